@@ -1,0 +1,385 @@
+// Load and save of a large feed store (50 rooms of 500 posts, about 18 MB),
+// each beside a reference: the load against a plain read of the file and a
+// fast validating On-Demand parse into the same records, the save against a
+// plain crash-safe write (write, fsync, rename) of the same bytes.
+//
+//   store_bench --benchmark_counters_tabular=true
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include <simdjson.h>
+
+#include "store/atomic_file.h"
+#include "store/records.h"
+
+namespace pallimo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// --- A realistic store ------------------------------------------------------------
+
+std::string hangul_words(std::mt19937& random, int syllables) {
+  std::string text;
+  std::uniform_int_distribution<int> syllable(0xAC00, 0xD7A3);
+  std::uniform_int_distribution<int> word_length(1, 5);
+  int until_blank = word_length(random);
+  for (int i = 0; i < syllables; ++i) {
+    const int code = syllable(random);
+    text += static_cast<char>(0xE0 | (code >> 12));
+    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+    if (--until_blank == 0) {
+      text += random() % 7 == 0 ? ", " : " ";
+      until_blank = word_length(random);
+    }
+  }
+  return text;
+}
+
+Db make_large_db() {
+  std::mt19937 random(20240601);
+  Db db;
+  db.channels = {"cafe", "blog"};
+  db.notif_size = "large";
+  db.onboarded = true;
+  const std::int64_t now = 1'717'000'000;
+  for (int r = 0; r < 50; ++r) {
+    std::string cid = r == 0    ? "__mine__"
+                      : r < 30  ? std::to_string(10'000'000 + r * 7919)
+                      : r < 42  ? "blog:user" + std::to_string(r)
+                                : "sub:b" + std::to_string(r * 104729);
+    Room room{cid, hangul_words(random, 6), r == 7, {}};
+    for (int p = 0; p < 500; ++p) {
+      Item item;
+      item.id = std::to_string(1'000'000 + r * 1000 + p);
+      item.url = "https://m.cafe.naver.com/ca-fe/web/cafes/" + std::to_string(10'000'000 + r) +
+                 "/articles/" + item.id + "?fromList=true&menuId=" + std::to_string(p % 40);
+      item.title = hangul_words(random, 12 + static_cast<int>(random() % 24)) + " [" +
+                   std::to_string(random() % 100) + "]";
+      item.kind = static_cast<Kind>(random() % 6);
+      item.body = hangul_words(random, 140 + static_cast<int>(random() % 80)) +
+                  (p % 9 == 0 ? "\n\"인용\" \\ 끝\t" : "");
+      if (p % 3 != 0) {
+        item.img = "https://cafeptthumb-phinf.pstatic.net/MjAyNDA2MDFf" + std::to_string(random()) +
+                   "/image.jpg?type=w1600";
+      }
+      item.meta = "댓글 " + std::to_string(random() % 300) + " · 조회 " + std::to_string(random() % 90000);
+      item.ts = now - 500 + p;
+      item.read = p % 4 != 0;
+      item.saved = p % 50 == 0;
+      item.deleted = p % 97 == 0;
+      room.items.push_back(std::move(item));
+    }
+    db.rooms.emplace(cid, std::move(room));
+  }
+  for (int s = 0; s < 12; ++s) {
+    db.subs.push_back(Sub{"b" + std::to_string(s * 104729), "dcinside",
+                          "https://gall.dcinside.com/board/lists/?id=board" + std::to_string(s),
+                          hangul_words(random, 4), s % 2 ? "keyword" : "all", s % 2 ? "할인" : "", "",
+                          0, 0, 0});
+  }
+  return db;
+}
+
+// The store on disk, made once for every benchmark of the run.
+struct Fixture {
+  Fixture() {
+    folder = fs::temp_directory_path() / ("pallimo-store-bench-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    path = folder / "feed_store.json";
+    db = make_large_db();
+    bytes = write_db(db);
+    std::string error;
+    if (!write_file_atomic(path, bytes, &error)) throw std::runtime_error(error);
+  }
+  ~Fixture() {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+  fs::path folder;
+  fs::path path;
+  Db db;
+  std::string bytes;
+};
+
+Fixture& fixture() {
+  static Fixture shared;
+  return shared;
+}
+
+// --- Reference: On-Demand parse into the same records -------------------------------
+
+namespace od = simdjson::ondemand;
+
+#define OD_CHECK(expr) \
+  if ((expr) != simdjson::SUCCESS) return false
+
+bool od_text(od::value value, std::string& out) {
+  std::string_view text;
+  OD_CHECK(value.get_string().get(text));
+  out.assign(text);
+  return true;
+}
+
+bool od_item(od::value value, Item& item) {
+  od::object object;
+  OD_CHECK(value.get_object().get(object));
+  for (auto field : object) {
+    std::string_view key;
+    OD_CHECK(field.unescaped_key().get(key));
+    od::value v;
+    OD_CHECK(field.value().get(v));
+    if (key == "id") { if (!od_text(v, item.id)) return false; }
+    else if (key == "url") { if (!od_text(v, item.url)) return false; }
+    else if (key == "title") { if (!od_text(v, item.title)) return false; }
+    else if (key == "kind") {
+      std::string_view name;
+      OD_CHECK(v.get_string().get(name));
+      auto kind = kind_from_name(name);
+      if (!kind) return false;
+      item.kind = *kind;
+    }
+    else if (key == "body") { if (!od_text(v, item.body)) return false; }
+    else if (key == "img") { if (!od_text(v, item.img)) return false; }
+    else if (key == "meta") { if (!od_text(v, item.meta)) return false; }
+    else if (key == "ts") { OD_CHECK(v.get_int64().get(item.ts)); }
+    else if (key == "read") { OD_CHECK(v.get_bool().get(item.read)); }
+    else if (key == "saved") { OD_CHECK(v.get_bool().get(item.saved)); }
+    else if (key == "deleted") { OD_CHECK(v.get_bool().get(item.deleted)); }
+  }
+  return true;
+}
+
+bool od_room(od::value value, Room& room) {
+  od::object object;
+  OD_CHECK(value.get_object().get(object));
+  for (auto field : object) {
+    std::string_view key;
+    OD_CHECK(field.unescaped_key().get(key));
+    od::value v;
+    OD_CHECK(field.value().get(v));
+    if (key == "cid") { if (!od_text(v, room.cid)) return false; }
+    else if (key == "name") { if (!od_text(v, room.name)) return false; }
+    else if (key == "hidden") { OD_CHECK(v.get_bool().get(room.hidden)); }
+    else if (key == "items") {
+      od::array array;
+      OD_CHECK(v.get_array().get(array));
+      for (auto entry : array) {
+        od::value item_value;
+        OD_CHECK(entry.get(item_value));
+        if (!od_item(item_value, room.items.emplace_back())) return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool od_sub(od::value value, Sub& sub) {
+  od::object object;
+  OD_CHECK(value.get_object().get(object));
+  for (auto field : object) {
+    std::string_view key;
+    OD_CHECK(field.unescaped_key().get(key));
+    od::value v;
+    OD_CHECK(field.value().get(v));
+    if (key == "id") { if (!od_text(v, sub.id)) return false; }
+    else if (key == "site") { if (!od_text(v, sub.site)) return false; }
+    else if (key == "url") { if (!od_text(v, sub.url)) return false; }
+    else if (key == "name") { if (!od_text(v, sub.name)) return false; }
+    else if (key == "mode") { if (!od_text(v, sub.mode)) return false; }
+    else if (key == "keyword") { if (!od_text(v, sub.keyword)) return false; }
+    else if (key == "author") { if (!od_text(v, sub.author)) return false; }
+    else if (key == "min_comments") { OD_CHECK(v.get_int64().get(sub.min_comments)); }
+    else if (key == "min_likes") { OD_CHECK(v.get_int64().get(sub.min_likes)); }
+    else if (key == "min_views") { OD_CHECK(v.get_int64().get(sub.min_views)); }
+  }
+  return true;
+}
+
+bool od_db(od::parser& parser, const simdjson::padded_string& json, Db& db) {
+  od::document doc;
+  OD_CHECK(parser.iterate(json).get(doc));
+  od::object object;
+  OD_CHECK(doc.get_object().get(object));
+  for (auto field : object) {
+    std::string_view key;
+    OD_CHECK(field.unescaped_key().get(key));
+    od::value v;
+    OD_CHECK(field.value().get(v));
+    if (key == "rooms") {
+      od::object rooms;
+      OD_CHECK(v.get_object().get(rooms));
+      for (auto member : rooms) {
+        std::string_view room_key;
+        OD_CHECK(member.unescaped_key().get(room_key));
+        od::value room_value;
+        OD_CHECK(member.value().get(room_value));
+        Room room;
+        if (!od_room(room_value, room)) return false;
+        db.rooms.insert_or_assign(std::string(room_key), std::move(room));
+      }
+    } else if (key == "mute") { OD_CHECK(v.get_bool().get(db.mute)); }
+    else if (key == "os_toast") { OD_CHECK(v.get_bool().get(db.os_toast)); }
+    else if (key == "onboarded") { OD_CHECK(v.get_bool().get(db.onboarded)); }
+    else if (key == "notif_size") { if (!od_text(v, db.notif_size)) return false; }
+    else if (key == "channels") {
+      od::array array;
+      OD_CHECK(v.get_array().get(array));
+      for (auto entry : array) {
+        od::value text;
+        OD_CHECK(entry.get(text));
+        if (!od_text(text, db.channels.emplace_back())) return false;
+      }
+    } else if (key == "subs") {
+      od::array array;
+      OD_CHECK(v.get_array().get(array));
+      for (auto entry : array) {
+        od::value sub;
+        OD_CHECK(entry.get(sub));
+        if (!od_sub(sub, db.subs.emplace_back())) return false;
+      }
+    }
+  }
+  // Nothing may follow the root object.
+  return doc.current_location().error() == simdjson::OUT_OF_BOUNDS;
+}
+
+// --- Reference: a plain crash-safe write -------------------------------------------
+
+void plain_atomic_write(const fs::path& path, std::string_view bytes) {
+  const std::string temporary = path.string() + ".plain-tmp";
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("open");
+  if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) throw std::runtime_error("write");
+  if (::fsync(fd) != 0) throw std::runtime_error("fsync");
+  ::close(fd);
+  if (::rename(temporary.c_str(), path.c_str()) != 0) throw std::runtime_error("rename");
+}
+
+void set_bytes(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(fixture().bytes.size()));
+  state.counters["MB"] = static_cast<double>(fixture().bytes.size()) / 1e6;
+}
+
+// --- Load -------------------------------------------------------------------------------
+
+void BM_LoadStore(benchmark::State& state) {
+  const fs::path& path = fixture().path;
+  for (auto _ : state) {
+    auto bytes = read_whole_file(path);
+    auto db = read_db(*bytes);
+    if (!db) state.SkipWithError("read_db failed");
+    benchmark::DoNotOptimize(db);
+  }
+  set_bytes(state);
+}
+BENCHMARK(BM_LoadStore)->Unit(benchmark::kMillisecond);
+
+void BM_ReadDbFromMemory(benchmark::State& state) {
+  const std::string& bytes = fixture().bytes;
+  for (auto _ : state) {
+    auto db = read_db(bytes);
+    if (!db) state.SkipWithError("read_db failed");
+    benchmark::DoNotOptimize(db);
+  }
+  set_bytes(state);
+}
+BENCHMARK(BM_ReadDbFromMemory)->Unit(benchmark::kMillisecond);
+
+void BM_ReadFilePlain(benchmark::State& state) {
+  const fs::path& path = fixture().path;
+  for (auto _ : state) {
+    auto bytes = read_whole_file(path);
+    benchmark::DoNotOptimize(bytes);
+  }
+  set_bytes(state);
+}
+BENCHMARK(BM_ReadFilePlain)->Unit(benchmark::kMillisecond);
+
+void BM_OnDemandLoadReference(benchmark::State& state) {
+  const fs::path& path = fixture().path;
+  od::parser parser;
+  for (auto _ : state) {
+    simdjson::padded_string json;
+    if (simdjson::padded_string::load(path.string()).get(json)) state.SkipWithError("load failed");
+    Db db;
+    if (!od_db(parser, json, db)) state.SkipWithError("on-demand parse failed");
+    benchmark::DoNotOptimize(db);
+  }
+  set_bytes(state);
+}
+BENCHMARK(BM_OnDemandLoadReference)->Unit(benchmark::kMillisecond);
+
+void BM_OnDemandParseReference(benchmark::State& state) {
+  const simdjson::padded_string json(fixture().bytes);
+  od::parser parser;
+  for (auto _ : state) {
+    Db db;
+    if (!od_db(parser, json, db)) state.SkipWithError("on-demand parse failed");
+    benchmark::DoNotOptimize(db);
+  }
+  set_bytes(state);
+}
+BENCHMARK(BM_OnDemandParseReference)->Unit(benchmark::kMillisecond);
+
+void BM_ReadDbGarbage100MB(benchmark::State& state) {
+  std::string garbage(100u << 20, '\0');
+  std::mt19937_64 random(1);
+  for (std::size_t i = 0; i + 8 <= garbage.size(); i += 8) {
+    const std::uint64_t word = random();
+    std::memcpy(&garbage[i], &word, 8);
+  }
+  garbage[0] = '{';
+  for (auto _ : state) benchmark::DoNotOptimize(read_db(garbage));
+}
+BENCHMARK(BM_ReadDbGarbage100MB)->Unit(benchmark::kMillisecond);
+
+// --- Save -------------------------------------------------------------------------------
+
+void BM_SaveStore(benchmark::State& state) {
+  const Db& db = fixture().db;
+  const fs::path path = fixture().folder / "saved.json";
+  for (auto _ : state) {
+    std::string document;
+    document.reserve(128);
+    write_db(document, db);
+    std::string error;
+    if (!write_file_atomic(path, document, &error)) state.SkipWithError(error.c_str());
+  }
+  set_bytes(state);
+}
+BENCHMARK(BM_SaveStore)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlainAtomicWriteReference(benchmark::State& state) {
+  const std::string& bytes = fixture().bytes;
+  const fs::path path = fixture().folder / "plain.json";
+  for (auto _ : state) plain_atomic_write(path, bytes);
+  set_bytes(state);
+}
+BENCHMARK(BM_PlainAtomicWriteReference)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WriteDbToMemory(benchmark::State& state) {
+  const Db& db = fixture().db;
+  for (auto _ : state) {
+    std::string document = write_db(db);
+    benchmark::DoNotOptimize(document);
+  }
+  set_bytes(state);
+}
+BENCHMARK(BM_WriteDbToMemory)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace pallimo
+
+BENCHMARK_MAIN();

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Configures and builds everything into build/ (or $PALLIMO_BUILD).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${PALLIMO_BUILD:-$root/build}"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)"

@@ -1,0 +1,8 @@
+// The program's entry on the wx platform.
+#pragma once
+
+namespace pallimo {
+
+int run(int argc, char** argv);
+
+}  // namespace pallimo

@@ -1,0 +1,510 @@
+#include "platform/wx/wx_shell.h"
+
+#include <wx/app.h>
+#include <wx/display.h>
+#include <wx/frame.h>
+#include <wx/panel.h>
+#include <wx/webview.h>
+
+#include <webkit2/webkit2.h>
+
+#include <nlohmann/json.hpp>
+
+#include <iostream>
+
+#include "config/assets.h"
+#include "config/config.h"
+#include "platform/wx/bridge_script.h"
+#include "util/paths.h"
+
+namespace pallimo {
+
+namespace {
+
+constexpr const char* kBridgeHandler = "pallimo";
+
+bool is_own_origin(const std::string& url) {
+  const std::string origin = std::string(config::kAppOrigin) + "/";
+  return url.rfind(origin, 0) == 0;
+}
+
+void serve_own_scheme(WebKitURISchemeRequest* request, gpointer) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto asset = serve_asset(path ? path : "/");
+  if (!asset) {
+    GError* error = g_error_new_literal(g_quark_from_static_string("pallimo"), 404, "not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* body = new std::string(std::move(asset->body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_content_type(response, asset->mime.c_str());
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", asset->mime.c_str());
+  if (!asset->csp.empty())
+    soup_message_headers_append(headers, "Content-Security-Policy", asset->csp.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+struct SignalContext {
+  WxShell* shell;
+  std::string label;
+  std::shared_ptr<bool> alive;
+};
+
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                       gpointer data) {
+  auto* ctx = static_cast<SignalContext*>(data);
+  if (!*ctx->alive) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  gchar* text = jsc_value_to_string(value);
+  ctx->shell->on_bridge_message(ctx->label, text ? text : "");
+  g_free(text);
+}
+
+// Replaces wx's own "create" handler, which aborts the process on
+// window.open in wx 3.2: the request becomes a new-window report and no view
+// is made.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  auto* ctx = static_cast<SignalContext*>(data);
+  if (!*ctx->alive) return nullptr;
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  ctx->shell->on_create_request(ctx->label, uri ? uri : "");
+  return nullptr;
+}
+
+void free_context(gpointer data, GClosure*) { delete static_cast<SignalContext*>(data); }
+
+Monitor monitor_of(unsigned index) {
+  wxDisplay display(index);
+  const double scale = display.GetScaleFactor();
+  const wxRect geo = display.GetGeometry();
+  const wxRect work = display.GetClientArea();
+  Monitor m;
+  m.scale_factor = scale;
+  m.position = {static_cast<int32_t>(geo.x * scale), static_cast<int32_t>(geo.y * scale)};
+  m.size = {static_cast<uint32_t>(geo.width * scale), static_cast<uint32_t>(geo.height * scale)};
+  m.work_position = {static_cast<int32_t>(work.x * scale), static_cast<int32_t>(work.y * scale)};
+  m.work_size = {static_cast<uint32_t>(work.width * scale),
+                 static_cast<uint32_t>(work.height * scale)};
+  return m;
+}
+
+}  // namespace
+
+WxShell::WxShell(std::vector<std::string> args)
+    : args_(std::move(args)),
+      loop_thread_(std::this_thread::get_id()),
+      alive_(std::make_shared<bool>(true)) {}
+
+WxShell::~WxShell() { *alive_ = false; }
+
+void WxShell::register_app_scheme() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, config::kAppScheme, serve_own_scheme, nullptr,
+                                         nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, config::kAppScheme);
+}
+
+WxShell::WindowEntry* WxShell::window(const std::string& label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : &it->second;
+}
+
+wxWebView* WxShell::view(const std::string& label) {
+  auto it = views_.find(label);
+  return it == views_.end() ? nullptr : it->second.view;
+}
+
+bool WxShell::create_window(const WindowSpec& spec) {
+  if (windows_.count(spec.label)) return false;
+  long style = spec.decorations ? wxDEFAULT_FRAME_STYLE : wxBORDER_NONE;
+  if (!spec.resizable) style &= ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX);
+  if (spec.always_on_top) style |= wxSTAY_ON_TOP;
+  if (spec.skip_taskbar) style |= wxFRAME_NO_TASKBAR | wxFRAME_TOOL_WINDOW;
+  auto* frame = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(spec.title), wxDefaultPosition,
+                            wxDefaultSize, style);
+  // A frame stretches a lone child over itself; the panel is that child, and
+  // the web views on it are placed by hand.
+  auto* panel = new wxPanel(frame, wxID_ANY);
+  frame->SetClientSize(wxSize(static_cast<int>(spec.width), static_cast<int>(spec.height)));
+  if (spec.min_width > 0 || spec.min_height > 0)
+    frame->SetMinClientSize(
+        wxSize(static_cast<int>(spec.min_width), static_cast<int>(spec.min_height)));
+  windows_[spec.label] = {frame, panel, nullptr};
+  const std::string label = spec.label;
+  auto alive = alive_;
+  frame->Bind(wxEVT_SIZE, [this, label, alive](wxSizeEvent& e) {
+    e.Skip();
+    if (!*alive) return;
+    auto* w = window(label);
+    if (!w) return;
+    w->panel->SetSize(w->frame->GetClientSize());
+    if (!w->handler) return;
+    WindowEvent ev{WindowEventKind::Resized};
+    w->handler(ev);
+  });
+  frame->Bind(wxEVT_MOVE, [this, label, alive](wxMoveEvent& e) {
+    e.Skip();
+    if (!*alive) return;
+    auto* w = window(label);
+    if (!w || !w->handler) return;
+    WindowEvent ev{WindowEventKind::Moved};
+    w->handler(ev);
+  });
+  frame->Bind(wxEVT_CLOSE_WINDOW, [this, label, alive](wxCloseEvent& e) {
+    auto* w = *alive ? window(label) : nullptr;
+    WindowEvent ev{WindowEventKind::CloseRequested};
+    if (w && w->handler) w->handler(ev);
+    if (ev.prevent_close && e.CanVeto()) {
+      e.Veto();
+      return;
+    }
+    e.Skip();
+  });
+  if (spec.visible) frame->Show(spec.focus);
+  if (spec.visible && !spec.focus) frame->ShowWithoutActivating();
+  return true;
+}
+
+bool WxShell::has_window(const std::string& label) { return window(label) != nullptr; }
+
+std::optional<PhysicalSize> WxShell::inner_size(const std::string& label) {
+  auto* w = window(label);
+  if (!w) return std::nullopt;
+  const double s = w->frame->GetDPIScaleFactor();
+  wxSize size = w->frame->GetClientSize();
+  return PhysicalSize{static_cast<uint32_t>(std::max(0, size.x) * s),
+                      static_cast<uint32_t>(std::max(0, size.y) * s)};
+}
+
+std::optional<PhysicalPosition> WxShell::outer_position(const std::string& label) {
+  auto* w = window(label);
+  if (!w) return std::nullopt;
+  const double s = w->frame->GetDPIScaleFactor();
+  wxPoint p = w->frame->GetPosition();
+  return PhysicalPosition{static_cast<int32_t>(p.x * s), static_cast<int32_t>(p.y * s)};
+}
+
+std::optional<double> WxShell::scale_factor(const std::string& label) {
+  auto* w = window(label);
+  if (!w) return std::nullopt;
+  return w->frame->GetDPIScaleFactor();
+}
+
+std::optional<bool> WxShell::is_minimized(const std::string& label) {
+  auto* w = window(label);
+  if (!w) return std::nullopt;
+  return w->frame->IsIconized();
+}
+
+bool WxShell::set_inner_size(const std::string& label, double width, double height) {
+  auto* w = window(label);
+  if (!w) return false;
+  w->frame->SetClientSize(wxSize(static_cast<int>(width), static_cast<int>(height)));
+  return true;
+}
+
+bool WxShell::set_position(const std::string& label, double x, double y) {
+  auto* w = window(label);
+  if (!w) return false;
+  w->frame->Move(static_cast<int>(x), static_cast<int>(y));
+  return true;
+}
+
+bool WxShell::show_window(const std::string& label) {
+  auto* w = window(label);
+  if (!w) return false;
+  w->frame->Show(true);
+  return true;
+}
+
+bool WxShell::hide_window(const std::string& label) {
+  auto* w = window(label);
+  if (!w) return false;
+  w->frame->Hide();
+  return true;
+}
+
+bool WxShell::unminimize_window(const std::string& label) {
+  auto* w = window(label);
+  if (!w) return false;
+  w->frame->Iconize(false);
+  return true;
+}
+
+bool WxShell::focus_window(const std::string& label) {
+  auto* w = window(label);
+  if (!w) return false;
+  w->frame->Raise();
+  w->frame->SetFocus();
+  return true;
+}
+
+bool WxShell::on_window_event(const std::string& label,
+                              std::function<void(WindowEvent&)> handler) {
+  auto* w = window(label);
+  if (!w) return false;
+  w->handler = std::move(handler);
+  return true;
+}
+
+std::optional<Monitor> WxShell::current_monitor(const std::string& label) {
+  auto* w = window(label);
+  if (!w) return std::nullopt;
+  int index = wxDisplay::GetFromWindow(w->frame);
+  if (index == wxNOT_FOUND) {
+    // A window not yet mapped has no display of its own; the primary holds it.
+    if (wxDisplay::GetCount() == 0) return std::nullopt;
+    index = 0;
+  }
+  return monitor_of(static_cast<unsigned>(index));
+}
+
+std::optional<std::vector<Monitor>> WxShell::available_monitors() {
+  std::vector<Monitor> list;
+  for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) list.push_back(monitor_of(i));
+  return list;
+}
+
+std::optional<Monitor> WxShell::primary_monitor() {
+  for (unsigned i = 0; i < wxDisplay::GetCount(); ++i)
+    if (wxDisplay(i).IsPrimary()) return monitor_of(i);
+  if (wxDisplay::GetCount() == 0) return std::nullopt;
+  return monitor_of(0);
+}
+
+bool WxShell::add_webview(const std::string& window_label, const WebViewSpec& spec) {
+  auto* w = window(window_label);
+  if (!w || views_.count(spec.label)) return false;
+  register_app_scheme();
+  const std::string url = spec.app_page.empty()
+                              ? spec.url
+                              : std::string(config::kAppOrigin) + "/" + spec.app_page;
+  // Created empty so that the handlers are in place before the first load.
+  wxWebView* wv = wxWebView::New(w->panel, wxID_ANY, "",
+                                 wxPoint(static_cast<int>(spec.x), static_cast<int>(spec.y)),
+                                 wxSize(static_cast<int>(spec.width), static_cast<int>(spec.height)),
+                                 wxWebViewBackendDefault, wxBORDER_NONE);
+  if (!wv) return false;
+  views_[spec.label] = {window_label, wv};
+  auto* native = static_cast<WebKitWebView*>(wv->GetNativeBackend());
+  const std::string label = spec.label;
+
+  guint create_id = g_signal_lookup("create", WEBKIT_TYPE_WEB_VIEW);
+  g_signal_handlers_disconnect_matched(native,
+                                       static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID |
+                                                                     G_SIGNAL_MATCH_DATA),
+                                       create_id, 0, nullptr, nullptr, wv);
+  g_signal_connect_data(native, "create", G_CALLBACK(on_create),
+                        new SignalContext{this, label, alive_}, free_context,
+                        static_cast<GConnectFlags>(0));
+
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(native);
+  const bool own_page = !spec.app_page.empty();
+  if (own_page) {
+    // Only our own pages get the bridge; sites in tabs and "watch" never do.
+    webkit_user_content_manager_register_script_message_handler(content, kBridgeHandler);
+    g_signal_connect_data(content, "script-message-received::pallimo",
+                          G_CALLBACK(on_script_message), new SignalContext{this, label, alive_},
+                          free_context, static_cast<GConnectFlags>(0));
+    WebKitUserScript* bridge = webkit_user_script_new(
+        bridge_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, bridge);
+    webkit_user_script_unref(bridge);
+  }
+  if (!spec.init_script.empty()) {
+    WebKitUserScript* init = webkit_user_script_new(
+        spec.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, init);
+    webkit_user_script_unref(init);
+  }
+  if (!spec.user_agent.empty()) wv->SetUserAgent(wxString::FromUTF8(spec.user_agent));
+
+  auto alive = alive_;
+  wv->Bind(wxEVT_WEBVIEW_NAVIGATING, [this, label, alive](wxWebViewEvent& e) {
+    if (!*alive || !navigation_filter_) return;
+    if (!navigation_filter_(label, e.GetURL().utf8_string())) e.Veto();
+  });
+  wv->Bind(wxEVT_WEBVIEW_LOADED, [this, label, alive](wxWebViewEvent& e) {
+    if (!*alive || !page_load_handler_) return;
+    page_load_handler_(label, e.GetURL().utf8_string());
+  });
+  wv->Bind(wxEVT_WEBVIEW_NEWWINDOW, [this, label, alive](wxWebViewEvent& e) {
+    if (!*alive) return;
+    on_create_request(label, e.GetURL().utf8_string());
+  });
+  wv->LoadURL(wxString::FromUTF8(url));
+  return true;
+}
+
+bool WxShell::has_webview(const std::string& label) { return view(label) != nullptr; }
+
+bool WxShell::close_webview(const std::string& label) {
+  auto it = views_.find(label);
+  if (it == views_.end()) return false;
+  wxWebView* wv = it->second.view;
+  views_.erase(it);
+  wv->Destroy();
+  return true;
+}
+
+bool WxShell::set_webview_position(const std::string& label, double x, double y) {
+  auto* wv = view(label);
+  if (!wv) return false;
+  wv->Move(static_cast<int>(x), static_cast<int>(y));
+  return true;
+}
+
+bool WxShell::set_webview_size(const std::string& label, double width, double height) {
+  auto* wv = view(label);
+  if (!wv) return false;
+  wv->SetSize(wxSize(static_cast<int>(width), static_cast<int>(height)));
+  return true;
+}
+
+std::optional<std::string> WxShell::webview_url(const std::string& label) {
+  auto* wv = view(label);
+  if (!wv) return std::nullopt;
+  const char* uri = webkit_web_view_get_uri(static_cast<WebKitWebView*>(wv->GetNativeBackend()));
+  return std::string(uri ? uri : "");
+}
+
+bool WxShell::navigate_webview(const std::string& label, const std::string& url) {
+  auto* wv = view(label);
+  if (!wv) return false;
+  wv->LoadURL(wxString::FromUTF8(url));
+  return true;
+}
+
+bool WxShell::eval(const std::string& label, const std::string& script) {
+  auto* wv = view(label);
+  if (!wv) return false;
+  // WebKit's own evaluation: wx's RunScript wraps the script in eval(),
+  // which our pages' policy refuses, and spins the event loop.
+  webkit_web_view_evaluate_javascript(static_cast<WebKitWebView*>(wv->GetNativeBackend()),
+                                      script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+  return true;
+}
+
+bool WxShell::shows_own_page(const std::string& label) {
+  auto url = webview_url(label);
+  return url && is_own_origin(*url);
+}
+
+bool WxShell::emit_to(const std::string& label, const std::string& event,
+                      const std::string& payload_json) {
+  // Events go only to our own page in "chrome", the one view that may listen.
+  if (label != config::kChromeLabel || !shows_own_page(label)) return false;
+  std::string script = "window.__PALLIMO__&&window.__PALLIMO__.__emit(" +
+                       nlohmann::json(event).dump() + "," + payload_json + ");";
+  return eval(label, script);
+}
+
+void WxShell::settle(const std::string& label, uint64_t id, bool ok, const std::string& json) {
+  if (!shows_own_page(label)) return;
+  eval(label, "window.__PALLIMO__&&window.__PALLIMO__.__settle(" + std::to_string(id) + "," +
+                  (ok ? "true" : "false") + "," + json + ");");
+}
+
+void WxShell::on_bridge_message(const std::string& label, const std::string& message) {
+  // The message doesn't say which page sent it: accept it only while the
+  // view shows one of our own pages (whose policy admits no foreign frame).
+  if (label != config::kChromeLabel && label != config::kToastLabel) return;
+  if (!shows_own_page(label)) return;
+  nlohmann::json msg = nlohmann::json::parse(message, nullptr, false);
+  if (!msg.is_object() || !msg["id"].is_number_unsigned()) return;
+  const uint64_t id = msg["id"].get<uint64_t>();
+  const std::string kind = msg.value("kind", "");
+  if (kind == "listen") {
+    if (label == config::kChromeLabel)
+      settle(label, id, true, "null");
+    else
+      settle(label, id, false, nlohmann::json("event.listen not allowed on window " + label).dump());
+    return;
+  }
+  if (kind != "invoke" || !msg["cmd"].is_string()) return;
+  Invoke call;
+  call.webview_label = label;
+  call.command = msg["cmd"].get<std::string>();
+  call.payload_json = msg.contains("args") ? msg["args"].dump() : "{}";
+  auto alive = alive_;
+  auto answered = std::make_shared<bool>(false);
+  call.reply = [this, label, id, alive, answered](bool ok, const std::string& json) {
+    if (!*alive || *answered) return;
+    *answered = true;
+    settle(label, id, ok, json);
+  };
+  const std::string command = call.command;
+  if (!invoke_handler_ || !invoke_handler_(call))
+    settle(label, id, false, nlohmann::json("Command " + command + " not found").dump());
+}
+
+void WxShell::on_create_request(const std::string& label, const std::string& url) {
+  if (new_window_handler_) new_window_handler_(label, url);
+}
+
+void WxShell::set_navigation_filter(
+    std::function<bool(const std::string&, const std::string&)> filter) {
+  navigation_filter_ = std::move(filter);
+}
+
+void WxShell::set_page_load_handler(
+    std::function<void(const std::string&, const std::string&)> handler) {
+  page_load_handler_ = std::move(handler);
+}
+
+void WxShell::set_new_window_handler(
+    std::function<void(const std::string&, const std::string&)> handler) {
+  new_window_handler_ = std::move(handler);
+}
+
+void WxShell::set_invoke_handler(std::function<bool(Invoke&)> handler) {
+  invoke_handler_ = std::move(handler);
+}
+
+bool WxShell::run_on_loop(std::function<void()> task) {
+  if (on_loop_thread()) {
+    task();
+    return true;
+  }
+  if (!wxTheApp) return false;
+  wxTheApp->CallAfter(std::move(task));
+  return true;
+}
+
+bool WxShell::on_loop_thread() { return std::this_thread::get_id() == loop_thread_; }
+
+void WxShell::request_exit(int code) {
+  run_on_loop([code] {
+    if (wxTheApp) {
+      wxTheApp->ExitMainLoop();
+      std::exit(code);
+    }
+  });
+}
+
+std::optional<std::filesystem::path> WxShell::app_data_dir() { return user_app_folder(); }
+
+std::vector<std::string> WxShell::process_args() { return args_; }
+
+}  // namespace pallimo

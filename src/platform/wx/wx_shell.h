@@ -1,0 +1,103 @@
+// The Shell port on wxWidgets 3.2 with wxWebView on WebKitGTK.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/shell.h"
+
+class wxFrame;
+class wxPanel;
+class wxWebView;
+
+namespace pallimo {
+
+class WxShell : public Shell {
+ public:
+  explicit WxShell(std::vector<std::string> args);
+  ~WxShell() override;
+
+  // Registers our own scheme on the engine, once, before any web view exists.
+  static void register_app_scheme();
+
+  bool create_window(const WindowSpec& spec) override;
+  bool has_window(const std::string& label) override;
+  std::optional<PhysicalSize> inner_size(const std::string& window) override;
+  std::optional<PhysicalPosition> outer_position(const std::string& window) override;
+  std::optional<double> scale_factor(const std::string& window) override;
+  std::optional<bool> is_minimized(const std::string& window) override;
+  bool set_inner_size(const std::string& window, double width, double height) override;
+  bool set_position(const std::string& window, double x, double y) override;
+  bool show_window(const std::string& window) override;
+  bool hide_window(const std::string& window) override;
+  bool unminimize_window(const std::string& window) override;
+  bool focus_window(const std::string& window) override;
+  bool on_window_event(const std::string& window,
+                       std::function<void(WindowEvent&)> handler) override;
+
+  std::optional<Monitor> current_monitor(const std::string& window) override;
+  std::optional<std::vector<Monitor>> available_monitors() override;
+  std::optional<Monitor> primary_monitor() override;
+
+  bool add_webview(const std::string& window, const WebViewSpec& spec) override;
+  bool has_webview(const std::string& label) override;
+  bool close_webview(const std::string& label) override;
+  bool set_webview_position(const std::string& label, double x, double y) override;
+  bool set_webview_size(const std::string& label, double width, double height) override;
+  std::optional<std::string> webview_url(const std::string& label) override;
+  bool navigate_webview(const std::string& label, const std::string& url) override;
+  bool eval(const std::string& label, const std::string& script) override;
+  bool emit_to(const std::string& label, const std::string& event,
+               const std::string& payload_json) override;
+
+  void set_navigation_filter(
+      std::function<bool(const std::string&, const std::string&)> filter) override;
+  void set_page_load_handler(
+      std::function<void(const std::string&, const std::string&)> handler) override;
+  void set_new_window_handler(
+      std::function<void(const std::string&, const std::string&)> handler) override;
+  void set_invoke_handler(std::function<bool(Invoke&)> handler) override;
+
+  bool run_on_loop(std::function<void()> task) override;
+  bool on_loop_thread() override;
+  void request_exit(int code) override;
+
+  std::optional<std::filesystem::path> app_data_dir() override;
+  std::vector<std::string> process_args() override;
+
+  // Called by the page bridge's message handler.
+  void on_bridge_message(const std::string& label, const std::string& message);
+  // Called by our "create" handler: a page asked for a new window.
+  void on_create_request(const std::string& label, const std::string& url);
+
+ private:
+  struct WindowEntry {
+    wxFrame* frame = nullptr;
+    wxPanel* panel = nullptr;  // web views are placed by hand on it
+    std::function<void(WindowEvent&)> handler;
+  };
+  struct ViewEntry {
+    std::string window;
+    wxWebView* view = nullptr;
+  };
+
+  WindowEntry* window(const std::string& label);
+  wxWebView* view(const std::string& label);
+  bool shows_own_page(const std::string& label);
+  void settle(const std::string& label, uint64_t id, bool ok, const std::string& json);
+
+  std::vector<std::string> args_;
+  std::thread::id loop_thread_;
+  std::map<std::string, WindowEntry> windows_;
+  std::map<std::string, ViewEntry> views_;
+  std::function<bool(const std::string&, const std::string&)> navigation_filter_;
+  std::function<void(const std::string&, const std::string&)> page_load_handler_;
+  std::function<void(const std::string&, const std::string&)> new_window_handler_;
+  std::function<bool(Invoke&)> invoke_handler_;
+  std::shared_ptr<bool> alive_;
+};
+
+}  // namespace pallimo

@@ -1,0 +1,117 @@
+#include "shell_logic/layout.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "store/atomic_file.h"
+#include "store/records.h"
+
+namespace pallimo {
+
+void layout_webviews(App& app) {
+  Shell& shell = app.shell;
+  auto inner = shell.inner_size(MAIN_WINDOW);
+  auto scale = shell.scale_factor(MAIN_WINDOW);
+  if (!inner || !scale) return;
+  const double W = std::max(inner->width / *scale, 1.0);
+  const double H = std::max(inner->height / *scale, 1.0);
+
+  const Overlay overlay = app.state.get_overlay();
+  const std::vector<Tab> tabs = app.state.tab_list();
+  const bool ui_covers = overlay != Overlay::None || tabs.empty();
+
+  if (shell.has_webview("chrome")) {
+    shell.set_webview_position("chrome", 0, 0);
+    shell.set_webview_size("chrome", W, ui_covers ? H : TOP_BAR_HEIGHT);
+  }
+
+  const uint32_t active = app.state.get_active();
+  for (const Tab& tab : tabs) {
+    if (!shell.has_webview(tab.label)) continue;
+    if (ui_covers || tab.id != active) {
+      shell.set_webview_position(tab.label, PARKED_X, 0);
+      continue;
+    }
+    const double width = tab.mode == TabMode::Pc ? W : std::min(W, MOBILE_COLUMN_WIDTH);
+    const double x = std::max((W - width) / 2, 0.0);
+    shell.set_webview_position(tab.label, x, TOP_BAR_HEIGHT);
+    shell.set_webview_size(tab.label, width, std::max(H - TOP_BAR_HEIGHT, 1.0));
+  }
+}
+
+void on_main_window_event(App& app, WindowEvent& event) {
+  switch (event.kind) {
+    case WindowEventKind::Resized:
+      layout_webviews(app);
+      save_window_geometry(app);
+      break;
+    case WindowEventKind::Moved:
+      save_window_geometry(app);
+      break;
+    case WindowEventKind::CloseRequested:
+      save_window_geometry(app);
+      event.prevent_close = true;
+      app.shell.hide_window(MAIN_WINDOW);
+      break;
+    case WindowEventKind::Other:
+      break;
+  }
+}
+
+void save_window_geometry(App& app) {
+  Shell& shell = app.shell;
+  auto pos = shell.outer_position(MAIN_WINDOW);
+  if (!pos) return;
+  auto inner = shell.inner_size(MAIN_WINDOW);
+  if (!inner) return;
+  auto scale = shell.scale_factor(MAIN_WINDOW);
+  if (!scale || *scale <= 0) return;
+  if (shell.is_minimized(MAIN_WINDOW).value_or(false)) return;
+  auto path = window_json_path(app);
+  if (!path) return;
+  WinState ws;
+  ws.x = pos->x / *scale;
+  ws.y = pos->y / *scale;
+  ws.w = std::max(inner->width / *scale, 1.0);
+  ws.h = std::max(inner->height / *scale, 1.0);
+  // A failed write is retried by the next move, resize or close.
+  write_file_atomic(*path, write_win_state(ws), nullptr);
+}
+
+std::optional<std::filesystem::path> window_json_path(App& app) {
+  auto folder = app.app_folder();
+  if (!folder) return std::nullopt;
+  std::error_code ec;
+  std::filesystem::create_directories(*folder, ec);
+  if (ec || !std::filesystem::is_directory(*folder, ec)) return std::nullopt;
+  return *folder / "window.json";
+}
+
+std::optional<LogicalRect> monitor_bounds(App& app) {
+  auto m = app.shell.current_monitor(MAIN_WINDOW);
+  if (!m) return std::nullopt;
+  const double s = m->scale_factor;
+  if (s <= 0) return std::nullopt;
+  return LogicalRect{m->position.x / s, m->position.y / s, m->size.width / s, m->size.height / s};
+}
+
+void keep_on_monitor(App& app) {
+  auto bounds = monitor_bounds(app);
+  if (!bounds) return;
+  Shell& shell = app.shell;
+  auto inner = shell.inner_size(MAIN_WINDOW);
+  if (!inner) return;
+  auto scale = shell.scale_factor(MAIN_WINDOW);
+  if (!scale || *scale <= 0) return;
+  auto pos = shell.outer_position(MAIN_WINDOW);
+  if (!pos) return;
+  const double w = inner->width / *scale, h = inner->height / *scale;
+  const double x = pos->x / *scale, y = pos->y / *scale;
+  const double right_limit = bounds->x + std::max(bounds->w - w - 8, 0.0);
+  const double lower_limit = bounds->y + std::max(bounds->h - h - 48, 0.0);
+  const double nx = std::max(std::min(x, right_limit), bounds->x);
+  const double ny = std::max(std::min(y, lower_limit), bounds->y);
+  shell.set_position(MAIN_WINDOW, nx, ny);
+}
+
+}  // namespace pallimo

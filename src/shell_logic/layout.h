@@ -1,0 +1,28 @@
+// The main window: placement of "chrome" and the tab web views, the window's
+// own events, its saved geometry and the monitor that holds it.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "app/app.h"
+
+namespace pallimo {
+
+inline constexpr double TOP_BAR_HEIGHT = 52;
+inline constexpr double MOBILE_COLUMN_WIDTH = 520;
+inline constexpr double PARKED_X = -20000;
+inline constexpr const char* MAIN_WINDOW = "main";
+
+struct LogicalRect {
+  double x = 0, y = 0, w = 0, h = 0;
+};
+
+void layout_webviews(App& app);
+void on_main_window_event(App& app, WindowEvent& event);
+void save_window_geometry(App& app);
+std::optional<std::filesystem::path> window_json_path(App& app);
+std::optional<LogicalRect> monitor_bounds(App& app);
+void keep_on_monitor(App& app);
+
+}  // namespace pallimo

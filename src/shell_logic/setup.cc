@@ -1,0 +1,106 @@
+#include "shell_logic/setup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+#include "shell_logic/layout.h"
+#include "store/atomic_file.h"
+#include "store/records.h"
+#include "store/store.h"
+#include "util/text.h"
+
+namespace pallimo {
+
+std::optional<std::string> site_arg(const std::vector<std::string>& args) {
+  auto it = std::find(args.begin(), args.end(), std::string("--site"));
+  if (it == args.end() || std::next(it) == args.end()) return std::nullopt;
+  std::string address = trim_unicode_space(*std::next(it));
+  if (address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0) return address;
+  return std::nullopt;
+}
+
+namespace {
+
+void first_sizing(App& app) {
+  Shell& shell = app.shell;
+  auto bounds = monitor_bounds(app);
+  if (!bounds) {
+    shell.set_inner_size(MAIN_WINDOW, 1180, 770);
+    return;
+  }
+  const double w = std::min(std::max(bounds->w - 48, 760.0), 1180.0);
+  const double h = std::min(std::max(bounds->h - 72, 520.0), 770.0);
+  shell.set_inner_size(MAIN_WINDOW, w, h);
+  shell.set_position(MAIN_WINDOW, bounds->x + (bounds->w - w) / 2,
+                     bounds->y + (bounds->h - h) / 2);
+}
+
+bool saved_window_matches(const WinState& ws, const Monitor& m) {
+  const double s = m.scale_factor;
+  const double mx = m.position.x / s, my = m.position.y / s;
+  const double mw = m.size.width / s, mh = m.size.height / s;
+  return ws.x + std::max(ws.w, 200.0) > mx + 80 && ws.x < mx + mw - 80 && ws.y + 30 < my + mh &&
+         ws.y + std::max(ws.h, 200.0) > my + 30;
+}
+
+void restore_saved_position(App& app) {
+  auto path = window_json_path(app);
+  if (!path) return;
+  auto bytes = read_whole_file(*path);
+  if (!bytes) return;
+  auto ws = read_win_state(*bytes);
+  if (!ws || !std::isfinite(ws->x) || !std::isfinite(ws->y)) return;
+  auto monitors = app.shell.available_monitors();
+  if (!monitors) return;
+  for (const Monitor& m : *monitors) {
+    if (m.scale_factor <= 0) continue;
+    if (!saved_window_matches(*ws, m)) continue;
+    app.shell.set_position(MAIN_WINDOW, ws->x, ws->y);
+    keep_on_monitor(app);
+    return;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> setup(App& app) {
+  Shell& shell = app.shell;
+  load_store(app.store, app.app_folder());
+
+  WindowSpec main;
+  main.label = MAIN_WINDOW;
+  main.title = "팔리모";
+  main.width = 1180;
+  main.height = 770;
+  main.min_width = 760;
+  main.min_height = 520;
+  if (!shell.create_window(main)) return "window \"main\" could not be created";
+
+  WebViewSpec chrome;
+  chrome.label = "chrome";
+  chrome.app_page = "index.html";
+  chrome.x = 0;
+  chrome.y = 0;
+  chrome.width = 1180;
+  chrome.height = TOP_BAR_HEIGHT;
+  if (!shell.add_webview(MAIN_WINDOW, chrome)) return "web view \"chrome\" could not be created";
+
+  if (auto address = site_arg(shell.process_args())) {
+    std::cout << "[시작] 바로가기 예약 " << *address << std::endl;
+    std::lock_guard lock(app.state.pending_url_mutex);
+    app.state.pending_url = *address;
+  }
+  app.state.set_overlay(Overlay::Feed);
+
+  first_sizing(app);
+  restore_saved_position(app);
+  layout_webviews(app);
+
+  // The tray and the watcher's delayed start join here.
+
+  shell.on_window_event(MAIN_WINDOW, [&app](WindowEvent& e) { on_main_window_event(app, e); });
+  return std::nullopt;
+}
+
+}  // namespace pallimo

@@ -1,0 +1,132 @@
+#include "store/add_post.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string_view>
+#include <utility>
+
+namespace pallimo {
+
+std::int64_t unix_now() {
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                     std::chrono::system_clock::now().time_since_epoch())
+                     .count();
+  return seconds < 0 ? 0 : static_cast<std::int64_t>(seconds);
+}
+
+void sort_items_by_ts(std::vector<Item>& items) {
+  // Insertion sort: each out-of-place item moves behind the last item with a
+  // ts not greater than its own, which keeps equal ts in append order. A list
+  // read from disk may be in any order, so a badly shuffled one falls back
+  // to a merge sort instead of costing n² moves.
+  const std::size_t budget = 4 * items.size() + 16;
+  std::size_t moved = 0;
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    if (items[i - 1].ts <= items[i].ts) continue;
+    auto begin = items.begin();
+    auto place = std::upper_bound(begin, begin + static_cast<std::ptrdiff_t>(i), items[i].ts,
+                                  [](std::int64_t ts, const Item& item) { return ts < item.ts; });
+    moved += static_cast<std::size_t>(begin + static_cast<std::ptrdiff_t>(i) - place);
+    std::rotate(place, begin + static_cast<std::ptrdiff_t>(i), begin + static_cast<std::ptrdiff_t>(i) + 1);
+    if (moved > budget) {
+      std::stable_sort(items.begin(), items.end(),
+                       [](const Item& a, const Item& b) { return a.ts < b.ts; });
+      return;
+    }
+  }
+}
+
+void drop_items_before(std::vector<Item>& items, std::int64_t cutoff) {
+  std::erase_if(items, [cutoff](const Item& item) { return item.ts < cutoff; });
+}
+
+namespace {
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
+
+// Board-subscription rooms always pass; other rooms only when the user chose
+// their channel (or chose none at all).
+bool channel_allows(const Db& db, std::string_view cid) {
+  if (starts_with(cid, "sub:") || db.channels.empty()) return true;
+  const std::string_view channel = starts_with(cid, "blog:") ? "blog" : "cafe";
+  return std::find(db.channels.begin(), db.channels.end(), channel) != db.channels.end();
+}
+
+bool name_not_given(const Room& room) { return room.name.empty() || room.name == room.cid; }
+
+// A room without a name of its own takes the one a report carries.
+bool fill_room_name(Room& room, const std::string& room_name) {
+  if (room_name.empty() || !name_not_given(room)) return false;
+  room.name = room_name;
+  return true;
+}
+
+// A post seen again may bring the excerpt or picture it lacked; nothing else
+// of it changes. True when something was taken.
+bool fill_known_post(Item& known, Item& report) {
+  bool changed = false;
+  if (known.body.empty() && !report.body.empty()) {
+    known.body = std::move(report.body);
+    changed = true;
+  }
+  if (known.img.empty() && !report.img.empty()) {
+    known.img = std::move(report.img);
+    changed = true;
+  }
+  return changed;
+}
+
+void keep_newest(std::vector<Item>& items) {
+  if (items.size() > MAX_ITEMS_PER_ROOM) {
+    items.erase(items.begin(), items.end() - static_cast<std::ptrdiff_t>(MAX_ITEMS_PER_ROOM));
+  }
+}
+
+template <class Clock>
+bool file_post(Store& store, const std::string& cid, const std::string& room_name, Item item,
+               Clock now) {
+  auto guard = lock_store(store);
+  Db* db = guard.usable();
+  if (!db) return false;
+  if (!channel_allows(*db, cid)) return false;
+
+  auto [place, created] = db->rooms.try_emplace(cid);
+  Room& room = place->second;
+  if (created) {
+    room.cid = cid;
+    room.name = room_name;
+  }
+
+  if (room.hidden) {
+    if (fill_room_name(room, room_name)) guard.raise_dirty();
+    return false;
+  }
+  if (fill_room_name(room, room_name)) guard.raise_dirty();
+
+  auto known = std::find_if(room.items.begin(), room.items.end(),
+                            [&](const Item& stored) { return stored.id == item.id; });
+  if (known != room.items.end()) {
+    if (fill_known_post(*known, item)) guard.raise_dirty();
+    return false;
+  }
+
+  room.items.push_back(std::move(item));
+  if (room.items.size() >= 2) sort_items_by_ts(room.items);
+  drop_items_before(room.items, now() - ITEM_MAX_AGE_SECS);
+  keep_newest(room.items);
+  guard.raise_dirty();
+  return true;
+}
+
+}  // namespace
+
+bool add_post(Store& store, const std::string& cid, const std::string& room_name, Item item) {
+  return file_post(store, cid, room_name, std::move(item), unix_now);
+}
+
+bool add_post(Store& store, const std::string& cid, const std::string& room_name, Item item,
+              std::int64_t now) {
+  return file_post(store, cid, room_name, std::move(item), [now] { return now; });
+}
+
+}  // namespace pallimo

@@ -1,0 +1,35 @@
+// Filing a post in its room: the store's one way of creating rooms and
+// items, keeping each room in time order and within its age and size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "store/records.h"
+#include "store/store.h"
+
+namespace pallimo {
+
+inline constexpr std::int64_t ITEM_MAX_AGE_SECS = 2'592'000;  // 30 days
+inline constexpr std::size_t MAX_ITEMS_PER_ROOM = 500;
+
+// Whole seconds since 1970-01-01 UTC; 0 when the clock reads earlier.
+std::int64_t unix_now();
+
+// Stable, ascending by ts. About one pass when only the last item is out of
+// place, which is the case after an append.
+void sort_items_by_ts(std::vector<Item>& items);
+
+// Removes every item with ts < cutoff, keeping the order of the rest.
+void drop_items_before(std::vector<Item>& items, std::int64_t cutoff);
+
+// Files `item` in the room `cid`, creating the room (named `room_name`) when
+// needed. True only when the item was appended as a new post.
+bool add_post(Store& store, const std::string& cid, const std::string& room_name, Item item);
+// The same with the clock reading of the age cut given, for tests.
+bool add_post(Store& store, const std::string& cid, const std::string& room_name, Item item,
+              std::int64_t now);
+
+}  // namespace pallimo

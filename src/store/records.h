@@ -1,0 +1,142 @@
+// The feed store's records and their JSON form: feed_store.json (Db) and
+// window.json (WinState). The writer emits exact, compact bytes; the reader
+// is strict and fails the whole document on any error, so a damaged file
+// never yields a half-read store.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// The element-level readers take simdjson DOM values; a declaration keeps
+// the (very large) simdjson header out of every file that needs the records.
+namespace simdjson::dom {
+class element;
+}
+
+namespace pallimo {
+
+// How a post was found. Stored in one byte; the JSON form is the variant name.
+enum class Kind : std::uint8_t { Board = 0, Keyword = 1, Member = 2, Mine = 3, Blog = 4, Etc = 5 };
+
+struct Item {
+  std::string id;
+  std::string url;
+  std::string title;
+  Kind kind = Kind::Board;
+  std::string body;
+  std::string img;
+  std::string meta;
+  std::int64_t ts = 0;
+  bool read = false;
+  bool saved = false;
+  bool deleted = false;
+
+  bool operator==(const Item&) const = default;
+};
+
+struct Room {
+  std::string cid;
+  std::string name;
+  bool hidden = false;
+  std::vector<Item> items;
+
+  bool operator==(const Room&) const = default;
+};
+
+struct Sub {
+  std::string id;
+  std::string site;
+  std::string url;
+  std::string name;
+  std::string mode;
+  std::string keyword;
+  std::string author;
+  std::int64_t min_comments = 0;
+  std::int64_t min_likes = 0;
+  std::int64_t min_views = 0;
+
+  bool operator==(const Sub&) const = default;
+};
+
+struct Db {
+  std::unordered_map<std::string, Room> rooms;
+  bool mute = false;
+  bool os_toast = false;
+  bool onboarded = false;
+  std::string notif_size;
+  std::vector<std::string> channels;
+  std::vector<Sub> subs;
+
+  bool operator==(const Db&) const = default;
+};
+
+// Main-window geometry in logical pixels.
+struct WinState {
+  double x = 0;
+  double y = 0;
+  double w = 0;
+  double h = 0;
+
+  bool operator==(const WinState&) const = default;
+};
+
+// --- Kind -------------------------------------------------------------------
+
+// "Board", "Keyword", ... exactly as the JSON form spells them.
+std::string_view kind_name(Kind kind);
+// "게시판", "키워드", ...: the text of a room summary's kind.
+std::string_view kind_label(Kind kind);
+// Exact, case-sensitive match of the six variant names.
+std::optional<Kind> kind_from_name(std::string_view name);
+
+// --- Writer -----------------------------------------------------------------
+
+// Appends `text` as a JSON string: '"' and '\' escaped, \b \t \n \f \r for
+// those controls, \u00XX for the other controls, everything else (non-ASCII
+// and '/' included) unchanged. A byte that is not part of valid UTF-8 is
+// written as U+FFFD so the document always reads back.
+void append_json_string(std::string& out, std::string_view text);
+
+// Appends the member "kind":"<variant name>" (no surrounding braces).
+void write_kind(std::string& out, Kind kind);
+// Appends an item's eleven members without the surrounding braces; the
+// collection rows put them after their own members in one flat object.
+void write_item_members(std::string& out, const Item& item);
+void write_item(std::string& out, const Item& item);
+void write_item_list(std::string& out, const std::vector<Item>& items);
+void write_sub(std::string& out, const Sub& sub);
+void write_sub_list(std::string& out, const std::vector<Sub>& subs);
+void write_room(std::string& out, const Room& room);
+void write_db(std::string& out, const Db& db);
+std::string write_db(const Db& db);
+std::string write_win_state(const WinState& state);
+
+// --- Reader -----------------------------------------------------------------
+
+// Whole documents: exactly one value with optional blanks around it.
+std::optional<Db> read_db(std::string_view bytes);
+std::optional<WinState> read_win_state(std::string_view bytes);
+// A JSON array of subscriptions (or one subscription), with the rules of
+// Db.subs; for the command layer's arguments.
+std::optional<std::vector<Sub>> read_sub_list_json(std::string_view json_text);
+std::optional<Sub> read_sub_json(std::string_view json_text);
+
+// Element-level readers used by the documents above. Each returns false on
+// any error; `out` is then unspecified.
+bool read_room_map(const simdjson::dom::element& value,
+                   std::unordered_map<std::string, Room>& out);
+bool read_item_list(const simdjson::dom::element& value, std::vector<Item>& out);
+bool read_sub_list(const simdjson::dom::element& value, std::vector<Sub>& out);
+bool read_kind(const simdjson::dom::element& value, Kind& out);
+
+// --- Small helpers ----------------------------------------------------------
+
+// The first subscription whose id equals `id` byte for byte.
+std::optional<Sub> find_sub(std::vector<Sub> subs, std::string_view id);
+Item clone_item(const Item& item);
+
+}  // namespace pallimo

@@ -1,0 +1,211 @@
+#include "store/store.h"
+
+#include <stdio.h>  // renameat2
+#include <fcntl.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <new>
+#include <system_error>
+
+#include "store/atomic_file.h"
+
+namespace pallimo {
+
+Store::Guard::Guard(Store& store)
+    : store_(store), lock_(store.mutex_), exceptions_on_entry_(std::uncaught_exceptions()) {}
+
+Store::Guard::~Guard() {
+  // An exception on its way out of the locked section means the Db may be
+  // half changed.
+  if (std::uncaught_exceptions() > exceptions_on_entry_) store_.poisoned_ = true;
+}
+
+Store::Guard lock_store(Store& store) { return Store::Guard(store); }
+
+namespace {
+
+constexpr const char* kStoreFileName = "feed_store.json";
+
+std::size_t count_posts(const Db& db) {
+  std::size_t posts = 0;
+  for (const auto& [key, room] : db.rooms) posts += room.items.size();
+  return posts;
+}
+
+std::int64_t seconds_since_epoch() {
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                     std::chrono::system_clock::now().time_since_epoch())
+                     .count();
+  return seconds < 0 ? 0 : seconds;
+}
+
+// Renames without replacing anything already at `to`.
+bool rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: check, then rename.
+  std::error_code ignored;
+  if (std::filesystem::exists(std::filesystem::symlink_status(to, ignored))) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// Moves an unreadable feed_store.json to feed_store.json.unreadable-<seconds>
+// (with "-2", "-3", ... when that name is taken), keeping what the user had
+// for a person or a later version to recover. Gives the new path, or the
+// error text.
+std::optional<std::filesystem::path> move_unreadable_aside(const std::filesystem::path& path,
+                                                           std::string& error) {
+  const std::string base = path.string() + ".unreadable-" + std::to_string(seconds_since_epoch());
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    std::filesystem::path target = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+    if (rename_no_replace(path, target)) return target;
+    if (errno != EEXIST) break;
+  }
+  error = path.string() + ": " + std::strerror(errno);
+  return std::nullopt;
+}
+
+// Called with the lock held. True when the unreadable file is out of the way.
+bool move_unreadable_file(const std::filesystem::path& path, std::string& error) {
+  auto moved = move_unreadable_aside(path, error);
+  if (!moved) return false;
+  std::cerr << "[저장소] 읽을 수 없는 feed_store.json을 " << moved->string() << "(으)로 옮겨 두었습니다"
+            << std::endl;
+  return true;
+}
+
+bool something_exists_at(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> store_path(const std::optional<std::filesystem::path>& app_folder) {
+  if (!app_folder) return std::nullopt;
+  std::error_code ignored;  // a folder that can't be made fails the read or write that follows
+  std::filesystem::create_directories(*app_folder, ignored);
+  return *app_folder / kStoreFileName;
+}
+
+void load_store(Store& store, const std::optional<std::filesystem::path>& app_folder) {
+  Db db;
+  bool unreadable = false;
+  const auto path = store_path(app_folder);
+  if (path) {
+    if (auto bytes = read_whole_file(*path)) {
+      if (auto read = read_db(*bytes)) {
+        db = std::move(*read);
+      } else {
+        unreadable = true;
+      }
+    } else {
+      // A missing file is the normal first run; anything else there is
+      // something we could not read.
+      unreadable = something_exists_at(*path);
+    }
+  }
+
+  std::cout << "[저장소] 방 " << db.rooms.size() << "개 · 글 " << count_posts(db) << "건 불러옴"
+            << std::endl;
+
+  auto guard = lock_store(store);
+  if (guard.poisoned()) return;
+  guard.db() = std::move(db);
+  // Moved at load, before any save can replace it; if it can't be moved,
+  // every save refuses to overwrite it until it can.
+  std::string error;
+  store.unreadable_file_in_place_ = false;
+  if (unreadable && !move_unreadable_file(*path, error)) {
+    store.unreadable_file_in_place_ = true;
+    std::cerr << "[저장소] 읽을 수 없는 feed_store.json을 옮기지 못했습니다: " << error << std::endl;
+  }
+}
+
+void save_store(Store& store, const std::optional<std::filesystem::path>& app_folder) {
+  if (!store.dirty_.exchange(false)) return;
+
+  auto guard = lock_store(store);
+  const Db* db = guard.usable();
+  if (!db) return;
+  const auto path = store_path(app_folder);
+  if (!path) return;
+
+  if (store.unreadable_file_in_place_) {
+    std::string error;
+    if (something_exists_at(*path) && !move_unreadable_file(*path, error)) {
+      std::cerr << "[저장소] 쓰기 실패: " << error << std::endl;
+      return;
+    }
+    store.unreadable_file_in_place_ = false;
+  }
+
+  std::string document;
+  try {
+    document.reserve(128);
+    write_db(document, *db);
+  } catch (const std::exception& failure) {  // only memory exhaustion
+    std::cerr << "[저장소] 직렬화 실패: " << failure.what() << std::endl;
+    return;
+  }
+
+  std::string error;
+  if (!write_file_atomic(*path, document, &error)) {
+    std::cerr << "[저장소] 쓰기 실패: " << error << std::endl;
+  }
+}
+
+namespace {
+
+// Runs `read` on a usable Db, or gives `empty` for an empty or poisoned store.
+template <class Result, class Read>
+Result read_store(Store& store, Result empty, Read read) {
+  auto guard = lock_store(store);
+  const Db* db = guard.usable();
+  if (!db) return empty;
+  return read(*db);
+}
+
+}  // namespace
+
+bool is_onboarded(Store& store) {
+  return read_store(store, false, [](const Db& db) { return db.onboarded; });
+}
+
+bool is_muted(Store& store) {
+  return read_store(store, false, [](const Db& db) { return db.mute; });
+}
+
+bool os_toast_enabled(Store& store) {
+  return read_store(store, false, [](const Db& db) { return db.os_toast; });
+}
+
+std::string current_notif_size(Store& store) {
+  std::string size = read_store(store, std::string(), [](const Db& db) { return db.notif_size; });
+  // Exactly "large", byte for byte; anything else is the simple popup.
+  return size == "large" ? "large" : "simple";
+}
+
+std::vector<Sub> list_subs(Store& store) {
+  return read_store(store, std::vector<Sub>(), [](const Db& db) { return db.subs; });
+}
+
+std::vector<std::string> channel_list(Store& store) {
+  return read_store(store, std::vector<std::string>(), [](const Db& db) { return db.channels; });
+}
+
+void set_onboarded(Store& store, bool onboarded) {
+  auto guard = lock_store(store);
+  Db* db = guard.usable();
+  if (!db) return;
+  db->onboarded = onboarded;
+  guard.raise_dirty();  // even when the value was already set
+}
+
+}  // namespace pallimo

@@ -1,0 +1,208 @@
+#include "store/views.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace pallimo {
+
+std::string_view room_source(std::string_view cid) {
+  if (cid == "__mine__") return "mine";
+  if (cid.starts_with("blog:")) return "blog";
+  if (cid.starts_with("sub:")) return "sub";
+  return "cafe";
+}
+
+bool room_needs_name(const Room& room) { return room.name.empty() || room.name == room.cid; }
+
+namespace {
+
+const std::string& display_name(const Room& room) { return room.name.empty() ? room.cid : room.name; }
+
+// The last post in stored order that is not deleted; posts are kept in
+// ascending ts, so it is the newest.
+const Item* newest_visible_post(const Room& room) {
+  for (auto post = room.items.rbegin(); post != room.items.rend(); ++post) {
+    if (!post->deleted) return &*post;
+  }
+  return nullptr;
+}
+
+RoomSummary summarise(const Room& room, const Item* newest) {
+  RoomSummary row;
+  row.cid = room.cid;
+  row.name = display_name(room);
+  if (newest) {
+    row.preview = newest->title;
+    row.kind = kind_label(newest->kind);
+    row.img = newest->img;
+    row.ts = newest->ts;
+  }
+  row.src = room_source(room.cid);
+  for (const Item& post : room.items) {
+    if (!post.read && !post.deleted) ++row.unread;
+  }
+  row.total = room.items.size();
+  return row;
+}
+
+void append_uint(std::string& out, std::uint64_t value) {
+  char buffer[24];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+void append_int(std::string& out, std::int64_t value) {
+  char buffer[24];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+void append_text_member(std::string& out, std::string_view key, std::string_view value) {
+  out.push_back('"');
+  out.append(key);
+  out.append("\":");
+  append_json_string(out, value);
+}
+
+template <class Take>
+std::vector<ItemRow> collect(Store& store, Take take) {
+  std::vector<ItemRow> rows;
+  auto guard = lock_store(store);
+  const Db* db = guard.usable();
+  if (!db) return rows;
+  for (const auto& [key, room] : db->rooms) {
+    for (const Item& post : room.items) {
+      if (take(post)) rows.push_back({room.cid, display_name(room), clone_item(post),
+                                      std::string(room_source(room.cid))});
+    }
+  }
+  sort_item_rows(rows);
+  return rows;
+}
+
+}  // namespace
+
+std::vector<RoomSummary> room_summaries(const Db& db, bool hidden) {
+  std::vector<RoomSummary> rows;
+  for (const auto& [key, room] : db.rooms) {
+    if (room.hidden != hidden) continue;
+    const Item* newest = newest_visible_post(room);
+    if (!hidden && !newest) continue;
+    rows.push_back(summarise(room, newest));
+  }
+  return rows;
+}
+
+void sort_room_summaries(std::vector<RoomSummary>& rows) {
+  std::stable_sort(rows.begin(), rows.end(), [](const RoomSummary& a, const RoomSummary& b) {
+    const bool a_mine = a.cid == "__mine__";
+    const bool b_mine = b.cid == "__mine__";
+    if (a_mine != b_mine) return a_mine;
+    return a.ts > b.ts;
+  });
+}
+
+std::string write_room_summaries(const std::vector<RoomSummary>& rows) {
+  std::string out;
+  out.reserve(64 + rows.size() * 256);
+  out.push_back('[');
+  bool first = true;
+  for (const RoomSummary& row : rows) {
+    if (!first) out.push_back(',');
+    first = false;
+    out.push_back('{');
+    append_text_member(out, "cid", row.cid);
+    out.push_back(',');
+    append_text_member(out, "name", row.name);
+    out.push_back(',');
+    append_text_member(out, "preview", row.preview);
+    out.push_back(',');
+    append_text_member(out, "kind", row.kind);
+    out.push_back(',');
+    append_text_member(out, "img", row.img);
+    out.push_back(',');
+    append_text_member(out, "src", row.src);
+    out.append(",\"ts\":");
+    append_int(out, row.ts);
+    out.append(",\"unread\":");
+    append_uint(out, row.unread);
+    out.append(",\"total\":");
+    append_uint(out, row.total);
+    out.push_back('}');
+  }
+  out.push_back(']');
+  return out;
+}
+
+std::vector<ItemRow> feed_saved(Store& store) {
+  return collect(store, [](const Item& post) { return post.saved && !post.deleted; });
+}
+
+std::vector<ItemRow> feed_trash(Store& store) {
+  return collect(store, [](const Item& post) { return post.deleted; });
+}
+
+void sort_item_rows(std::vector<ItemRow>& rows) {
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const ItemRow& a, const ItemRow& b) { return a.item.ts < b.item.ts; });
+}
+
+std::string write_item_rows(const std::vector<ItemRow>& rows) {
+  std::string out;
+  std::size_t size = 64;
+  for (const ItemRow& row : rows) {
+    size += 200 + row.cid.size() + row.room.size() + row.item.url.size() + row.item.title.size() +
+            row.item.body.size() + row.item.img.size() + row.item.meta.size() + row.item.id.size();
+  }
+  out.reserve(size);
+  out.push_back('[');
+  bool first = true;
+  for (const ItemRow& row : rows) {
+    if (!first) out.push_back(',');
+    first = false;
+    out.push_back('{');
+    append_text_member(out, "cid", row.cid);
+    out.push_back(',');
+    append_text_member(out, "room", row.room);
+    out.push_back(',');
+    append_text_member(out, "src", row.src);
+    out.push_back(',');
+    write_item_members(out, row.item);
+    out.push_back('}');
+  }
+  out.push_back(']');
+  return out;
+}
+
+void set_item_flags(Store& store, const std::string& cid, std::string_view id,
+                    std::optional<bool> saved, std::optional<bool> deleted) {
+  auto guard = lock_store(store);
+  Db* db = guard.usable();
+  if (!db) return;
+  auto room = db->rooms.find(cid);
+  if (room == db->rooms.end()) return;
+  auto& items = room->second.items;
+  auto post = std::find_if(items.begin(), items.end(), [&](const Item& item) { return item.id == id; });
+  if (post == items.end()) return;
+  if (saved) post->saved = *saved;
+  if (deleted) {
+    post->deleted = *deleted;
+    if (*deleted) post->read = true;  // restoring leaves it read
+  }
+  guard.raise_dirty();  // whenever the post was found, changed or not
+}
+
+std::uint64_t unread_count(Store& store) {
+  auto guard = lock_store(store);
+  const Db* db = guard.usable();
+  if (!db) return 0;
+  std::uint64_t unread = 0;
+  for (const auto& [key, room] : db->rooms) {
+    for (const Item& post : room.items) {
+      if (!post.read && !post.deleted) ++unread;
+    }
+  }
+  return unread;
+}
+
+}  // namespace pallimo

@@ -1,0 +1,111 @@
+// A Shell that keeps windows, web views and monitors as plain values and
+// records every call, so the core's rules run without a display.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "shell/shell.h"
+
+namespace pallimo::testing {
+
+struct FakeWindow {
+  WindowSpec spec;
+  PhysicalPosition position;
+  PhysicalSize inner;
+  double scale = 1.0;
+  bool minimized = false;
+  bool visible = true;
+  std::function<void(WindowEvent&)> handler;
+};
+
+struct FakeWebView {
+  std::string window;
+  WebViewSpec spec;
+  std::string url;
+  double x = 0, y = 0, width = 0, height = 0;
+  std::vector<std::string> evals;
+};
+
+struct EmittedEvent {
+  std::string label, event, payload;
+};
+
+class FakeShell : public Shell {
+ public:
+  // --- knobs for tests -------------------------------------------------------
+  std::map<std::string, FakeWindow> windows;
+  std::map<std::string, FakeWebView> webviews;
+  std::vector<Monitor> monitors;  // the first holds every window
+  bool monitors_fail = false;
+  bool fail_create_window = false;
+  bool fail_add_webview = false;
+  bool fail_getters = false;
+  std::optional<std::filesystem::path> data_dir;
+  std::vector<std::string> args = {"/usr/bin/Pallimo"};
+  std::vector<std::string> calls;  // "set_position main 10 20", in order
+  std::vector<EmittedEvent> emitted;
+  std::deque<std::function<void()>> queued;
+  bool loop_thread = true;
+  std::optional<int> exit_code;
+
+  std::function<bool(const std::string&, const std::string&)> navigation_filter;
+  std::function<void(const std::string&, const std::string&)> page_load_handler;
+  std::function<void(const std::string&, const std::string&)> new_window_handler;
+  std::function<bool(Invoke&)> invoke_handler;
+
+  // Adds a monitor in physical pixels whose work area is the whole screen.
+  static Monitor monitor(int x, int y, unsigned w, unsigned h, double scale = 1.0);
+  // Runs the tasks posted from other threads, as the event loop would.
+  void run_queued();
+  // Delivers a window event as the platform would.
+  WindowEvent send_window_event(const std::string& window, WindowEventKind kind);
+
+  // --- the port ----------------------------------------------------------------
+  bool create_window(const WindowSpec& spec) override;
+  bool has_window(const std::string& label) override;
+  std::optional<PhysicalSize> inner_size(const std::string& window) override;
+  std::optional<PhysicalPosition> outer_position(const std::string& window) override;
+  std::optional<double> scale_factor(const std::string& window) override;
+  std::optional<bool> is_minimized(const std::string& window) override;
+  bool set_inner_size(const std::string& window, double width, double height) override;
+  bool set_position(const std::string& window, double x, double y) override;
+  bool show_window(const std::string& window) override;
+  bool hide_window(const std::string& window) override;
+  bool unminimize_window(const std::string& window) override;
+  bool focus_window(const std::string& window) override;
+  bool on_window_event(const std::string& window,
+                       std::function<void(WindowEvent&)> handler) override;
+  std::optional<Monitor> current_monitor(const std::string& window) override;
+  std::optional<std::vector<Monitor>> available_monitors() override;
+  std::optional<Monitor> primary_monitor() override;
+  bool add_webview(const std::string& window, const WebViewSpec& spec) override;
+  bool has_webview(const std::string& label) override;
+  bool close_webview(const std::string& label) override;
+  bool set_webview_position(const std::string& label, double x, double y) override;
+  bool set_webview_size(const std::string& label, double width, double height) override;
+  std::optional<std::string> webview_url(const std::string& label) override;
+  bool navigate_webview(const std::string& label, const std::string& url) override;
+  bool eval(const std::string& label, const std::string& script) override;
+  bool emit_to(const std::string& label, const std::string& event,
+               const std::string& payload_json) override;
+  void set_navigation_filter(
+      std::function<bool(const std::string&, const std::string&)> filter) override;
+  void set_page_load_handler(
+      std::function<void(const std::string&, const std::string&)> handler) override;
+  void set_new_window_handler(
+      std::function<void(const std::string&, const std::string&)> handler) override;
+  void set_invoke_handler(std::function<bool(Invoke&)> handler) override;
+  bool run_on_loop(std::function<void()> task) override;
+  bool on_loop_thread() override;
+  void request_exit(int code) override;
+  std::optional<std::filesystem::path> app_data_dir() override;
+  std::vector<std::string> process_args() override;
+
+ private:
+  void record(const std::string& call);
+};
+
+}  // namespace pallimo::testing

@@ -1,0 +1,292 @@
+#include "store/add_post.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <random>
+#include <stdexcept>
+
+namespace pallimo {
+namespace {
+
+constexpr std::int64_t kNow = 1'700'000'000;
+
+Item post(std::string id, std::int64_t ts, std::string body = "", std::string img = "") {
+  Item item;
+  item.id = std::move(id);
+  item.url = "https://cafe.example/" + item.id;
+  item.title = "제목 " + item.id;
+  item.kind = Kind::Board;
+  item.body = std::move(body);
+  item.img = std::move(img);
+  item.ts = ts;
+  return item;
+}
+
+std::vector<std::string> ids(const std::vector<Item>& items) {
+  std::vector<std::string> out;
+  for (const Item& item : items) out.push_back(item.id);
+  return out;
+}
+
+class AddPostFixture : public testing::Test {
+ protected:
+  void install(Db db) {
+    lock_store(store_).db() = std::move(db);
+  }
+  // Lowers the change flag the way a save does, so the next step shows its own.
+  // Without a folder the save writes nothing.
+  void forget_changes() { save_store(store_, std::nullopt); }
+  bool add(const std::string& cid, const std::string& name, Item item, std::int64_t now = kNow) {
+    return add_post(store_, cid, name, std::move(item), now);
+  }
+  const Db& db() { return *lock_store(store_).usable(); }
+  const Room* room(const std::string& cid) {
+    auto& rooms = lock_store(store_).usable()->rooms;
+    auto found = rooms.find(cid);
+    return found == rooms.end() ? nullptr : &found->second;
+  }
+
+  Store store_;
+};
+
+TEST_F(AddPostFixture, FirstReportCreatesTheRoom) {
+  install(Db{});
+  EXPECT_TRUE(add("cafe1", "카페 하나", post("1", kNow)));
+  ASSERT_TRUE(room("cafe1"));
+  EXPECT_EQ(room("cafe1")->cid, "cafe1");
+  EXPECT_EQ(room("cafe1")->name, "카페 하나");
+  EXPECT_FALSE(room("cafe1")->hidden);
+  EXPECT_EQ(ids(room("cafe1")->items), std::vector<std::string>{"1"});
+  EXPECT_TRUE(store_.dirty());
+
+  EXPECT_TRUE(add("cafe2", "", post("1", kNow)));
+  EXPECT_EQ(room("cafe2")->name, "");
+  EXPECT_EQ(db().rooms.size(), 2u);  // the same id in another room is another post
+}
+
+TEST_F(AddPostFixture, EmptyOrPoisonedStoreFilesNothing) {
+  EXPECT_FALSE(add("cafe1", "n", post("1", kNow)));
+  EXPECT_FALSE(store_.dirty());
+
+  install(Db{});
+  try {
+    auto guard = lock_store(store_);
+    throw std::runtime_error("fails inside");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(add("cafe1", "n", post("1", kNow)));
+  EXPECT_FALSE(store_.dirty());
+}
+
+TEST_F(AddPostFixture, ChannelRule) {
+  struct Case {
+    std::vector<std::string> channels;
+    std::string cid;
+    bool filed;
+  };
+  const Case cases[] = {
+      {{"blog"}, "cafe1", false},
+      {{"blog"}, "__mine__", false},
+      {{"blog"}, "blog:abc", true},
+      {{"blog"}, "sub:b1", true},
+      {{"cafe"}, "blog:abc", false},
+      {{"cafe"}, "__mine__", true},
+      {{"cafe"}, "blog", true},  // no colon: a cafe
+      {{}, "cafe1", true},
+      {{}, "blog:abc", true},
+      {{"Cafe"}, "cafe1", false},
+      {{"cafe "}, "cafe1", false},
+      {{"mine"}, "__mine__", false},
+      {{"x", "y"}, "sub:", true},
+      {{"blog", "cafe"}, "cafe1", true},
+  };
+  for (const Case& c : cases) {
+    Db fresh;
+    fresh.channels = c.channels;
+    install(fresh);
+    forget_changes();
+    EXPECT_EQ(add(c.cid, "n", post("1", kNow)), c.filed) << c.cid;
+    EXPECT_EQ(room(c.cid) != nullptr, c.filed) << c.cid << ": a refused post creates no room";
+    EXPECT_EQ(store_.dirty(), c.filed);
+  }
+}
+
+TEST_F(AddPostFixture, HiddenRoomTakesANameButNoPosts) {
+  Db fresh;
+  fresh.rooms["blog:x"] = Room{"blog:x", "", true, {}};
+  fresh.rooms["blog:y"] = Room{"blog:y", "이름", true, {}};
+  install(fresh);
+
+  EXPECT_FALSE(add("blog:x", "블로그", post("1", kNow)));
+  EXPECT_EQ(room("blog:x")->name, "블로그");
+  EXPECT_TRUE(room("blog:x")->items.empty());
+  EXPECT_TRUE(store_.dirty());
+
+  forget_changes();
+  EXPECT_FALSE(add("blog:y", "다른 이름", post("1", kNow)));
+  EXPECT_EQ(room("blog:y")->name, "이름");
+  EXPECT_FALSE(store_.dirty());
+}
+
+TEST_F(AddPostFixture, KnownPostTakesOnlyAMissingBodyOrImage) {
+  Db fresh;
+  fresh.rooms["c"] = Room{"c", "카페", false, {post("1", kNow - 10, "", "")}};
+  install(fresh);
+
+  Item same = post("1", kNow);
+  EXPECT_FALSE(add("c", "카페", same));
+  EXPECT_FALSE(store_.dirty());
+
+  Item with_image = post("1", kNow, "", "https://img/1.jpg");
+  with_image.title = "changed title";
+  with_image.url = "changed url";
+  with_image.read = true;
+  EXPECT_FALSE(add("c", "카페", with_image));
+  EXPECT_TRUE(store_.dirty());
+  const Item& stored = room("c")->items.at(0);
+  EXPECT_EQ(stored.img, "https://img/1.jpg");
+  EXPECT_EQ(stored.title, "제목 1");
+  EXPECT_EQ(stored.url, "https://cafe.example/1");
+  EXPECT_EQ(stored.ts, kNow - 10);
+  EXPECT_FALSE(stored.read);
+
+  forget_changes();
+  EXPECT_FALSE(add("c", "카페", post("1", kNow, "body", "https://img/other.jpg")));
+  EXPECT_EQ(room("c")->items.at(0).body, "body");
+  EXPECT_EQ(room("c")->items.at(0).img, "https://img/1.jpg");  // had one already
+  EXPECT_TRUE(store_.dirty());
+  EXPECT_EQ(room("c")->items.size(), 1u);
+}
+
+TEST_F(AddPostFixture, RoomNamedByItsCidTakesTheReportedName) {
+  Db fresh;
+  fresh.rooms["c"] = Room{"c", "c", false, {post("1", kNow)}};
+  fresh.rooms["d"] = Room{"d", "제 이름", false, {post("1", kNow)}};
+  install(fresh);
+  EXPECT_FALSE(add("c", "카페", post("1", kNow)));
+  EXPECT_EQ(room("c")->name, "카페");
+  EXPECT_TRUE(store_.dirty());
+
+  forget_changes();
+  EXPECT_FALSE(add("d", "카페", post("1", kNow)));
+  EXPECT_EQ(room("d")->name, "제 이름");
+  EXPECT_FALSE(store_.dirty());
+  EXPECT_FALSE(add("c", "", post("1", kNow)));  // an empty name changes nothing
+  EXPECT_EQ(room("c")->name, "카페");
+}
+
+TEST_F(AddPostFixture, FullRoomDropsItsOldest) {
+  Db fresh;
+  Room full{"c", "n", false, {}};
+  for (int i = 0; i < 500; ++i) full.items.push_back(post("old" + std::to_string(i), kNow - 1000 + i));
+  fresh.rooms["c"] = full;
+  install(fresh);
+  EXPECT_TRUE(add("c", "n", post("new", kNow)));
+  const auto& items = room("c")->items;
+  EXPECT_EQ(items.size(), 500u);
+  EXPECT_EQ(items.front().id, "old1");
+  EXPECT_EQ(items.back().id, "new");
+}
+
+TEST_F(AddPostFixture, OversizedRoomFromDiskIsCutToTheNewest500) {
+  Db fresh;
+  Room big{"c", "n", false, {}};
+  for (int i = 0; i < 800; ++i) big.items.push_back(post(std::to_string(i), kNow - 800 + i));
+  fresh.rooms["c"] = big;
+  install(fresh);
+  EXPECT_TRUE(add("c", "n", post("new", kNow)));
+  EXPECT_EQ(room("c")->items.size(), 500u);
+  EXPECT_EQ(room("c")->items.front().id, "301");
+}
+
+TEST_F(AddPostFixture, AgeCutKeepsTheCutoffAndIgnoresFlags) {
+  const std::int64_t cutoff = kNow - ITEM_MAX_AGE_SECS;
+  Db fresh;
+  Item saved_old = post("saved-old", cutoff - 1);
+  saved_old.saved = true;
+  Item unread_old = post("unread-old", cutoff - 100000);
+  fresh.rooms["c"] = Room{"c", "n", false, {unread_old, saved_old, post("at-cutoff", cutoff)}};
+  fresh.rooms["stale"] = Room{"stale", "n", false, {post("a", cutoff - 5), post("b", cutoff - 1)}};
+  install(fresh);
+
+  EXPECT_TRUE(add("c", "n", post("new", kNow)));
+  EXPECT_EQ(ids(room("c")->items), (std::vector<std::string>{"at-cutoff", "new"}));
+  EXPECT_TRUE(add("stale", "n", post("new", kNow)));
+  EXPECT_EQ(ids(room("stale")->items), std::vector<std::string>{"new"});
+}
+
+TEST_F(AddPostFixture, RoomsAreTrimmedOnlyWhenAPostIsAppended) {
+  Db fresh;
+  fresh.rooms["c"] = Room{"c", "n", false, {post("ancient", 5)}};
+  install(fresh);
+  EXPECT_FALSE(add("c", "n", post("ancient", kNow)));  // a repeat trims nothing
+  EXPECT_EQ(room("c")->items.size(), 1u);
+}
+
+TEST_F(AddPostFixture, EqualTimesKeepAppendOrderAndAClockGoneBackSortsIn) {
+  install(Db{});
+  EXPECT_TRUE(add("c", "n", post("a", kNow)));
+  EXPECT_TRUE(add("c", "n", post("b", kNow)));
+  EXPECT_TRUE(add("c", "n", post("c", kNow)));
+  EXPECT_TRUE(add("c", "n", post("earlier", kNow - 60)));  // the clock went back
+  EXPECT_TRUE(add("c", "n", post("d", kNow - 60)));
+  EXPECT_EQ(ids(room("c")->items), (std::vector<std::string>{"earlier", "d", "a", "b", "c"}));
+}
+
+TEST(AddPostSort, StableLikeMergeSortOnEveryShape) {
+  std::mt19937 random(3);
+  auto check = [](std::vector<Item> items) {
+    std::vector<Item> expected = items;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const Item& a, const Item& b) { return a.ts < b.ts; });
+    sort_items_by_ts(items);
+    EXPECT_EQ(ids(items), ids(expected));
+  };
+  for (int length : {0, 1, 2, 3, 10, 501, 3000}) {
+    std::vector<Item> sorted, reversed, few_values, last_out_of_place;
+    for (int i = 0; i < length; ++i) {
+      sorted.push_back(post(std::to_string(i), i));
+      reversed.push_back(post(std::to_string(i), length - i));
+      few_values.push_back(post(std::to_string(i), static_cast<std::int64_t>(random() % 4) - 2));
+      last_out_of_place.push_back(post(std::to_string(i), i == length - 1 ? length / 2 : i));
+    }
+    check(sorted);
+    check(reversed);
+    check(few_values);
+    check(last_out_of_place);
+  }
+}
+
+TEST(AddPostDrop, SignedCutoffKeepsOrder) {
+  std::vector<Item> items = {post("a", 5), post("b", -10), post("c", 0), post("d", -3), post("e", 7)};
+  drop_items_before(items, -3);
+  EXPECT_EQ(ids(items), (std::vector<std::string>{"a", "c", "d", "e"}));
+  drop_items_before(items, std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(items.size(), 4u);
+  drop_items_before(items, 100);
+  EXPECT_TRUE(items.empty());
+}
+
+TEST(AddPostClock, UnixNowIsWholeSecondsOfTheWallClock) {
+  const auto before = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  const std::int64_t now = unix_now();
+  EXPECT_GE(now, before);
+  EXPECT_LE(now, before + 1);
+}
+
+TEST(AddPostClock, ShippedOverloadCutsByTheRealClock) {
+  Store store;
+  Db fresh;
+  fresh.rooms["c"] = Room{"c", "n", false, {post("old", unix_now() - ITEM_MAX_AGE_SECS - 60)}};
+  lock_store(store).db() = fresh;
+  EXPECT_TRUE(add_post(store, "c", "n", post("new", unix_now())));
+  EXPECT_EQ(ids(lock_store(store).usable()->rooms.at("c").items), std::vector<std::string>{"new"});
+}
+
+}  // namespace
+}  // namespace pallimo

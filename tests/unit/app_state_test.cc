@@ -1,0 +1,101 @@
+#include "state/app_state.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace pallimo {
+namespace {
+
+Tab tab(uint32_t id, TabMode mode = TabMode::Mobile) {
+  Tab t;
+  t.id = id;
+  t.label = "content-" + std::to_string(id);
+  t.url = "https://m.naver.com/";
+  t.title = "m.naver.com";
+  t.mode = mode;
+  return t;
+}
+
+TEST(UiState, InitialSnapshot) {
+  AppState state;
+  EXPECT_EQ(write_ui_state(ui_state_snapshot(state)), R"({"tabs":[],"active":0,"overlay":"feed"})");
+}
+
+TEST(UiState, WritesTabsModesAndLargeIds) {
+  AppState state;
+  state.tabs = {tab(1, TabMode::Pc), tab(4294967295u)};
+  state.tabs[0].title = "제목 \"따옴\"\n";
+  state.active = 4294967295u;
+  state.overlay = Overlay::Launcher;
+  EXPECT_EQ(write_ui_state(ui_state_snapshot(state)),
+            R"({"tabs":[{"id":1,"label":"content-1","url":"https://m.naver.com/","title":"제목 \"따옴\"\n",)"
+            R"("favicon":"","mode":"pc"},{"id":4294967295,"label":"content-4294967295",)"
+            R"("url":"https://m.naver.com/","title":"m.naver.com","favicon":"","mode":"mobile"}],)"
+            R"("active":4294967295,"overlay":"launcher"})");
+}
+
+TEST(UiState, OverlayWords) {
+  for (auto [o, w] : std::vector<std::pair<Overlay, std::string>>{{Overlay::None, "none"},
+                                                                  {Overlay::Feed, "feed"},
+                                                                  {Overlay::Tabs, "tabs"},
+                                                                  {Overlay::Menu, "menu"},
+                                                                  {Overlay::Launcher, "launcher"}}) {
+    EXPECT_EQ(overlay_word(o), w);
+    EXPECT_EQ(overlay_from_word(w), o);
+  }
+  EXPECT_FALSE(overlay_from_word("Feed"));
+  EXPECT_FALSE(overlay_from_word(""));
+}
+
+TEST(Tabs, ActiveTabNeedsAnExistingId) {
+  AppState state;
+  state.tabs = {tab(1), tab(2)};
+  EXPECT_FALSE(active_tab(state)) << "active 0 is none";
+  state.active = 3;
+  EXPECT_FALSE(active_tab(state));
+  state.active = 2;
+  ASSERT_TRUE(active_tab(state));
+  EXPECT_EQ(active_tab(state)->label, "content-2");
+}
+
+TEST(Tabs, UpdateTabChangesOnlyWhatIsGiven) {
+  AppState state;
+  state.tabs = {tab(1), tab(2)};
+  update_tab(state, 9, "https://x/", "x", "y", TabModeChange::Pc);
+  EXPECT_EQ(state.tabs[0].url, "https://m.naver.com/");
+  update_tab(state, 2, std::nullopt, std::nullopt, std::nullopt, TabModeChange::Pc);
+  EXPECT_EQ(state.tabs[1].mode, TabMode::Pc);
+  EXPECT_EQ(state.tabs[1].title, "m.naver.com");
+  EXPECT_EQ(state.tabs[1].url, "https://m.naver.com/");
+  update_tab(state, 2, std::nullopt, "", "https://i/f.ico", TabModeChange::Keep);
+  EXPECT_EQ(state.tabs[1].title, "") << "an empty title given is stored";
+  EXPECT_EQ(state.tabs[1].favicon, "https://i/f.ico");
+  EXPECT_EQ(state.tabs[1].mode, TabMode::Pc);
+  EXPECT_EQ(state.tabs[0].mode, TabMode::Mobile);
+}
+
+// A close takes tabs then active; a snapshot taken meanwhile shows the list
+// and the active id from the same side of the close.
+TEST(Tabs, SnapshotIsConsistentWithAConcurrentClose) {
+  for (int round = 0; round < 200; ++round) {
+    AppState state;
+    state.tabs = {tab(1), tab(2)};
+    state.active = 2;
+    std::thread closer([&] {
+      std::lock_guard tabs(state.tabs_mutex);
+      state.tabs.pop_back();
+      std::lock_guard active(state.active_mutex);
+      state.active = 1;
+    });
+    UiState ui = ui_state_snapshot(state);
+    closer.join();
+    if (ui.tabs.size() == 2)
+      EXPECT_EQ(ui.active, 2u);
+    else
+      EXPECT_EQ(ui.active, 1u);
+  }
+}
+
+}  // namespace
+}  // namespace pallimo

@@ -1,0 +1,59 @@
+#include "config/assets.h"
+
+#include <gtest/gtest.h>
+
+#include "config/config.h"
+
+namespace pallimo {
+namespace {
+
+TEST(PagePolicy, AddsScriptHashesAndTheStyleNonce) {
+  EXPECT_EQ(build_page_policy(config::kContentSecurityPolicy, "'sha256-A'", "", ""),
+            "default-src 'self'; img-src 'self' data: https:; style-src 'self' 'unsafe-inline'; "
+            "script-src 'self' 'sha256-A'");
+  EXPECT_EQ(build_page_policy(config::kContentSecurityPolicy, "'sha256-A'", "'sha256-B'", "n0"),
+            "default-src 'self'; img-src 'self' data: https:; style-src 'self' 'unsafe-inline' "
+            "'nonce-n0'; script-src 'self' 'sha256-A' 'sha256-B'");
+}
+
+TEST(EmbeddedAssets, ServesOurPagesWithTheirPolicy) {
+  auto index = serve_asset("/index.html");
+  ASSERT_TRUE(index);
+  EXPECT_EQ(index->mime, "text/html; charset=utf-8");
+  EXPECT_NE(index->csp.find("script-src 'self' 'sha256-"), std::string::npos);
+  EXPECT_EQ(index->body.find(style_nonce_placeholder()), std::string::npos);
+  EXPECT_TRUE(serve_asset("/index.html?x=1#y")) << "query and fragment are not part of the path";
+
+  auto script = serve_asset("/app.js");
+  ASSERT_TRUE(script);
+  EXPECT_TRUE(script->csp.empty());
+  EXPECT_EQ(script->mime, "text/javascript; charset=utf-8");
+}
+
+TEST(EmbeddedAssets, StyleNonceIsFreshForEveryServing) {
+  auto a = serve_asset("/toast.html");
+  auto b = serve_asset("/toast.html");
+  if (!a) GTEST_SKIP() << "no popup page yet";
+  ASSERT_TRUE(b);
+  auto nonce_of = [](const std::string& csp) {
+    auto at = csp.find("'nonce-");
+    return at == std::string::npos ? std::string() : csp.substr(at, csp.find('\'', at + 1) - at);
+  };
+  EXPECT_FALSE(nonce_of(a->csp).empty());
+  EXPECT_NE(nonce_of(a->csp), nonce_of(b->csp));
+  std::string nonce = nonce_of(a->csp).substr(7);
+  EXPECT_NE(a->body.find("nonce=\"" + nonce + "\""), std::string::npos);
+}
+
+TEST(EmbeddedAssets, UnknownPathsGetNothing) {
+  for (const char* path : {"/nope.html", "/../CMakeLists.txt", "/INDEX.HTML", "/app.js/"})
+    EXPECT_FALSE(serve_asset(path)) << path;
+}
+
+TEST(EmbeddedAssets, DamagedDataIsRefused) {
+  const unsigned char junk[] = {1, 2, 3, 4, 5};
+  EXPECT_FALSE(brotli_decompress(junk, sizeof junk, 100));
+}
+
+}  // namespace
+}  // namespace pallimo
