@@ -324,9 +324,12 @@ bool WxShell::add_webview(const std::string& window_label, const WebViewSpec& sp
     g_signal_connect_data(content, "script-message-received::pallimo",
                           G_CALLBACK(on_script_message), new SignalContext{this, label, alive_},
                           free_context, static_cast<GConnectFlags>(0));
+    // Injected into our own origin only, even if the view is led elsewhere.
+    const std::string own_pages = std::string(config::kAppOrigin) + "/*";
+    const gchar* allow[] = {own_pages.c_str(), nullptr};
     WebKitUserScript* bridge = webkit_user_script_new(
         bridge_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content, bridge);
     webkit_user_script_unref(bridge);
   }

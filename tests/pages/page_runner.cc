@@ -1,0 +1,114 @@
+// Test driver of the real engine: loads one page in a web view of the wx
+// platform, evaluates scripts in it once it has loaded, and prints every
+// tl-cmd:// address that the navigation filter caught, one per line, in
+// order. Ends after --seconds, or at once on tl-cmd://done.
+//
+//   page_runner (--app PAGE | --url URL) [--label L] [--script FILE]...
+//               [--eval JS]... [--seconds N] [--after-load-ms N]
+#include <wx/app.h>
+#include <wx/timer.h>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "platform/wx/wx_shell.h"
+
+namespace {
+
+struct Options {
+  std::string app_page, url, label = "watch";
+  std::vector<std::string> scripts;
+  double seconds = 10;
+  int after_load_ms = 0;
+};
+
+bool parse(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+    if (a == "--app") o.app_page = next();
+    else if (a == "--url") o.url = next();
+    else if (a == "--label") o.label = next();
+    else if (a == "--eval") o.scripts.push_back(next());
+    else if (a == "--seconds") o.seconds = std::stod(next());
+    else if (a == "--after-load-ms") o.after_load_ms = std::stoi(next());
+    else if (a == "--script") {
+      std::ifstream in(next());
+      std::ostringstream ss;
+      ss << in.rdbuf();
+      o.scripts.push_back(ss.str());
+    } else {
+      return false;
+    }
+  }
+  return !o.app_page.empty() || !o.url.empty();
+}
+
+class RunnerApp : public wxApp {
+ public:
+  explicit RunnerApp(Options o) : options_(std::move(o)) {}
+
+  bool OnInit() override {
+    shell_ = std::make_unique<pallimo::WxShell>(std::vector<std::string>{});
+    pallimo::WxShell::register_app_scheme();
+    shell_->set_navigation_filter([this](const std::string&, const std::string& url) {
+      if (url.rfind("tl-cmd:", 0) != 0) return true;
+      std::cout << url << std::endl;
+      if (url.rfind("tl-cmd://done", 0) == 0) finish();
+      return false;
+    });
+    shell_->set_page_load_handler([this](const std::string& label, const std::string& url) {
+      // The view starts on an empty page before it loads the one asked for.
+      if (label != options_.label || evaluated_ || url.empty() || url == "about:blank") return;
+      evaluated_ = true;
+      auto run = [this] {
+        for (const auto& s : options_.scripts) shell_->eval(options_.label, s);
+      };
+      if (options_.after_load_ms > 0)
+        timer_.StartOnce(options_.after_load_ms), timer_.Bind(wxEVT_TIMER, [run](wxTimerEvent&) { run(); });
+      else
+        run();
+    });
+    shell_->create_window({"main", "page_runner", 1280, 900});
+    pallimo::WebViewSpec spec;
+    spec.label = options_.label;
+    spec.app_page = options_.app_page;
+    spec.url = options_.url;
+    spec.width = 1280;
+    spec.height = 900;
+    if (!shell_->add_webview("main", spec)) return false;
+    deadline_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { finish(); });
+    deadline_.StartOnce(static_cast<int>(options_.seconds * 1000));
+    return true;
+  }
+
+ private:
+  void finish() {
+    std::cout.flush();
+    // The engine's processes go with ours; no orderly teardown is needed.
+    std::_Exit(0);
+  }
+
+  Options options_;
+  std::unique_ptr<pallimo::WxShell> shell_;
+  bool evaluated_ = false;
+  wxTimer timer_;
+  wxTimer deadline_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!parse(argc, argv, o)) {
+    std::cerr << "usage: page_runner (--app PAGE | --url URL) [--label L] [--script FILE]... "
+                 "[--eval JS]... [--seconds N]\n";
+    return 2;
+  }
+  wxApp::SetInstance(new RunnerApp(o));
+  int one = 1;
+  char name[] = "page_runner";
+  char* args[] = {name, nullptr};
+  return wxEntry(one, args);
+}

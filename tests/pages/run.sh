@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Scripts in the real engine: our own pages with their bridge and policy,
+# and outside pages, loaded by page_runner under a private Xvfb. Fixture
+# pages come from a local HTTP server, as real sites would serve them.
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+build="${PALLIMO_BUILD:-$root/build}"
+runner="$build/page_runner"
+. "$root/scripts/xvfb.sh"
+start_xvfb --private || exit 1
+
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+python3 -m http.server "$port" --bind 127.0.0.1 --directory "$here/fixtures" >/dev/null 2>&1 &
+server=$!
+trap 'kill $server 2>/dev/null; [ -n "$XVFB_PID" ] && kill $XVFB_PID 2>/dev/null' EXIT
+for _ in $(seq 1 50); do
+  python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/plain.html')" 2>/dev/null && break
+  sleep 0.1
+done
+
+passed=0
+failed=0
+expect() {  # name, expected output, runner args...
+  local name="$1" want="$2"; shift 2
+  local got
+  got=$("$runner" "$@" 2>/dev/null | grep -v '^tl-cmd://done')
+  if [ "$got" = "$want" ]; then
+    echo "ok - $name"; passed=$((passed + 1))
+  else
+    echo "not ok - $name"; echo "  want: $want"; echo "  got:  $got"; failed=$((failed + 1))
+  fi
+}
+enc() { python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1], safe="-_.!~*()\x27"))' "$1"; }
+
+port_js="window.__FIXTURE_PORT__ = $port;"
+expect "chrome: bridge answers, listen allowed, policy enforced" \
+  "tl-cmd://log/?m=$(enc 'bridge:object|invoke:rejected:Command no_such_command not found|listen:ok|http-img:blocked|data-img:loaded|inline-script:refused')" \
+  --app index.html --label chrome --eval "$port_js" --script "$here/bridge_checks.js" --seconds 15
+if [ -f "$root/web/toast.html" ]; then
+  expect "toast: bridge answers, listen refused" \
+    "tl-cmd://log/?m=$(enc 'bridge:object|invoke:rejected:Command no_such_command not found|listen:refused|http-img:blocked|data-img:loaded|inline-script:refused')" \
+    --app toast.html --label toast --eval "$port_js" --script "$here/bridge_checks.js" --seconds 15
+fi
+expect "a page from the web in a tab has no bridge" \
+  "tl-cmd://log/?m=$(enc 'bridge:undefined|handler:undefined')" \
+  --url "http://127.0.0.1:$port/plain.html" --label content-1 --script "$here/outside_checks.js" --seconds 15
+expect "a page from the web in chrome's place has no bridge either" \
+  "tl-cmd://log/?m=$(enc 'bridge:undefined|handler:undefined')" \
+  --url "http://127.0.0.1:$port/plain.html" --label chrome --script "$here/outside_checks.js" --seconds 15
+echo "pages: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
