@@ -67,7 +67,7 @@ Db make_large_db() {
       item.title = hangul_words(random, 12 + static_cast<int>(random() % 24)) + " [" +
                    std::to_string(random() % 100) + "]";
       item.kind = static_cast<Kind>(random() % 6);
-      item.body = hangul_words(random, 140 + static_cast<int>(random() % 80)) +
+      item.body = hangul_words(random, 60 + static_cast<int>(random() % 60)) +
                   (p % 9 == 0 ? "\n\"인용\" \\ 끝\t" : "");
       if (p % 3 != 0) {
         item.img = "https://cafeptthumb-phinf.pstatic.net/MjAyNDA2MDFf" + std::to_string(random()) +
@@ -284,10 +284,10 @@ void BM_LoadStore(benchmark::State& state) {
   }
   set_bytes(state);
 }
-BENCHMARK(BM_LoadStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadStore)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_ReadDbFromMemory(benchmark::State& state) {
-  const std::string& bytes = fixture().bytes;
+  const std::string_view bytes = fixture().bytes;
   for (auto _ : state) {
     auto db = read_db(bytes);
     if (!db) state.SkipWithError("read_db failed");
@@ -295,7 +295,7 @@ void BM_ReadDbFromMemory(benchmark::State& state) {
   }
   set_bytes(state);
 }
-BENCHMARK(BM_ReadDbFromMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDbFromMemory)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_ReadFilePlain(benchmark::State& state) {
   const fs::path& path = fixture().path;
@@ -305,12 +305,14 @@ void BM_ReadFilePlain(benchmark::State& state) {
   }
   set_bytes(state);
 }
-BENCHMARK(BM_ReadFilePlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFilePlain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The store is loaded once per run, so the references build a fresh parser
+// each time as read_db does: its buffers are part of the cost.
 void BM_OnDemandLoadReference(benchmark::State& state) {
   const fs::path& path = fixture().path;
-  od::parser parser;
   for (auto _ : state) {
+    od::parser parser;
     simdjson::padded_string json;
     if (simdjson::padded_string::load(path.string()).get(json)) state.SkipWithError("load failed");
     Db db;
@@ -319,19 +321,19 @@ void BM_OnDemandLoadReference(benchmark::State& state) {
   }
   set_bytes(state);
 }
-BENCHMARK(BM_OnDemandLoadReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnDemandLoadReference)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_OnDemandParseReference(benchmark::State& state) {
   const simdjson::padded_string json(fixture().bytes);
-  od::parser parser;
   for (auto _ : state) {
+    od::parser parser;
     Db db;
     if (!od_db(parser, json, db)) state.SkipWithError("on-demand parse failed");
     benchmark::DoNotOptimize(db);
   }
   set_bytes(state);
 }
-BENCHMARK(BM_OnDemandParseReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnDemandParseReference)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_ReadDbGarbage100MB(benchmark::State& state) {
   std::string garbage(100u << 20, '\0');
@@ -343,7 +345,7 @@ void BM_ReadDbGarbage100MB(benchmark::State& state) {
   garbage[0] = '{';
   for (auto _ : state) benchmark::DoNotOptimize(read_db(garbage));
 }
-BENCHMARK(BM_ReadDbGarbage100MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDbGarbage100MB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // --- Save -------------------------------------------------------------------------------
 
@@ -359,7 +361,7 @@ void BM_SaveStore(benchmark::State& state) {
   }
   set_bytes(state);
 }
-BENCHMARK(BM_SaveStore)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveStore)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_PlainAtomicWriteReference(benchmark::State& state) {
   const std::string& bytes = fixture().bytes;
@@ -367,7 +369,7 @@ void BM_PlainAtomicWriteReference(benchmark::State& state) {
   for (auto _ : state) plain_atomic_write(path, bytes);
   set_bytes(state);
 }
-BENCHMARK(BM_PlainAtomicWriteReference)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainAtomicWriteReference)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_WriteDbToMemory(benchmark::State& state) {
   const Db& db = fixture().db;
@@ -377,7 +379,7 @@ void BM_WriteDbToMemory(benchmark::State& state) {
   }
   set_bytes(state);
 }
-BENCHMARK(BM_WriteDbToMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteDbToMemory)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 }  // namespace pallimo

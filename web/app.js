@@ -670,6 +670,11 @@ function paintMsgs(box, items, actions, withRoom) {
   }
   box.replaceChildren(frag);
   box.scrollTop = box.scrollHeight;
+  // Rows out of view are laid out lazily; once the last ones have their real
+  // height the bottom may have moved.
+  requestAnimationFrame(() => {
+    box.scrollTop = box.scrollHeight;
+  });
 }
 
 function msgRow(it, actions, withRoom) {

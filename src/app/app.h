@@ -3,25 +3,41 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <thread>
+
+#include "app/clock.h"
 
 #include "shell/shell.h"
 #include "state/app_state.h"
 #include "store/store.h"
+#include "watch/watch_state.h"
 
 namespace pallimo {
 
 struct App {
-  explicit App(Shell& s) : shell(s) {}
+  explicit App(Shell& s, Clock& c = default_clock()) : shell(s), clock(c) {}
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
   Shell& shell;
   Store store;
   AppState state;
+  WatchState watch;
+  Clock& clock;
+  // Starts a background thread that nobody waits for. Tests replace it.
+  std::function<void(std::function<void()>)> spawn = [](std::function<void()> body) {
+    std::thread(std::move(body)).detach();
+  };
 
   // The per-user application folder, or none when it can't be resolved.
   std::optional<std::filesystem::path> app_folder() { return shell.app_data_dir(); }
+
+  static Clock& default_clock() {
+    static RealClock clock;
+    return clock;
+  }
 };
 
 }  // namespace pallimo

@@ -113,6 +113,8 @@ class Shell {
   virtual bool set_webview_size(const std::string& label, double width, double height) = 0;
   virtual std::optional<std::string> webview_url(const std::string& label) = 0;
   virtual bool navigate_webview(const std::string& label, const std::string& url) = 0;
+  // A step in the view's history: 0 back, 1 forward, 2 reload.
+  virtual bool webview_history(const std::string& label, int step) = 0;
   // Evaluates a script in the page, asynchronously; the result is not awaited.
   virtual bool eval(const std::string& label, const std::string& script) = 0;
   // Sends an event to the page bridge of one of our own pages.
@@ -141,6 +143,9 @@ class Shell {
   // The per-user application folder; not created here.
   virtual std::optional<std::filesystem::path> app_data_dir() = 0;
   virtual std::vector<std::string> process_args() = 0;
+  // Raises a desktop notification; gives the error text when it can't.
+  virtual std::optional<std::string> show_notification(const std::string& title,
+                                                       const std::string& body) = 0;
 };
 
 }  // namespace pallimo

@@ -9,6 +9,8 @@
 #include "store/records.h"
 #include "store/store.h"
 #include "util/text.h"
+#include "watch/bridge.h"
+#include "watch/watch_loop.h"
 
 namespace pallimo {
 
@@ -67,6 +69,9 @@ void restore_saved_position(App& app) {
 std::optional<std::string> setup(App& app) {
   Shell& shell = app.shell;
   load_store(app.store, app.app_folder());
+  // Filters every navigation of "watch" and of the tabs before it starts.
+  shell.set_navigation_filter(
+      [&app](const std::string& label, const std::string& url) { return route_navigation(app, label, url); });
 
   WindowSpec main;
   main.label = MAIN_WINDOW;
@@ -97,7 +102,9 @@ std::optional<std::string> setup(App& app) {
   restore_saved_position(app);
   layout_webviews(app);
 
-  // The tray and the watcher's delayed start join here.
+  // The tray joins here.
+
+  app.spawn([&app] { watcher_start_thread(app); });
 
   shell.on_window_event(MAIN_WINDOW, [&app](WindowEvent& e) { on_main_window_event(app, e); });
   return std::nullopt;

@@ -13,6 +13,8 @@ namespace pallimo {
 
 namespace {
 
+constexpr std::size_t kSpareCapacity = 4096;
+
 std::string describe_errno(std::string_view step, const std::filesystem::path& path, int error_number) {
   std::string text(step);
   text += ' ';
@@ -84,10 +86,20 @@ void sync_folder(const std::filesystem::path& folder) {
   ::close(fd);
 }
 
+// A store kept elsewhere through a symbolic link stays there: the new file
+// replaces the link's target, not the link.
+std::filesystem::path resolve_link(const std::filesystem::path& path) {
+  std::error_code failed;
+  if (!std::filesystem::is_symlink(path, failed)) return path;
+  std::filesystem::path target = std::filesystem::weakly_canonical(path, failed);
+  return failed ? path : target;
+}
+
 }  // namespace
 
-bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
+bool write_file_atomic(const std::filesystem::path& requested_path, std::string_view bytes,
                        std::string* error) {
+  const std::filesystem::path path = resolve_link(requested_path);
   // Renaming would replace even a file its owner made read-only; refuse the
   // way writing into that file would.
   if (::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
@@ -128,15 +140,19 @@ bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes
 }
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking so that a FIFO in the file's place can't stall start-up;
+  // it has no effect on a regular file.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   FileDescriptor file(fd);
   struct stat info {};
   if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
 
   std::string content;
-  // The size is only a hint: the file may grow or shrink while we read.
-  content.resize(static_cast<std::size_t>(info.st_size) + 1);
+  // The size is only a hint: the file may grow or shrink while we read. The
+  // spare room lets the JSON parser read the content in place (it needs 64
+  // readable bytes past the end) and lets the last read see the end.
+  content.resize(static_cast<std::size_t>(info.st_size) + kSpareCapacity);
   std::size_t used = 0;
   while (true) {
     if (used == content.size()) content.resize(content.size() * 2 + 4096);

@@ -12,14 +12,16 @@ namespace pallimo {
 // Replaces `path` with `bytes` so that a reader, or the file after a crash
 // or a full disk, holds either the old content or the new one, never a mix:
 // a temporary file in the same folder is written, flushed to disk and
-// renamed over `path`, then the folder is flushed. An existing file we may
-// not write is left alone. On failure the temporary file is removed,
+// renamed over `path`, then the folder is flushed. A symbolic link at
+// `path` keeps pointing at the new content; an existing file we may not
+// write is left alone. On failure the temporary file is removed,
 // `error` (when given) gets a readable text and false is returned.
 bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                        std::string* error);
 
 // The whole content of a regular file, or nothing when it can't be read
-// (missing, a folder, no permission, an I/O error).
+// (missing, a folder, no permission, an I/O error). The string keeps spare
+// capacity past the content so that read_db can parse it without a copy.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path);
 
 }  // namespace pallimo

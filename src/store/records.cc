@@ -173,13 +173,48 @@ std::size_t estimate_written_size(const Db& db) {
   return size + size / 32;
 }
 
-}  // namespace
+// True when one of the eight bytes of `chunk` is a control below 32, '"' or
+// backslash: the bytes a JSON string can't hold as they are.
+bool chunk_needs_escape(std::uint64_t chunk) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  auto has_zero_byte = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+  const bool below_32 = ((chunk - kOnes * 0x20) & ~chunk & kHighs) != 0;
+  return below_32 || has_zero_byte(chunk ^ (kOnes * '"')) || has_zero_byte(chunk ^ (kOnes * '\\'));
+}
 
-void append_json_string(std::string& out, std::string_view text) {
-  out.push_back('"');
+// Valid UTF-8: copies runs between escapes, eight bytes at a time.
+void append_escaped_utf8(std::string& out, std::string_view text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  const char* run = p;  // start of bytes not yet copied
+  while (p < end) {
+    if (end - p >= 8) {
+      std::uint64_t chunk;
+      std::memcpy(&chunk, p, 8);
+      if (!chunk_needs_escape(chunk)) {
+        p += 8;
+        continue;
+      }
+    }
+    const auto c = static_cast<unsigned char>(*p);
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      ++p;
+      continue;
+    }
+    out.append(run, static_cast<std::size_t>(p - run));
+    append_escape(out, c);
+    run = ++p;
+  }
+  out.append(run, static_cast<std::size_t>(p - run));
+}
+
+// Text with bytes that are not UTF-8: each such byte becomes U+FFFD, since
+// one stray byte would make the whole store unreadable next time.
+void append_escaped_repairing(std::string& out, std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
-  const auto* run = p;  // start of bytes not yet copied
+  const auto* run = p;
   auto flush = [&](const unsigned char* upto) {
     out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(upto - run));
   };
@@ -191,7 +226,6 @@ void append_json_string(std::string& out, std::string_view text) {
       if (std::size_t length = utf8_sequence_length(p, end)) {
         p += length;
       } else {
-        // One stray byte would make the whole store unreadable next time.
         flush(p);
         out.append("\xEF\xBF\xBD");
         run = ++p;
@@ -203,6 +237,17 @@ void append_json_string(std::string& out, std::string_view text) {
     }
   }
   flush(p);
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+  out.push_back('"');
+  if (simdjson::validate_utf8(text.data(), text.size())) {
+    append_escaped_utf8(out, text);
+  } else {
+    append_escaped_repairing(out, text);
+  }
   out.push_back('"');
 }
 
@@ -617,15 +662,17 @@ std::optional<std::string> widen_oversized_integers(std::string_view in) {
 // Parses one whole document and hands its root to `read_root`. The parser
 // itself refuses malformed JSON, invalid UTF-8, unpaired surrogate escapes,
 // nesting deeper than 1024 and any text after the root value.
+// `padded` says that at least SIMDJSON_PADDING readable bytes follow the
+// input, so the parser may read it in place.
 template <class Record, class ReadRoot>
-std::optional<Record> read_document(std::string_view bytes, ReadRoot read_root) {
+std::optional<Record> read_document(std::string_view bytes, bool padded, ReadRoot read_root) {
   if (!starts_like_record(bytes)) return std::nullopt;
   // The parser checks UTF-8 too, but only after copying the input and
   // indexing it; this pass refuses binary garbage at memory speed.
   if (!simdjson::validate_utf8(bytes.data(), bytes.size())) return std::nullopt;
   simdjson::dom::parser parser;
   element root;
-  auto error = parser.parse(bytes.data(), bytes.size()).get(root);
+  auto error = parser.parse(bytes.data(), bytes.size(), !padded).get(root);
   if (error == simdjson::NUMBER_ERROR) {
     if (auto widened = widen_oversized_integers(bytes)) {
       error = parser.parse(widened->data(), widened->size()).get(root);
@@ -694,25 +741,33 @@ bool read_room_map(const element& value, std::unordered_map<std::string, Room>& 
   return true;
 }
 
-std::optional<Db> read_db(std::string_view bytes) {
-  return read_document<Db>(bytes,
-                           [](const element& root, Db& db) { return read_record(root, kDbShape, db); });
+namespace {
+
+bool read_db_root(const element& root, Db& db) { return read_record(root, kDbShape, db); }
+
+}  // namespace
+
+std::optional<Db> read_db(std::string_view bytes) { return read_document<Db>(bytes, false, read_db_root); }
+
+std::optional<Db> read_db(const std::string& bytes) {
+  const bool padded = bytes.capacity() - bytes.size() >= simdjson::SIMDJSON_PADDING;
+  return read_document<Db>(bytes, padded, read_db_root);
 }
 
 std::optional<WinState> read_win_state(std::string_view bytes) {
-  return read_document<WinState>(bytes, [](const element& root, WinState& state) {
+  return read_document<WinState>(bytes, false, [](const element& root, WinState& state) {
     return read_record(root, kWinStateShape, state);
   });
 }
 
 std::optional<std::vector<Sub>> read_sub_list_json(std::string_view json_text) {
-  return read_document<std::vector<Sub>>(json_text, [](const element& root, std::vector<Sub>& subs) {
+  return read_document<std::vector<Sub>>(json_text, false, [](const element& root, std::vector<Sub>& subs) {
     return read_sub_list(root, subs);
   });
 }
 
 std::optional<Sub> read_sub_json(std::string_view json_text) {
-  return read_document<Sub>(json_text,
+  return read_document<Sub>(json_text, false,
                             [](const element& root, Sub& sub) { return read_record(root, kSubShape, sub); });
 }
 

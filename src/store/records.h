@@ -119,6 +119,10 @@ std::string write_win_state(const WinState& state);
 
 // Whole documents: exactly one value with optional blanks around it.
 std::optional<Db> read_db(std::string_view bytes);
+// The same; when the string has 64 bytes of spare capacity (read_whole_file
+// leaves them) the parser works in place instead of copying the input.
+std::optional<Db> read_db(const std::string& bytes);
+inline std::optional<Db> read_db(const char* bytes) { return read_db(std::string_view(bytes)); }
 std::optional<WinState> read_win_state(std::string_view bytes);
 // A JSON array of subscriptions (or one subscription), with the rules of
 // Db.subs; for the command layer's arguments.

@@ -48,5 +48,10 @@ expect "a page from the web in a tab has no bridge" \
 expect "a page from the web in chrome's place has no bridge either" \
   "tl-cmd://log/?m=$(enc 'bridge:undefined|handler:undefined')" \
   --url "http://127.0.0.1:$port/plain.html" --label chrome --script "$here/outside_checks.js" --seconds 15
+# The watcher's page scripts on fixture pages of the watched sites.
+if [ -f "$here/watch_scripts.sh" ]; then
+  . "$here/watch_scripts.sh"
+fi
+
 echo "pages: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

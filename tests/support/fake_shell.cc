@@ -1,6 +1,7 @@
 #include "support/fake_shell.h"
 
 #include <sstream>
+#include <thread>
 
 namespace pallimo::testing {
 
@@ -27,9 +28,14 @@ Monitor FakeShell::monitor(int x, int y, unsigned w, unsigned h, double scale) {
 void FakeShell::record(const std::string& call) { calls.push_back(call); }
 
 void FakeShell::run_queued() {
-  while (!queued.empty()) {
-    auto task = std::move(queued.front());
-    queued.pop_front();
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(queue_mutex);
+      if (queued.empty()) return;
+      task = std::move(queued.front());
+      queued.pop_front();
+    }
     bool was = loop_thread;
     loop_thread = true;
     task();
@@ -207,6 +213,11 @@ bool FakeShell::navigate_webview(const std::string& label, const std::string& ur
   return true;
 }
 
+bool FakeShell::webview_history(const std::string& label, int step) {
+  record("history " + label + " " + std::to_string(step));
+  return webviews.count(label) > 0;
+}
+
 bool FakeShell::eval(const std::string& label, const std::string& script) {
   auto it = webviews.find(label);
   if (it == webviews.end()) return false;
@@ -240,20 +251,30 @@ void FakeShell::set_invoke_handler(std::function<bool(Invoke&)> handler) {
 }
 
 bool FakeShell::run_on_loop(std::function<void()> task) {
-  if (loop_thread) {
+  if (loop_thread && std::this_thread::get_id() == loop_thread_id) {
     task();
   } else {
+    std::lock_guard lock(queue_mutex);
     queued.push_back(std::move(task));
   }
   return true;
 }
 
-bool FakeShell::on_loop_thread() { return loop_thread; }
+bool FakeShell::on_loop_thread() {
+  return loop_thread && std::this_thread::get_id() == loop_thread_id;
+}
 
 void FakeShell::request_exit(int code) { exit_code = code; }
 
 std::optional<std::filesystem::path> FakeShell::app_data_dir() { return data_dir; }
 
 std::vector<std::string> FakeShell::process_args() { return args; }
+
+std::optional<std::string> FakeShell::show_notification(const std::string& title,
+                                                        const std::string& body) {
+  if (notification_error) return notification_error;
+  notifications.emplace_back(title, body);
+  return std::nullopt;
+}
 
 }  // namespace pallimo::testing

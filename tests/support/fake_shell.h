@@ -4,6 +4,8 @@
 
 #include <deque>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -48,8 +50,14 @@ class FakeShell : public Shell {
   std::vector<std::string> calls;  // "set_position main 10 20", in order
   std::vector<EmittedEvent> emitted;
   std::deque<std::function<void()>> queued;
+  // Calls from the thread that made the fake count as the event loop's,
+  // unless loop_thread is false; others are queued for run_queued.
   bool loop_thread = true;
+  std::thread::id loop_thread_id = std::this_thread::get_id();
+  std::mutex queue_mutex;
   std::optional<int> exit_code;
+  std::vector<std::pair<std::string, std::string>> notifications;
+  std::optional<std::string> notification_error;
 
   std::function<bool(const std::string&, const std::string&)> navigation_filter;
   std::function<void(const std::string&, const std::string&)> page_load_handler;
@@ -88,6 +96,7 @@ class FakeShell : public Shell {
   bool set_webview_size(const std::string& label, double width, double height) override;
   std::optional<std::string> webview_url(const std::string& label) override;
   bool navigate_webview(const std::string& label, const std::string& url) override;
+  bool webview_history(const std::string& label, int step) override;
   bool eval(const std::string& label, const std::string& script) override;
   bool emit_to(const std::string& label, const std::string& event,
                const std::string& payload_json) override;
@@ -103,6 +112,8 @@ class FakeShell : public Shell {
   void request_exit(int code) override;
   std::optional<std::filesystem::path> app_data_dir() override;
   std::vector<std::string> process_args() override;
+  std::optional<std::string> show_notification(const std::string& title,
+                                               const std::string& body) override;
 
  private:
   void record(const std::string& call);

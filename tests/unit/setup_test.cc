@@ -37,7 +37,11 @@ struct SetupFixture : ::testing::Test {
   FakeShell shell;
   App app{shell};
   TempDir dir;
-  void SetUp() override { shell.data_dir = dir.path() / "kr.velmora.pallimo"; }
+  std::vector<std::function<void()>> spawned;
+  void SetUp() override {
+    shell.data_dir = dir.path() / "kr.velmora.pallimo";
+    app.spawn = [this](std::function<void()> f) { spawned.push_back(std::move(f)); };
+  }
   PhysicalPosition pos() { return shell.windows[MAIN_WINDOW].position; }
   PhysicalSize size() { return shell.windows[MAIN_WINDOW].inner; }
   void save_window(const std::string& json) {
@@ -63,6 +67,8 @@ TEST_F(SetupFixture, CreatesMainAndChromeAndPrintsTheLoadLine) {
   EXPECT_FALSE(std::filesystem::exists(*shell.data_dir / "feed_store.json"));
   EXPECT_TRUE(std::filesystem::is_directory(*shell.data_dir));
   EXPECT_TRUE(shell.windows.at(MAIN_WINDOW).handler) << "window events are handled";
+  EXPECT_EQ(spawned.size(), 1u) << "the watcher's delayed start";
+  EXPECT_TRUE(shell.navigation_filter) << "navigations are filtered from the start";
 }
 
 TEST_F(SetupFixture, FirstSizingCentresOnTheMonitor) {
@@ -82,6 +88,7 @@ TEST_F(SetupFixture, FirstSizingCentresOnTheMonitor) {
   for (const Case& c : cases) {
     FakeShell shell;
     App app(shell);
+    app.spawn = [](std::function<void()>) {};
     shell.monitors = {FakeShell::monitor(c.mx, 0, c.mw, c.mh, c.scale)};
     ::testing::internal::CaptureStdout();
     setup(app);
@@ -117,6 +124,7 @@ TEST_F(SetupFixture, SavedPositionIsRestoredOnlyWhenItOverlapsAMonitor) {
   for (const Case& c : cases) {
     FakeShell shell;
     App app(shell);
+    app.spawn = [](std::function<void()>) {};
     TempDir dir;
     shell.data_dir = dir.path();
     write_file_atomic(dir.path() / "window.json", c.json, nullptr);
@@ -170,6 +178,7 @@ TEST_F(SetupFixture, FailuresOfMainOrChromeAreReturned) {
 
   FakeShell shell2;
   App app2(shell2);
+  app2.spawn = [](std::function<void()>) {};
   shell2.fail_add_webview = true;
   ::testing::internal::CaptureStdout();
   EXPECT_TRUE(setup(app2));

@@ -277,6 +277,16 @@ TEST_F(StoreFixture, StoreFolderInPlaceOfTheFileIsMovedAside) {
   EXPECT_TRUE(fs::is_directory(copies[0] / "inner"));
 }
 
+TEST_F(StoreFixture, StoreFifoInPlaceOfTheFileNeitherBlocksNorStays) {
+  fs::create_directories(folder_);
+  ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+  Store store;
+  auto [out, err] = load(store);  // a blocking open would hang here
+  EXPECT_EQ(out, "[저장소] 방 0개 · 글 0건 불러옴\n");
+  ASSERT_EQ(unreadable_copies().size(), 1u);
+  EXPECT_TRUE(fs::is_fifo(unreadable_copies()[0]));
+}
+
 TEST_F(StoreFixture, StoreUnreadableFileThatCannotBeMovedIsNeverOverwritten) {
   if (running_as_root()) GTEST_SKIP() << "root ignores folder permissions";
   write_raw("{}");
@@ -395,6 +405,17 @@ TEST_F(StoreFixture, AtomicWriteReplacesWholeAndKeepsPermissions) {
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(entries(), std::vector<fs::path>{"window.json"});
+}
+
+TEST_F(StoreFixture, AtomicWriteThroughASymlinkReplacesItsTarget) {
+  fs::create_directories(folder_ / "elsewhere");
+  const fs::path target = folder_ / "elsewhere" / "real.json";
+  std::ofstream(target) << "old";
+  fs::create_symlink(target, folder_ / "link.json");
+  std::string error;
+  ASSERT_TRUE(write_file_atomic(folder_ / "link.json", "new", &error)) << error;
+  EXPECT_TRUE(fs::is_symlink(folder_ / "link.json"));
+  EXPECT_EQ(read_raw(target), "new");
 }
 
 TEST_F(StoreFixture, AtomicWriteIntoMissingFolderFailsWithAReason) {

@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/display.h>
 #include <wx/frame.h>
+#include <wx/notifmsg.h>
 #include <wx/panel.h>
 #include <wx/webview.h>
 
@@ -147,7 +148,7 @@ bool WxShell::create_window(const WindowSpec& spec) {
   if (spec.min_width > 0 || spec.min_height > 0)
     frame->SetMinClientSize(
         wxSize(static_cast<int>(spec.min_width), static_cast<int>(spec.min_height)));
-  windows_[spec.label] = {frame, panel, nullptr};
+  windows_[spec.label] = {frame, panel, spec.focus, nullptr};
   const std::string label = spec.label;
   auto alive = alive_;
   frame->Bind(wxEVT_SIZE, [this, label, alive](wxSizeEvent& e) {
@@ -178,8 +179,12 @@ bool WxShell::create_window(const WindowSpec& spec) {
     }
     e.Skip();
   });
-  if (spec.visible) frame->Show(spec.focus);
-  if (spec.visible && !spec.focus) frame->ShowWithoutActivating();
+  if (spec.visible) {
+    if (spec.focus)
+      frame->Show(true);
+    else
+      frame->ShowWithoutActivating();
+  }
   return true;
 }
 
@@ -231,7 +236,10 @@ bool WxShell::set_position(const std::string& label, double x, double y) {
 bool WxShell::show_window(const std::string& label) {
   auto* w = window(label);
   if (!w) return false;
-  w->frame->Show(true);
+  if (w->takes_focus)
+    w->frame->Show(true);
+  else
+    w->frame->ShowWithoutActivating();
   return true;
 }
 
@@ -398,6 +406,21 @@ bool WxShell::navigate_webview(const std::string& label, const std::string& url)
   return true;
 }
 
+bool WxShell::webview_history(const std::string& label, int step) {
+  auto* wv = view(label);
+  if (!wv) return false;
+  if (step == 0) {
+    if (!wv->CanGoBack()) return false;
+    wv->GoBack();
+  } else if (step == 1) {
+    if (!wv->CanGoForward()) return false;
+    wv->GoForward();
+  } else {
+    wv->Reload();
+  }
+  return true;
+}
+
 bool WxShell::eval(const std::string& label, const std::string& script) {
   auto* wv = view(label);
   if (!wv) return false;
@@ -509,5 +532,12 @@ void WxShell::request_exit(int code) {
 std::optional<std::filesystem::path> WxShell::app_data_dir() { return user_app_folder(); }
 
 std::vector<std::string> WxShell::process_args() { return args_; }
+
+std::optional<std::string> WxShell::show_notification(const std::string& title,
+                                                      const std::string& body) {
+  wxNotificationMessage message(wxString::FromUTF8(title), wxString::FromUTF8(body));
+  if (!message.Show()) return std::string("the desktop notification service did not answer");
+  return std::nullopt;
+}
 
 }  // namespace pallimo

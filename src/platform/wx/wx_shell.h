@@ -49,6 +49,7 @@ class WxShell : public Shell {
   bool set_webview_size(const std::string& label, double width, double height) override;
   std::optional<std::string> webview_url(const std::string& label) override;
   bool navigate_webview(const std::string& label, const std::string& url) override;
+  bool webview_history(const std::string& label, int step) override;
   bool eval(const std::string& label, const std::string& script) override;
   bool emit_to(const std::string& label, const std::string& event,
                const std::string& payload_json) override;
@@ -67,6 +68,8 @@ class WxShell : public Shell {
 
   std::optional<std::filesystem::path> app_data_dir() override;
   std::vector<std::string> process_args() override;
+  std::optional<std::string> show_notification(const std::string& title,
+                                               const std::string& body) override;
 
   // Called by the page bridge's message handler.
   void on_bridge_message(const std::string& label, const std::string& message);
@@ -77,6 +80,7 @@ class WxShell : public Shell {
   struct WindowEntry {
     wxFrame* frame = nullptr;
     wxPanel* panel = nullptr;  // web views are placed by hand on it
+    bool takes_focus = true;
     std::function<void(WindowEvent&)> handler;
   };
   struct ViewEntry {

@@ -1,0 +1,119 @@
+#include "watch/intake.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <iostream>
+
+#include "store/add_post.h"
+#include "store/views.h"
+#include "shell_logic/events.h"
+#include "watch/popup.h"
+#include "watch/query.h"
+
+namespace pallimo {
+
+std::string unicode_lower(const std::string& text) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+  // The root locale: no language-specific rule (such as Turkish dotless i).
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+std::string strip_prefix_repeatedly(std::string text, const std::string& prefix) {
+  while (text.rfind(prefix, 0) == 0) text.erase(0, prefix.size());
+  return text;
+}
+
+std::string source_key(const std::string& cid) {
+  if (cid.rfind("sub:", 0) == 0) return cid;
+  return std::string(room_source(cid));
+}
+
+void mark_source_seen(App& app, const std::string& key) {
+  std::lock_guard lock(app.watch.seen_mutex);
+  if (!app.watch.seen_sources) app.watch.seen_sources.emplace();
+  app.watch.seen_sources->insert(key);
+}
+
+bool source_seen(App& app, const std::string& key) {
+  std::lock_guard lock(app.watch.seen_mutex);
+  return app.watch.seen_sources && app.watch.seen_sources->count(key) > 0;
+}
+
+namespace {
+
+bool contains_lowered(const std::string& haystack, const std::string& needle) {
+  return unicode_lower(haystack).find(unicode_lower(needle)) != std::string::npos;
+}
+
+bool passes_board_filter(const Sub& sub, const FeedReport& r) {
+  if (sub.mode == "author") return !sub.author.empty() && contains_lowered(r.au, sub.author);
+  if (sub.mode == "keyword") return !sub.keyword.empty() && contains_lowered(r.t, sub.keyword);
+  if (sub.mode == "popular")
+    return r.cc >= sub.min_comments && r.rc >= sub.min_likes && r.vc >= sub.min_views;
+  return true;
+}
+
+// The first `count` Unicode scalar values of a UTF-8 text.
+std::string first_chars(const std::string& text, size_t count) {
+  size_t at = 0;
+  for (size_t n = 0; n < count && at < text.size(); ++n) {
+    ++at;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  }
+  return text.substr(0, at);
+}
+
+}  // namespace
+
+void intake_post(App& app, const FeedReport& r) {
+  const bool mine = r.k == "mine";
+  const std::string cid = mine ? "__mine__" : r.c;
+  Item item;
+  std::string room_name;
+  if (mine) {
+    item.id = "mine/" + first_chars(r.t, 40);
+    item.kind = Kind::Mine;
+    room_name = MINE_ROOM_NAME;
+  } else if (cid.rfind("sub:", 0) == 0) {
+    auto sub = find_sub(list_subs(app.store), strip_prefix_repeatedly(cid, "sub:"));
+    if (!sub || !passes_board_filter(*sub, r)) return;
+    item.id = r.u;
+    item.kind = Kind::Etc;
+    if (r.cc > 0 || r.vc > 0)
+      item.meta = "💬" + std::to_string(r.cc) + " · 👁" + std::to_string(r.vc);
+    room_name = sub->name;
+  } else {
+    item.id = portal_path(r.u).value_or(r.u);
+    item.kind = kind_from_label(r.s);
+    room_name = r.n;
+  }
+  item.url = r.u;
+  item.title = r.t;
+  item.body = r.b;
+  item.img = r.i;
+  item.ts = unix_now();
+
+  const std::string display = room_name.empty() ? cid : room_name;
+  const std::string label(kind_label(item.kind));
+  const std::string title = item.title, url = item.url;
+  if (!add_post(app.store, cid, room_name, std::move(item))) return;
+  if (!source_seen(app, source_key(cid))) return;
+  const uint64_t before = app.watch.scan_new_count.fetch_add(1);
+  if (before < NOTICES_PER_REPORT) {
+    std::cout << "[감시] 새 글: [" << label << "] " << display << " · " << title << std::endl;
+    notify_new_post(app, display, label, title, r.b, r.i, url);
+  } else if (before == NOTICES_PER_REPORT) {
+    app.watch.popup_extra.fetch_add(1);
+  }
+}
+
+void emit_feed(App& app) {
+  const uint64_t count = unread_count(app.store);
+  app.shell.emit_to(chrome_target(), "tl://feed", std::to_string(count));
+}
+
+}  // namespace pallimo

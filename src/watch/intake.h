@@ -1,0 +1,32 @@
+// Post intake: a "new" or "mine" report becomes an item of its room, and
+// the first posts of a report from a known source are announced.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/app.h"
+
+namespace pallimo {
+
+inline constexpr uint64_t NOTICES_PER_REPORT = 3;
+inline constexpr const char* MINE_ROOM_NAME = "내 소식";
+
+// The decoded query of a feed report.
+struct FeedReport {
+  std::string k, c, n, s, u, t, b, i, au;
+  int64_t cc = 0, vc = 0, rc = 0;
+};
+
+void intake_post(App& app, const FeedReport& report);
+std::string source_key(const std::string& cid);
+void mark_source_seen(App& app, const std::string& key);
+bool source_seen(App& app, const std::string& key);
+// Sends "tl://feed" with the number of posts neither read nor deleted.
+void emit_feed(App& app);
+// Full Unicode lower-case mapping.
+std::string unicode_lower(const std::string& text);
+// A "sub:" room id without every leading "sub:".
+std::string strip_prefix_repeatedly(std::string text, const std::string& prefix);
+
+}  // namespace pallimo

@@ -1,0 +1,166 @@
+#include "watch/page_scripts.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <utility>
+
+#include "config/assets.h"
+#include "watch/endpoints.h"
+
+namespace pallimo {
+
+namespace {
+
+// A host as it stands inside a regular-expression literal: dots (and any
+// other special character) literal.
+std::string regex_literal_host(std::string_view host) {
+  std::string out;
+  for (char c : host) {
+    if (std::string_view(R"(\^$.|?*+()[]{}/)").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// One pass over the template: a replacement is never searched again, so a
+// value can't smuggle in another placeholder.
+std::string fill(std::string_view tmpl,
+                 std::initializer_list<std::pair<std::string_view, std::string>> values) {
+  std::string out;
+  out.reserve(tmpl.size() + 256);
+  size_t i = 0;
+  while (i < tmpl.size()) {
+    bool replaced = false;
+    if (tmpl[i] == '_') {
+      for (const auto& [name, value] : values) {
+        if (tmpl.compare(i, name.size(), name) == 0) {
+          out += value;
+          i += name.size();
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) out += tmpl[i++];
+  }
+  return out;
+}
+
+void append_escape(std::string& out, uint32_t unit) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(unit));
+  out += buf;
+}
+
+// Length of the well-formed UTF-8 sequence at `s[i]` and its code point, or
+// 0 when the bytes there are malformed.
+size_t utf8_at(std::string_view s, size_t i, uint32_t& cp) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char b = byte(i);
+  size_t len;
+  uint32_t min;
+  if (b < 0x80) { cp = b; return 1; }
+  if (b >= 0xC2 && b <= 0xDF) { len = 2; cp = b & 0x1F; min = 0x80; }
+  else if (b >= 0xE0 && b <= 0xEF) { len = 3; cp = b & 0x0F; min = 0x800; }
+  else if (b >= 0xF0 && b <= 0xF4) { len = 4; cp = b & 0x07; min = 0x10000; }
+  else return 0;
+  if (i + len > s.size()) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+}  // namespace
+
+std::string js_string_body(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  size_t i = 0;
+  while (i < text.size()) {
+    uint32_t cp = 0;
+    size_t len = utf8_at(text, i, cp);
+    if (len == 0) {
+      append_escape(out, 0xFFFD);
+      ++i;
+      continue;
+    }
+    switch (cp) {
+      case '"': out += "\\\""; break;
+      case '\'': out += "\\'"; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '<':
+      case '>':
+      case 0x2028:
+      case 0x2029: append_escape(out, cp); break;
+      default:
+        if (cp < 0x20) append_escape(out, cp);
+        else out.append(text.substr(i, len));
+    }
+    i += len;
+  }
+  return out;
+}
+
+const BoardSelectors& board_selectors(std::string_view site) {
+  for (const auto& row : BOARD_SELECTORS)
+    if (row.site == site) return row;
+  return OTHER_BOARD_SELECTORS;
+}
+
+std::string cafe_link_pattern() {
+  return "/" + regex_literal_host(endpoints::kCafeHost) + R"(\/([A-Za-z0-9_-]+)\/(\d+)/)";
+}
+
+std::string blog_link_pattern() {
+  return "/" + regex_literal_host(endpoints::kBlogHost) +
+         R"(\/(?:PostView\.naver\?blogId=([A-Za-z0-9_-]+)[\s\S]*?logNo=(\d+)|([A-Za-z0-9_-]+)\/(\d+))/)";
+}
+
+std::string_view scroll_script() { return page_script("scroll.js"); }
+std::string_view feed_report_template() { return page_script("feed_report.js"); }
+std::string_view board_scan_template() { return page_script("board_scan.js"); }
+std::string_view own_activity_script() { return page_script("own_activity.js"); }
+std::string_view blog_name_template() { return page_script("blog_name.js"); }
+
+std::string report_script(std::string_view match, std::string_view kinds, std::string_view prefix,
+                          std::string_view defkind, std::string_view src) {
+  return fill(feed_report_template(), {{"__MATCH__", std::string(match)},
+                                       {"__KINDS__", std::string(kinds)},
+                                       {"__PREFIX__", js_string_body(prefix)},
+                                       {"__DEFKIND__", js_string_body(defkind)},
+                                       {"__SRC__", js_string_body(src)}});
+}
+
+std::string cafe_report_script() {
+  return report_script(cafe_link_pattern(), CAFE_KINDS, "", "게시판", "cafe");
+}
+
+std::string blog_report_script() {
+  return report_script(blog_link_pattern(), "[]", "blog:", "블로그", "blog");
+}
+
+std::string board_script(const Sub& sub) {
+  const BoardSelectors& row = board_selectors(sub.site);
+  return fill(board_scan_template(), {{"__CID__", js_string_body("sub:" + sub.id)},
+                                      {"__LINKSEL__", js_string_body(row.link)},
+                                      {"__IDRE__", std::string(row.id_re)},
+                                      {"__W__", js_string_body(row.writer)},
+                                      {"__C__", js_string_body(row.comments)},
+                                      {"__V__", js_string_body(row.views)},
+                                      {"__R__", js_string_body(row.likes)}});
+}
+
+std::string blog_name_script(std::string_view cid) {
+  return fill(blog_name_template(), {{"__CID__", js_string_body(cid)}});
+}
+
+}  // namespace pallimo

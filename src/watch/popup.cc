@@ -1,0 +1,119 @@
+#include "watch/popup.h"
+
+#include <iostream>
+
+#include "store/records.h"
+#include "store/store.h"
+
+namespace pallimo {
+
+void notify_new_post(App& app, const std::string& room, const std::string& kind,
+                     const std::string& title, const std::string& body, const std::string& img,
+                     const std::string& url) {
+  if (is_muted(app.store)) return;
+  if (!os_toast_enabled(app.store)) {
+    show_popup(app, {room, kind, title, body, img, url});
+    return;
+  }
+  if (auto error = app.shell.show_notification(room + " · " + kind, title))
+    std::cerr << "[알림] 윈도우 알림 실패: " << *error << std::endl;
+}
+
+void show_popup(App& app, Notice notice) {
+  const uint64_t generation = app.watch.popup_gen.fetch_add(1) + 1;
+  app.shell.run_on_loop([&app, notice = std::move(notice)] { popup_task(app, notice); });
+  app.spawn([&app, generation] { popup_timer(app, generation); });
+}
+
+std::string popup_payload(const Notice& n, uint32_t extra, bool large) {
+  std::string out = "{\"room\":";
+  append_json_string(out, n.room);
+  out += ",\"kind\":";
+  append_json_string(out, n.kind);
+  out += ",\"title\":";
+  append_json_string(out, n.title);
+  out += ",\"body\":";
+  append_json_string(out, n.body);
+  out += ",\"img\":";
+  append_json_string(out, n.img);
+  out += ",\"url\":";
+  append_json_string(out, n.url);
+  out += ",\"extra\":" + std::to_string(extra);
+  out += large ? ",\"size\":\"large\"}" : ",\"size\":\"simple\"}";
+  return out;
+}
+
+void popup_task(App& app, const Notice& notice) {
+  ensure_toast_window(app);
+  if (!toast_window(app)) return;
+  const bool large = current_notif_size(app.store) == "large";
+  const double w = large ? 372 : 344, h = large ? 300 : 118;
+  if (auto m = app.shell.primary_monitor()) {
+    const double f = m->scale_factor;
+    double ax = m->work_position.x / f, ay = m->work_position.y / f;
+    double aw = m->work_size.width / f, ah = m->work_size.height / f;
+    if (aw <= 0 || ah <= 0) {
+      ax = m->position.x / f;
+      ay = m->position.y / f;
+      aw = m->size.width / f;
+      ah = m->size.height / f - 48;
+    }
+    app.shell.set_inner_size(TOAST_WINDOW, w, h);
+    app.shell.set_webview_size(TOAST_WINDOW, w, h);
+    app.shell.set_position(TOAST_WINDOW, ax + aw - w - 16, ay + ah - h - 16);
+  }
+  const uint32_t extra = app.watch.popup_extra.load();
+  app.shell.eval(TOAST_WINDOW, "window.__toast && window.__toast(" +
+                                   popup_payload(notice, extra, large) + ");");
+  app.shell.show_window(TOAST_WINDOW);
+}
+
+void popup_timer(App& app, uint64_t generation) {
+  app.clock.sleep_for(std::chrono::seconds(7));
+  if (app.watch.popup_gen.load() != generation) return;
+  app.watch.popup_extra.store(0);
+  post_hide_popup(app);
+}
+
+void post_hide_popup(App& app) {
+  app.shell.run_on_loop([&app] { hide_popup(app); });
+}
+
+void hide_popup(App& app) {
+  if (app.shell.has_window(TOAST_WINDOW)) app.shell.hide_window(TOAST_WINDOW);
+}
+
+bool toast_window(App& app) {
+  return app.shell.has_window(TOAST_WINDOW) && app.shell.has_webview(TOAST_WINDOW);
+}
+
+void ensure_toast_window(App& app) {
+  if (toast_window(app)) return;
+  WindowSpec spec;
+  spec.label = TOAST_WINDOW;
+  spec.title = "새 글";
+  spec.width = 344;
+  spec.height = 118;
+  spec.resizable = false;
+  spec.visible = false;
+  spec.decorations = false;
+  spec.always_on_top = true;
+  spec.focus = false;
+  spec.skip_taskbar = true;
+  if (!app.shell.has_window(TOAST_WINDOW) && !app.shell.create_window(spec)) {
+    std::cerr << "[알림창] 생성 실패: window \"toast\" could not be created" << std::endl;
+    return;
+  }
+  WebViewSpec view;
+  view.label = TOAST_WINDOW;
+  view.app_page = "toast.html";
+  view.width = 344;
+  view.height = 118;
+  if (!app.shell.add_webview(TOAST_WINDOW, view)) {
+    std::cerr << "[알림창] 생성 실패: its web view could not be created" << std::endl;
+    return;
+  }
+  std::cout << "[알림창] 준비됨" << std::endl;
+}
+
+}  // namespace pallimo

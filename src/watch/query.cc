@@ -1,0 +1,192 @@
+#include "watch/query.h"
+
+#include <boost/url/parse.hpp>
+
+#include <charconv>
+
+#include "watch/endpoints.h"
+
+namespace pallimo {
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string form_unescape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '+') {
+      out += ' ';
+    } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+               hex_value(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return sanitize_utf8(out);
+}
+
+}  // namespace
+
+// The UTF-8 decoder of the Encoding Standard: each maximal invalid prefix
+// becomes one U+FFFD.
+std::string sanitize_utf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    size_t need = 0;
+    unsigned char lower = 0x80, upper = 0xBF;
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    if (b >= 0xC2 && b <= 0xDF) {
+      need = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need = 2;
+      if (b == 0xE0) lower = 0xA0;
+      if (b == 0xED) upper = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 3;
+      if (b == 0xF0) lower = 0x90;
+      if (b == 0xF4) upper = 0x8F;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    size_t seen = 0;
+    while (seen < need && i + 1 + seen < s.size()) {
+      const unsigned char c = static_cast<unsigned char>(s[i + 1 + seen]);
+      if (c < lower || c > upper) break;
+      lower = 0x80;
+      upper = 0xBF;
+      ++seen;
+    }
+    if (seen == need) {
+      out.append(s.substr(i, need + 1));
+    } else {
+      out += "\xEF\xBF\xBD";
+    }
+    i += 1 + seen;
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> decode_form(std::string_view query) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  size_t start = 0;
+  while (start <= query.size()) {
+    size_t amp = query.find('&', start);
+    if (amp == std::string_view::npos) amp = query.size();
+    std::string_view piece = query.substr(start, amp - start);
+    if (!piece.empty()) {
+      size_t eq = piece.find('=');
+      std::string_view name = piece.substr(0, eq);
+      std::string_view value = eq == std::string_view::npos ? "" : piece.substr(eq + 1);
+      pairs.emplace_back(form_unescape(name), form_unescape(value));
+    }
+    start = amp + 1;
+  }
+  return pairs;
+}
+
+namespace {
+
+// The engine hands over addresses as the URL Standard parses them, which is
+// more lenient than RFC 3986: raw non-ASCII bytes, blanks and stray "%" are
+// escaped first so that the stricter parser reads the same parts.
+std::string escape_for_rfc3986(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool stray_percent = c == '%' && !(i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+                                             hex_value(text[i + 2]) >= 0);
+    if (c <= 0x20 || c >= 0x7F || stray_percent || c == '"' || c == '<' || c == '>' ||
+        c == '\\' || c == '^' || c == '`' || c == '{' || c == '|' || c == '}') {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+CommandUrl parse_command_url(std::string_view text) {
+  CommandUrl url;
+  const std::string escaped = escape_for_rfc3986(text);
+  auto parsed = boost::urls::parse_uri(escaped);
+  if (!parsed) return url;
+  url.valid = true;
+  std::string scheme(parsed->scheme());
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  url.scheme = scheme;
+  if (parsed->has_authority() && !parsed->encoded_host().empty())
+    url.host = std::string(parsed->encoded_host());
+  if (parsed->has_query()) url.query = decode_form(parsed->encoded_query());
+  return url;
+}
+
+std::string query_value(const CommandUrl& url, std::string_view key) {
+  for (const auto& [name, value] : url.query)
+    if (name == key) return value;
+  return {};
+}
+
+std::string query_letter(const CommandUrl& url, char letter) {
+  return query_value(url, std::string_view(&letter, 1));
+}
+
+int64_t parse_report_int(std::string_view text) {
+  std::string_view digits = text;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
+  if (digits.empty()) return 0;
+  for (char c : digits)
+    if (c < '0' || c > '9') return 0;
+  int64_t value = 0;
+  // from_chars takes a minus sign but no plus sign.
+  std::string_view body = text[0] == '+' ? text.substr(1) : text;
+  auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+  if (ec != std::errc() || end != body.data() + body.size()) return 0;
+  return value;
+}
+
+int64_t query_int(const CommandUrl& url, std::string_view key) {
+  return parse_report_int(query_value(url, key));
+}
+
+Kind kind_from_label(std::string_view label) {
+  if (label == "게시판") return Kind::Board;
+  if (label == "키워드") return Kind::Keyword;
+  if (label == "멤버") return Kind::Member;
+  if (label == "내활동") return Kind::Mine;
+  if (label == "블로그") return Kind::Blog;
+  return Kind::Etc;
+}
+
+std::optional<std::string> portal_path(std::string_view address) {
+  const std::string needle = std::string(".") + endpoints::kPortalDomain + "/";
+  size_t at = address.rfind(needle);
+  if (at == std::string_view::npos) return std::nullopt;
+  return std::string(address.substr(at + needle.size()));
+}
+
+}  // namespace pallimo

@@ -1,0 +1,45 @@
+// Reading the command URLs that page scripts send: the address's parts, its
+// form-encoded query, and the small mappings of the reports.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "store/records.h"
+
+namespace pallimo {
+
+// A navigation's address as the filter needs it. `valid` is false when the
+// text is no absolute address.
+struct CommandUrl {
+  bool valid = false;
+  std::string scheme;  // lower-cased
+  std::optional<std::string> host;
+  std::vector<std::pair<std::string, std::string>> query;  // decoded, in order
+};
+
+CommandUrl parse_command_url(std::string_view url);
+
+// application/x-www-form-urlencoded: "+" is a blank, %XX escapes decoded,
+// malformed UTF-8 replaced by U+FFFD, empty pieces skipped.
+std::vector<std::pair<std::string, std::string>> decode_form(std::string_view query);
+
+std::string query_letter(const CommandUrl& url, char letter);
+std::string query_value(const CommandUrl& url, std::string_view key);
+int64_t query_int(const CommandUrl& url, std::string_view key);
+// An optional sign and one or more digits within the signed 64-bit range;
+// anything else is 0.
+int64_t parse_report_int(std::string_view text);
+
+Kind kind_from_label(std::string_view label);
+// The text after the last ".{portal domain}/" of an address, or none.
+std::optional<std::string> portal_path(std::string_view address);
+
+// Replaces every malformed UTF-8 sequence by U+FFFD.
+std::string sanitize_utf8(std::string_view bytes);
+
+}  // namespace pallimo

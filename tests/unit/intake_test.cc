@@ -1,0 +1,188 @@
+#include "watch/intake.h"
+
+#include <gtest/gtest.h>
+
+#include "store/store.h"
+#include "support/fake_shell.h"
+#include "watch/bridge.h"
+#include "watch/popup.h"
+
+namespace pallimo {
+namespace {
+
+using testing::FakeShell;
+
+struct IntakeFixture : ::testing::Test {
+  FakeShell shell;
+  App app{shell};
+  std::vector<std::function<void()>> spawned;
+
+  void SetUp() override {
+    lock_store(app.store).db() = Db{};
+    app.spawn = [this](std::function<void()> f) { spawned.push_back(std::move(f)); };
+    shell.create_window({"main", "팔리모", 1180, 770});
+    shell.add_webview("main", {"chrome", "index.html"});
+    ::testing::internal::CaptureStdout();
+    ensure_toast_window(app);
+    ::testing::internal::GetCapturedStdout();
+  }
+  Db& db() { return *lock_store(app.store).db(); }
+  void add_sub(Sub sub) { db().subs.push_back(std::move(sub)); }
+  // Sends one command URL from "watch" and gives what it printed.
+  std::string watch(const std::string& query) {
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(handle_navigation(app, 0, "tl-cmd://feed/?" + query));
+    return ::testing::internal::GetCapturedStdout();
+  }
+  std::string post(const std::string& cid, int n, const std::string& extra = "") {
+    return "k=new&c=" + cid + "&n=%EB%B0%A9&s=%EA%B2%8C%EC%8B%9C%ED%8C%90&u=https://cafe.naver.com/" +
+           cid + "/" + std::to_string(n) + "&t=title" + std::to_string(n) + extra;
+  }
+  size_t items(const std::string& cid) {
+    auto it = db().rooms.find(cid);
+    return it == db().rooms.end() ? 0 : it->second.items.size();
+  }
+};
+
+TEST_F(IntakeFixture, FirstReportIsSilentThenThreeNoticesAndOneExtra) {
+  std::string out = watch("k=count&n=cafe&u=5%EA%B1%B4");
+  EXPECT_EQ(out, "[감시] cafe 스캔 5건\n");
+  for (int n = 1; n <= 5; ++n) EXPECT_EQ(watch(post("cafeA", n)), "");
+  EXPECT_EQ(items("cafeA"), 5u);
+  EXPECT_EQ(app.watch.scan_new_count.load(), 0u);
+  watch("k=done&n=cafe");
+
+  EXPECT_EQ(watch("k=empty&n=cafe"), "[감시] cafe 스캔 0건\n");
+  std::string printed;
+  for (int n = 6; n <= 10; ++n) printed += watch(post("cafeA", n));
+  EXPECT_EQ(printed,
+            "[감시] 새 글: [게시판] 방 · title6\n[감시] 새 글: [게시판] 방 · title7\n"
+            "[감시] 새 글: [게시판] 방 · title8\n");
+  EXPECT_EQ(items("cafeA"), 10u);
+  EXPECT_EQ(app.watch.popup_extra.load(), 1u);
+  EXPECT_EQ(spawned.size(), 3u) << "one popup timer per notice";
+  EXPECT_EQ(shell.windows.count("toast"), 1u);
+
+  // Posts already stored: no line, no notice, the counter unchanged.
+  watch("k=count&n=cafe&u=2%EA%B1%B4");
+  EXPECT_EQ(watch(post("cafeA", 9)) + watch(post("cafeA", 10)), "");
+  EXPECT_EQ(app.watch.scan_new_count.load(), 0u);
+}
+
+TEST_F(IntakeFixture, ItemsByReportKind) {
+  mark_source_seen(app, "cafe");
+  add_sub({"b1", "dcinside", "https://gall.dcinside.com/board/lists?id=x", "갤러리"});
+  watch(post("cafeA", 1));
+  watch("k=new&c=sub:b1&n=ignored&u=https://gall.dcinside.com/board/view/?id=x%26no=7&t=t&cc=3&vc=0");
+  watch("k=new&c=sub:b1&u=https://g/2&t=t2&cc=-1&vc=5");
+  watch("k=new&c=sub:b1&u=https://g/3&t=t3");
+  watch("k=mine&u=https://cafe.naver.com/x/1&t=" + std::string(50, 'a'));
+  watch("k=new&c=blog:someblog&n=B&s=x&u=https://m.blog.naver.com/someblog/2234&t=b");
+  watch("k=new&c=cafeB&u=nodomain&t=t");
+
+  const Item& channel = db().rooms.at("cafeA").items[0];
+  EXPECT_EQ(channel.id, "cafeA/1");
+  EXPECT_EQ(channel.kind, Kind::Board);
+  EXPECT_EQ(db().rooms.at("cafeA").name, "방");
+
+  const Room& board = db().rooms.at("sub:b1");
+  EXPECT_EQ(board.name, "갤러리") << "a board's room is named after its subscription";
+  ASSERT_EQ(board.items.size(), 3u);
+  EXPECT_EQ(board.items[0].id, "https://gall.dcinside.com/board/view/?id=x&no=7");
+  EXPECT_EQ(board.items[0].kind, Kind::Etc);
+  EXPECT_EQ(board.items[0].meta, "💬3 · 👁0");
+  EXPECT_EQ(board.items[1].meta, "💬-1 · 👁5");
+  EXPECT_EQ(board.items[2].meta, "");
+
+  const Room& mine = db().rooms.at("__mine__");
+  EXPECT_EQ(mine.name, "내 소식");
+  EXPECT_EQ(mine.items[0].id, "mine/" + std::string(40, 'a'));
+  EXPECT_EQ(mine.items[0].kind, Kind::Mine);
+  EXPECT_EQ(db().rooms.at("blog:someblog").items[0].id, "someblog/2234");
+  EXPECT_EQ(db().rooms.at("blog:someblog").items[0].kind, Kind::Etc);
+  EXPECT_EQ(db().rooms.at("cafeB").items[0].id, "nodomain");
+}
+
+TEST_F(IntakeFixture, MineIdCountsCharactersNotBytes) {
+  std::string hangul;
+  for (int i = 0; i < 45; ++i) hangul += "가";
+  watch("k=mine&u=https://x/1&t=" + hangul);
+  watch("k=mine&u=https://x/2&t=" + hangul + "나");
+  ASSERT_EQ(items("__mine__"), 1u) << "titles sharing 40 characters are one post";
+  std::string forty;
+  for (int i = 0; i < 40; ++i) forty += "가";
+  EXPECT_EQ(db().rooms.at("__mine__").items[0].id, "mine/" + forty);
+}
+
+TEST_F(IntakeFixture, BoardFilters) {
+  struct Case {
+    Sub sub;
+    std::string report;
+    bool stored;
+  } cases[] = {
+      {{"k", "x", "http://x", "", "keyword", "abc"}, "&t=xABCx", true},
+      {{"k", "x", "http://x", "", "keyword", "abc"}, "&t=x&b=abc", false},
+      {{"k", "x", "http://x", "", "keyword", "a b"}, "&t=a", false},
+      {{"k", "x", "http://x", "", "keyword", ""}, "&t=x", false},
+      {{"k", "x", "http://x", "", "keyword", "İ"}, "&t=i%CC%87", true},  // full mapping
+      {{"k", "x", "http://x", "", "author", "", "KIM"}, "&au=kim%20Minsu", true},
+      {{"k", "x", "http://x", "", "author", "", "KIM"}, "&au=lee", false},
+      {{"k", "x", "http://x", "", "author", "", ""}, "&au=kim", false},
+      {{"k", "x", "http://x", "", "popular"}, "", true},
+      {{"k", "x", "http://x", "", "popular", "", "", 0, 10}, "&rc=9&cc=100&vc=100", false},
+      {{"k", "x", "http://x", "", "popular", "", "", 1, 10, 100}, "&rc=10&cc=1&vc=100", true},
+      {{"k", "x", "http://x", "", "popular", "", "", 0, 0, 1}, "&vc=0", false},
+      {{"k", "x", "http://x", "", "all"}, "", true},
+      {{"k", "x", "http://x", "", "whatever"}, "", true},
+      {{"k", "x", "http://x", "", "Keyword", "zzz"}, "&t=a", true},  // unknown mode
+  };
+  for (const Case& c : cases) {
+    db().subs = {c.sub};
+    db().rooms.clear();
+    watch("k=new&c=sub:sub:k&u=https://x/1" + c.report);
+    EXPECT_EQ(items("sub:sub:k"), c.stored ? 1u : 0u) << c.sub.mode << c.report;
+  }
+}
+
+TEST_F(IntakeFixture, BoardPostWithoutSubscriptionIsDropped) {
+  watch("k=new&c=sub:gone&u=https://x/1&t=t");
+  EXPECT_TRUE(db().rooms.empty());
+}
+
+TEST_F(IntakeFixture, UnnamedBoardNoticeShowsTheCid) {
+  add_sub({"b2", "theqoo", "https://theqoo.net/hot"});
+  mark_source_seen(app, "sub:b2");
+  std::string out = watch("k=new&c=sub:b2&u=https://theqoo.net/hot/1&t=t");
+  EXPECT_EQ(out, "[감시] 새 글: [새 글] sub:b2 · t\n");
+  EXPECT_EQ(db().rooms.at("sub:b2").name, "");
+}
+
+TEST(SourceKeys, ByRoomId) {
+  EXPECT_EQ(source_key("sub:b1"), "sub:b1");
+  EXPECT_EQ(source_key("__mine__"), "mine");
+  EXPECT_EQ(source_key("blog:x"), "blog");
+  EXPECT_EQ(source_key("cafeA"), "cafe");
+}
+
+TEST_F(IntakeFixture, EmitFeedCountsUnreadIncludingHiddenRooms) {
+  emit_feed(app);
+  Room hidden{"h", "", true, {}};
+  Item a;
+  a.id = "1";
+  Item b = a;
+  b.id = "2";
+  Item read = a;
+  read.id = "3";
+  read.read = true;
+  hidden.items = {a, b, read};
+  db().rooms["h"] = hidden;
+  emit_feed(app);
+  ASSERT_EQ(shell.emitted.size(), 2u);
+  EXPECT_EQ(shell.emitted[0].payload, "0");
+  EXPECT_EQ(shell.emitted[1].payload, "2");
+  EXPECT_EQ(shell.emitted[1].label, "chrome");
+  EXPECT_EQ(shell.emitted[1].event, "tl://feed");
+}
+
+}  // namespace
+}  // namespace pallimo

@@ -1,0 +1,153 @@
+#include "watch/popup.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "store/store.h"
+#include "support/fake_clock.h"
+#include "support/fake_shell.h"
+
+namespace pallimo {
+namespace {
+
+using testing::FakeClock;
+using testing::FakeShell;
+
+struct PopupFixture : ::testing::Test {
+  FakeShell shell;
+  FakeClock clock;
+  App app{shell, clock};
+  std::vector<std::function<void()>> timers;
+
+  void SetUp() override {
+    lock_store(app.store).db() = Db{};
+    app.spawn = [this](std::function<void()> f) { timers.push_back(std::move(f)); };
+    Monitor m = FakeShell::monitor(0, 0, 1920, 1080);
+    m.work_size = {1920, 1040};
+    shell.monitors = {m};
+  }
+  Db& db() { return *lock_store(app.store).db(); }
+  void notify(const std::string& title = "제목") {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    notify_new_post(app, "카페", "게시판", title, "본문", "https://i/1.png", "https://p/1");
+    out = ::testing::internal::GetCapturedStdout();
+    err = ::testing::internal::GetCapturedStderr();
+  }
+  const testing::FakeWindow& toast() { return shell.windows.at(TOAST_WINDOW); }
+  std::string out, err;
+};
+
+TEST_F(PopupFixture, MutedShowsNothingEitherWay) {
+  db().mute = true;
+  for (bool os : {false, true}) {
+    db().os_toast = os;
+    notify();
+    EXPECT_FALSE(shell.has_window(TOAST_WINDOW));
+    EXPECT_TRUE(shell.notifications.empty());
+    EXPECT_EQ(out + err, "");
+  }
+}
+
+TEST_F(PopupFixture, DesktopNotificationInsteadOfThePopup) {
+  db().os_toast = true;
+  notify();
+  ASSERT_EQ(shell.notifications.size(), 1u);
+  EXPECT_EQ(shell.notifications[0].first, "카페 · 게시판");
+  EXPECT_EQ(shell.notifications[0].second, "제목");
+  EXPECT_FALSE(shell.has_window(TOAST_WINDOW));
+  shell.notification_error = "no server";
+  notify();
+  EXPECT_EQ(err, "[알림] 윈도우 알림 실패: no server\n");
+  EXPECT_FALSE(shell.has_window(TOAST_WINDOW)) << "no fallback to the popup";
+}
+
+TEST_F(PopupFixture, PopupIsPlacedFilledAndShownWithoutFocus) {
+  notify();
+  EXPECT_EQ(out, "[알림창] 준비됨\n");
+  const auto& w = toast();
+  EXPECT_EQ(w.spec.title, "새 글");
+  EXPECT_FALSE(w.spec.decorations);
+  EXPECT_TRUE(w.spec.always_on_top);
+  EXPECT_FALSE(w.spec.focus);
+  EXPECT_FALSE(w.spec.resizable);
+  EXPECT_TRUE(w.visible);
+  EXPECT_EQ(w.position.x, 1560);
+  EXPECT_EQ(w.position.y, 906);
+  EXPECT_EQ(shell.webviews.at(TOAST_WINDOW).spec.app_page, "toast.html");
+  EXPECT_EQ(shell.webviews.at(TOAST_WINDOW).evals.back(),
+            "window.__toast && window.__toast({\"room\":\"카페\",\"kind\":\"게시판\",\"title\":\"제목\","
+            "\"body\":\"본문\",\"img\":\"https://i/1.png\",\"url\":\"https://p/1\",\"extra\":0,"
+            "\"size\":\"simple\"});");
+}
+
+TEST_F(PopupFixture, Placement) {
+  struct Case {
+    Monitor monitor;
+    std::string size;
+    double x, y, w, h;
+  } cases[] = {
+      {[] { Monitor m = FakeShell::monitor(0, 0, 1920, 1080); m.work_size = {1920, 1040}; return m; }(),
+       "", 1560, 906, 344, 118},
+      {[] { Monitor m = FakeShell::monitor(0, 0, 1920, 1080, 1.5); m.work_size = {1920, 1040}; return m; }(),
+       "Large", 920, 1040 / 1.5 - 118 - 16, 344, 118},
+      {[] { Monitor m = FakeShell::monitor(0, 0, 1920, 1080); m.work_size = {0, 0}; return m; }(),
+       "", 1560, 898, 344, 118},
+      {[] { Monitor m = FakeShell::monitor(0, 0, 1920, 1080); m.work_size = {1920, 1040}; return m; }(),
+       "large", 1920 - 372 - 16, 1040 - 300 - 16, 372, 300},
+  };
+  for (const Case& c : cases) {
+    shell.monitors = {c.monitor};
+    db().notif_size = c.size;
+    shell.calls.clear();
+    notify();
+    std::ostringstream want_pos, want_size;
+    want_pos << "set_position toast " << c.x << " " << c.y;
+    want_size << "set_inner_size toast " << c.w << " " << c.h;
+    EXPECT_NE(std::find(shell.calls.begin(), shell.calls.end(), want_pos.str()), shell.calls.end())
+        << want_pos.str();
+    EXPECT_NE(std::find(shell.calls.begin(), shell.calls.end(), want_size.str()), shell.calls.end())
+        << want_size.str();
+    const std::string& payload = shell.webviews.at(TOAST_WINDOW).evals.back();
+    EXPECT_NE(payload.find(c.size == "large" ? "\"size\":\"large\"" : "\"size\":\"simple\""),
+              std::string::npos);
+  }
+}
+
+TEST_F(PopupFixture, OnlyTheLatestTimerHidesAndClearsTheExtraCount) {
+  notify("one");
+  notify("two");
+  app.watch.popup_extra = 2;
+  notify("three");
+  EXPECT_NE(shell.webviews.at(TOAST_WINDOW).evals.back().find("\"extra\":2"), std::string::npos);
+  ASSERT_EQ(timers.size(), 3u);
+  timers[0]();
+  timers[1]();
+  EXPECT_TRUE(toast().visible) << "older timers do nothing";
+  EXPECT_EQ(app.watch.popup_extra.load(), 2u);
+  timers[2]();
+  EXPECT_FALSE(toast().visible);
+  EXPECT_EQ(app.watch.popup_extra.load(), 0u);
+  EXPECT_EQ(clock.total(), std::chrono::seconds(21));
+  notify("four");
+  EXPECT_NE(shell.webviews.at(TOAST_WINDOW).evals.back().find("\"extra\":0"), std::string::npos);
+}
+
+TEST_F(PopupFixture, PayloadEscapesPostTexts) {
+  EXPECT_EQ(popup_payload({"r\"", "k", "t\n</script>", "", "", "u"}, 7, true),
+            "{\"room\":\"r\\\"\",\"kind\":\"k\",\"title\":\"t\\n</script>\",\"body\":\"\","
+            "\"img\":\"\",\"url\":\"u\",\"extra\":7,\"size\":\"large\"}");
+}
+
+TEST_F(PopupFixture, WindowThatCantBeMadeLosesTheNotice) {
+  shell.fail_create_window = true;
+  notify();
+  EXPECT_EQ(err, "[알림창] 생성 실패: window \"toast\" could not be created\n");
+  shell.fail_create_window = false;
+  notify();
+  EXPECT_TRUE(toast().visible) << "the next notice tries again";
+}
+
+}  // namespace
+}  // namespace pallimo
