@@ -2,6 +2,7 @@
 // piece of process-wide state. Tests make their own, each with a fake shell.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -25,6 +26,8 @@ struct App {
   Store store;
   AppState state;
   WatchState watch;
+  // The tab in which a portal login was started; 0 for none.
+  std::atomic<uint32_t> login_tab{0};
   Clock& clock;
   // Starts a background thread that nobody waits for. Tests replace it.
   std::function<void(std::function<void()>)> spawn = [](std::function<void()> body) {

@@ -115,6 +115,10 @@ class Shell {
   virtual bool navigate_webview(const std::string& label, const std::string& url) = 0;
   // A step in the view's history: 0 back, 1 forward, 2 reload.
   virtual bool webview_history(const std::string& label, int step) = 0;
+  virtual bool set_user_agent(const std::string& label, const std::string& user_agent) = 0;
+  // Deletes every cookie of the shared browser profile; gives the error
+  // text when it can't.
+  virtual std::optional<std::string> clear_cookies() = 0;
   // Evaluates a script in the page, asynchronously; the result is not awaited.
   virtual bool eval(const std::string& label, const std::string& script) = 0;
   // Sends an event to the page bridge of one of our own pages.

@@ -218,6 +218,20 @@ bool FakeShell::webview_history(const std::string& label, int step) {
   return webviews.count(label) > 0;
 }
 
+bool FakeShell::set_user_agent(const std::string& label, const std::string& user_agent) {
+  record("set_user_agent " + label + " " + user_agent);
+  auto it = webviews.find(label);
+  if (it == webviews.end()) return false;
+  it->second.spec.user_agent = user_agent;
+  return true;
+}
+
+std::optional<std::string> FakeShell::clear_cookies() {
+  record("clear_cookies");
+  if (cookie_error) return cookie_error;
+  return std::nullopt;
+}
+
 bool FakeShell::eval(const std::string& label, const std::string& script) {
   auto it = webviews.find(label);
   if (it == webviews.end()) return false;

@@ -58,6 +58,7 @@ class FakeShell : public Shell {
   std::optional<int> exit_code;
   std::vector<std::pair<std::string, std::string>> notifications;
   std::optional<std::string> notification_error;
+  std::optional<std::string> cookie_error;
 
   std::function<bool(const std::string&, const std::string&)> navigation_filter;
   std::function<void(const std::string&, const std::string&)> page_load_handler;
@@ -97,6 +98,8 @@ class FakeShell : public Shell {
   std::optional<std::string> webview_url(const std::string& label) override;
   bool navigate_webview(const std::string& label, const std::string& url) override;
   bool webview_history(const std::string& label, int step) override;
+  bool set_user_agent(const std::string& label, const std::string& user_agent) override;
+  std::optional<std::string> clear_cookies() override;
   bool eval(const std::string& label, const std::string& script) override;
   bool emit_to(const std::string& label, const std::string& event,
                const std::string& payload_json) override;

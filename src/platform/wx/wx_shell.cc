@@ -421,6 +421,23 @@ bool WxShell::webview_history(const std::string& label, int step) {
   return true;
 }
 
+bool WxShell::set_user_agent(const std::string& label, const std::string& user_agent) {
+  auto* wv = view(label);
+  if (!wv) return false;
+  WebKitSettings* settings =
+      webkit_web_view_get_settings(static_cast<WebKitWebView*>(wv->GetNativeBackend()));
+  webkit_settings_set_user_agent(settings, user_agent.empty() ? nullptr : user_agent.c_str());
+  return true;
+}
+
+std::optional<std::string> WxShell::clear_cookies() {
+  WebKitWebsiteDataManager* data =
+      webkit_web_context_get_website_data_manager(webkit_web_context_get_default());
+  webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_COOKIES, 0, nullptr, nullptr,
+                                    nullptr);
+  return std::nullopt;
+}
+
 bool WxShell::eval(const std::string& label, const std::string& script) {
   auto* wv = view(label);
   if (!wv) return false;

@@ -50,6 +50,8 @@ class WxShell : public Shell {
   std::optional<std::string> webview_url(const std::string& label) override;
   bool navigate_webview(const std::string& label, const std::string& url) override;
   bool webview_history(const std::string& label, int step) override;
+  bool set_user_agent(const std::string& label, const std::string& user_agent) override;
+  std::optional<std::string> clear_cookies() override;
   bool eval(const std::string& label, const std::string& script) override;
   bool emit_to(const std::string& label, const std::string& event,
                const std::string& payload_json) override;

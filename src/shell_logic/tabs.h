@@ -1,0 +1,35 @@
+// Site tabs: their web views, user agents, new-window requests, and the
+// page-load handler that keeps each tab's address and notices a login.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "app/app.h"
+
+namespace pallimo {
+
+inline constexpr const char* DESKTOP_UA =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/126.0.0.0 Safari/537.36";
+inline constexpr const char* MOBILE_UA =
+    "Mozilla/5.0 (Linux; Android 14; SM-S928N) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/126.0.0.0 Mobile Safari/537.36";
+
+// The new tab's id, or an error text.
+std::variant<uint32_t, std::string> create_tab(App& app, const std::string& text, TabMode mode);
+void close_tab(App& app, uint32_t id);
+std::optional<std::string> user_agent_for(TabMode mode, const std::string& text);
+std::string host_or_url(const std::string& text);
+std::string page_meta_script();
+void on_tab_new_window(App& app, uint32_t source_tab, const std::string& url);
+void new_window_tab_task(App& app, const std::string& url, TabMode mode);
+void on_tab_page_load(App& app, uint32_t tab_id);
+void login_autodetect(App& app, uint32_t tab_id, const std::string& text);
+
+// The tab id of a "content-{id}" label; 0 for every other label.
+uint32_t tab_id_of_label(const std::string& label);
+
+}  // namespace pallimo
