@@ -4,7 +4,9 @@
 #include <cmath>
 #include <iostream>
 
+#include "commands/dispatcher.h"
 #include "shell_logic/layout.h"
+#include "shell_logic/tabs.h"
 #include "store/atomic_file.h"
 #include "store/records.h"
 #include "store/store.h"
@@ -72,6 +74,14 @@ std::optional<std::string> setup(App& app) {
   // Filters every navigation of "watch" and of the tabs before it starts.
   shell.set_navigation_filter(
       [&app](const std::string& label, const std::string& url) { return route_navigation(app, label, url); });
+  shell.set_invoke_handler([&app](Invoke& call) { return invoke_handler(app, call); });
+  shell.set_page_load_handler([&app](const std::string& label, const std::string&) {
+    if (uint32_t id = tab_id_of_label(label)) on_tab_page_load(app, id);
+  });
+  // Every other view's request for a new window is refused.
+  shell.set_new_window_handler([&app](const std::string& label, const std::string& url) {
+    if (uint32_t id = tab_id_of_label(label)) on_tab_new_window(app, id, url);
+  });
 
   WindowSpec main;
   main.label = MAIN_WINDOW;

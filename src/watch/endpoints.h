@@ -25,4 +25,13 @@ inline constexpr const char* BLOG_FEED_URL =
 inline constexpr const char* CAFE_ACTIVITY_URL =
     "https://section.cafe.naver.com/ca-fe/home/my-news/cafe-activity";
 
+// The site homes of the launcher's catalogue (theqoo, FMKorea and Ppomppu
+// above). DC Inside's home is its "www." host, not the gallery host.
+inline constexpr const char* kBobaedreamHost = "www.bobaedream.co.kr";
+inline constexpr const char* kDanawaHost = "www.danawa.com";
+inline constexpr const char* kInstizHost = "www.instiz.net";
+inline constexpr const char* k82cookHost = "www.82cook.com";
+inline constexpr const char* kClienHost = "www.clien.net";
+inline constexpr const char* kDcinsideHomeHost = "www.dcinside.com";
+
 }  // namespace pallimo::endpoints

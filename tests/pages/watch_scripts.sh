@@ -111,6 +111,101 @@ if ! ws_build_filler; then
   echo "not ok - watcher scripts: the script filler did not build"; failed=$((failed + 1))
   return 0
 fi
-ws_fill dcinside board dcinside 17
-ws_check "dcinside board: posts oldest first, repeated numbers once, subname" \
-  board_dcinside.txt board_dcinside.html dcinside
+
+# --- Scrolling -------------------------------------------------------------
+ws_fill scroll scroll
+ws_scroll_watch='(function () {
+  var deepest = 0;
+  addEventListener("scroll", function () { deepest = Math.max(deepest, scrollY); });
+  setTimeout(function () {
+    var first = scrollY;
+    setTimeout(function () {
+      var bottom = document.body.scrollHeight - innerHeight;
+      var out = ["grew:" + (window.grew ? "yes" : "no"),
+                 "bottom:" + (deepest >= bottom - 1 ? "yes" : "no " + deepest + "/" + bottom),
+                 "top:" + (first === 0 ? "yes" : "no " + first),
+                 "stopped:" + (scrollY === 0 ? "yes" : "no " + scrollY)];
+      location.href = "tl-cmd://log/?m=" + encodeURIComponent(out.join("|"));
+      setTimeout(function () { location.href = "tl-cmd://done"; }, 100);
+    }, 600);
+  }, 3500);
+})();'
+expect "scroll: reaches the bottom of a page that grows while scrolling, then the top, and stops" \
+  "tl-cmd://log/?m=$(enc 'grew:yes|bottom:yes|top:yes|stopped:yes')" \
+  --url "http://127.0.0.1:$port/watch/scroll_lazy.html" --label watch \
+  --script "$ws_dir/scroll.js" --eval "$ws_scroll_watch" --seconds 10
+
+# --- Boards ----------------------------------------------------------------
+for ws_site in dcinside fmkorea ppomppu theqoo navercafe; do
+  ws_fill "board_$ws_site" board "$ws_site" 17
+done
+ws_check "dcinside board: oldest first, a repeated number once, data-nick, subname before ' - '" \
+  board_dcinside.txt board_dcinside.html board_dcinside
+ws_check "fmkorea board: widget rows and table rows, subname before ' | '" \
+  board_fmkorea.txt board_fmkorea.html board_fmkorea
+ws_check "ppomppu board (EUC-KR): a row's first image decides, 40 pixels at least, two-letter subname" \
+  board_ppomppu.txt board_ppomppu.html board_ppomppu
+ws_check "theqoo board: cuts keep surrogate pairs whole, lone halves still encode, subname cut order" \
+  board_theqoo.txt board_theqoo.html board_theqoo
+ws_check "naver cafe board: both address forms, rows without counts, one-letter title sends no subname" \
+  board_navercafe.txt board_navercafe.html board_navercafe
+ws_report "a board without matching links sends subname, then empty and done" \
+  "k=subname | c=sub:17 | n=국내야구 갤러리
+k=empty | n=sub:17
+k=done | n=sub:17" "$(ws_run board_dcinside.html board_theqoo)"
+ws_report "board subname: a name of 39 characters is sent" \
+  "k=subname | c=sub:17 | n=$(printf '가%.0s' $(seq 39))" \
+  "$(ws_run board_navercafe.html board_navercafe "document.title = '가'.repeat(39) + ' : 네이버 카페';" | sed -n 1p)"
+ws_report "board subname: a name of 40 characters is not" \
+  "k=count | n=sub:17 | u=3건" \
+  "$(ws_run board_navercafe.html board_navercafe "document.title = '가'.repeat(40) + ' : 네이버 카페';" | sed -n 1p)"
+# A subscription id that would end its string literal, or name another
+# placeholder, if it were pasted in as it is.
+ws_tricky="q'uo\"te \\ </script> __W__ $(printf '\xe2\x80\xa8')end"
+ws_fill board_tricky board dcinside "$ws_tricky"
+ws_want="$(cat "$here/expected/board_dcinside.txt")"
+ws_report "board scan: a hostile subscription id stays one value" \
+  "${ws_want//sub:17/"sub:$ws_tricky"}" "$(ws_run board_dcinside.html board_tricky)"
+
+# Every message of a long report arrives, in order.
+ws_want500="$(python3 -c '
+print("k=subname | c=sub:500 | n=자동차 갤러리")
+print("k=count | n=sub:500 | u=500건")
+for no in range(1, 501):
+    print(f"k=new | c=sub:500 | t=자동차 이야기 {no}번째 글 | u=http://127.0.0.1:PORT/board/view/?id=car_new1&no={no}&page=1 | au=차덕{no % 13} | cc={no % 7} | vc={no * 3} | rc={no % 5} | i=")
+print("k=done | n=sub:500")')"
+ws_fill board_500 board dcinside 500
+ws_report "a board of 500 posts: all 503 messages arrive, in order" \
+  "$ws_want500" "$(ws_run board_500.html board_500)"
+echo "  (503 messages in $(cat "$ws_dir/last_ms" 2>/dev/null || echo '?') ms)"
+
+# --- Feeds -----------------------------------------------------------------
+ws_fill cafe cafe
+ws_fill blog blog
+ws_check "cafe feed: labels, media titles, cells, image weights, fallback names" \
+  cafe_feed.txt cafe_feed.html cafe
+ws_check "blog feed: both link forms, names from home links without their times, promotion accounts skipped" \
+  blog_feed.txt blog_feed.html blog
+ws_report "blog feed of promotion accounts only: empty, then done" \
+  "k=empty | n=blog
+k=done | n=blog" "$(ws_run blog_feed_skip.html blog)"
+
+# --- Own activity and blog names -------------------------------------------
+ws_fill own_activity own-activity
+ws_check "own activity: both article forms, duplicates by their first 40 characters, 110-character cut" \
+  own_activity.txt own_activity.html own_activity
+ws_report "own activity without articles: empty, then done, no count" \
+  "k=empty | n=mine
+k=done | n=mine" "$(ws_run own_activity_empty.html own_activity)"
+
+ws_fill blog_name blog-name blog:hanul
+ws_report "blog name: the title before ' : ', collapsed" \
+  "k=name | c=blog:hanul | n=하늘의 일상" "$(ws_run blog_title.html blog_name)"
+ws_report "blog name: the service's own title names nothing" \
+  "" "$(ws_run blog_title.html blog_name "document.title = '네이버 블로그';")"
+ws_report "blog name: 39 characters name the blog, 40 don't" \
+  "k=name | c=blog:hanul | n=$(printf 'a%.0s' $(seq 39))" \
+  "$(ws_run blog_title.html blog_name "document.title = 'a'.repeat(39) + ' : 네이버 블로그';")$(ws_run blog_title.html blog_name "document.title = 'a'.repeat(40);")"
+ws_fill blog_name_tricky blog-name "blog:$ws_tricky"
+ws_report "blog name: a hostile room id stays one value" \
+  "k=name | c=blog:$ws_tricky | n=하늘의 일상" "$(ws_run blog_title.html blog_name_tricky)"

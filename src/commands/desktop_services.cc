@@ -1,0 +1,225 @@
+#include "commands/desktop_services.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <system_error>
+#include <thread>
+
+#include "app/app.h"
+#include "store/atomic_file.h"
+#include "watch/query.h"
+
+extern char** environ;
+
+namespace pallimo {
+
+namespace {
+
+constexpr const char* kAutostartFile = "Pallimo.desktop";
+
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// The text of the autostart entry, or none when the program's path can't
+// be written into one.
+std::optional<std::string> autostart_entry(const std::filesystem::path& program) {
+  auto exec = desktop_exec_value({program.string()});
+  if (!exec) return std::nullopt;
+  return "[Desktop Entry]\nType=Application\nName=Pallimo\nExec=" + *exec +
+         "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+}
+
+bool entry_exists(const std::optional<std::filesystem::path>& path) {
+  std::error_code failed;
+  return path && std::filesystem::is_regular_file(*path, failed);
+}
+
+// Returns the error text, or none when the entry is written.
+std::optional<std::string> write_autostart(const std::filesystem::path& path) {
+  std::string error;
+  auto program = running_program_path(&error);
+  if (!program) return error;
+  auto text = autostart_entry(*program);
+  if (!text) return "실행 파일 경로에 쓸 수 없는 문자가 있습니다: " + program->string();
+  std::error_code failed;
+  std::filesystem::create_directories(path.parent_path(), failed);
+  if (failed) return failed.message();
+  if (!write_file_atomic(path, *text, &error)) return error;
+  return std::nullopt;
+}
+
+// A missing entry is no failure: switching off what is off leaves it off.
+std::optional<std::string> delete_autostart(const std::filesystem::path& path) {
+  std::error_code failed;
+  std::filesystem::remove(path, failed);
+  if (failed) return failed.message();
+  return std::nullopt;
+}
+
+// A child that starts clean: no signal blocked or ignored by the toolkit's
+// threads, none of our sockets and files inherited.
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGCHLD);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  // Gives the error number; 0 when started.
+  int spawn(const std::vector<std::string>& argv, pid_t& pid) {
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    std::vector<std::string> copies = argv;
+    std::vector<char*> pointers;
+    for (std::string& argument : copies) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    return posix_spawnp(&pid, pointers[0], &actions, &attributes, pointers.data(), environ);
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+};
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return status;
+}
+
+// Starts xdg-open with the address as its one argument, no shell between.
+// Gives the error text when it can't be started.
+std::optional<std::string> start_xdg_open(const std::string& url) {
+  SpawnSetup setup;
+  pid_t pid = 0;
+  if (int failed = setup.spawn({"xdg-open", url}, pid)) return std::strerror(failed);
+  // Nobody waits for the browser; this thread only collects its exit so no
+  // zombie is left behind.
+  std::thread([pid] { wait_for(pid); }).detach();
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> autostart_entry_path() {
+  // The XDG rules ignore a relative XDG_CONFIG_HOME.
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
+    return std::filesystem::path(xdg) / "autostart" / kAutostartFile;
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+    return std::filesystem::path(home) / ".config" / "autostart" / kAutostartFile;
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> running_program_path(std::string* error) {
+  std::error_code failed;
+  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", failed);
+  if (failed || path.empty()) {
+    if (error) *error = failed ? failed.message() : "빈 경로";
+    return std::nullopt;
+  }
+  return path;
+}
+
+std::optional<std::string> run_for_output(const std::vector<std::string>& argv) {
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return std::nullopt;
+  SpawnSetup setup;
+  posix_spawn_file_actions_adddup2(&setup.actions, pipe_fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  pid_t pid = 0;
+  const int failed = setup.spawn(argv, pid);
+  ::close(pipe_fds[1]);
+  std::string output;
+  if (failed == 0) {
+    char buffer[4096];
+    for (;;) {
+      ssize_t got = ::read(pipe_fds[0], buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      output.append(buffer, static_cast<size_t>(got));
+    }
+  }
+  ::close(pipe_fds[0]);
+  if (failed != 0) return std::nullopt;
+  const int status = wait_for(pid);
+  if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return output;
+}
+
+std::optional<std::string> desktop_exec_value(const std::vector<std::string>& argv) {
+  std::string out;
+  for (const std::string& argument : argv) {
+    if (sanitize_utf8(argument) != argument) return std::nullopt;
+    if (!out.empty()) out += ' ';
+    out += '"';
+    for (char c : argument) {
+      if (is_control(static_cast<unsigned char>(c))) return std::nullopt;
+      switch (c) {
+        // Quoting rule: \" \` \$ \\ ; the string rule then doubles every
+        // backslash of that.
+        case '"': out += "\\\\\""; break;
+        case '`': out += "\\\\`"; break;
+        case '$': out += "\\\\$"; break;
+        case '\\': out += "\\\\\\\\"; break;
+        case '%': out += "%%"; break;
+        default: out += c;
+      }
+    }
+    out += '"';
+  }
+  return out;
+}
+
+std::string desktop_string_value(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (is_control(static_cast<unsigned char>(c))) continue;
+    if (c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string cmd_autostart(App&, std::optional<bool> on) {
+  const auto path = autostart_entry_path();
+  if (on) {
+    std::optional<std::string> error;
+    if (!path)
+      error = "설정 폴더를 찾을 수 없습니다";
+    else
+      error = *on ? write_autostart(*path) : delete_autostart(*path);
+    if (error) std::cerr << "[설정] 자동 실행 변경 실패: " << *error << std::endl;
+  }
+  return entry_exists(path) ? "true" : "false";
+}
+
+std::string cmd_open_external(App&, const std::string& url) {
+  if (!url.starts_with("https://") && !url.starts_with("http://")) {
+    std::cerr << "[열기] 거부된 주소: " << url << std::endl;
+    return "null";
+  }
+  if (auto error = start_xdg_open(url)) std::cerr << "[열기] 실패: " << *error << std::endl;
+  return "null";
+}
+
+}  // namespace pallimo

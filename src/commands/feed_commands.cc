@@ -1,0 +1,171 @@
+#include "commands/feed_commands.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+#include "store/store.h"
+#include "store/views.h"
+#include "watch/intake.h"
+
+namespace pallimo {
+
+namespace {
+
+constexpr const char* NULL_REPLY = "null";
+
+// Every changing command ends alike, whether or not anything changed, so
+// the UI always reloads what it shows. The store lock is already released.
+std::string save_and_emit(App& app) {
+  save_store(app.store, app.app_folder());
+  emit_feed(app);
+  return NULL_REPLY;
+}
+
+// Marks every unread post of the room read; whether one changed.
+bool mark_room_read(Room& room) {
+  bool changed = false;
+  for (Item& item : room.items) {
+    if (!item.read) {
+      item.read = true;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+}  // namespace
+
+std::string cmd_subs(App& app, std::optional<std::vector<Sub>> set) {
+  if (set) {
+    {
+      auto guard = lock_store(app.store);
+      if (Db* db = guard.usable()) {
+        db->subs = std::move(*set);
+        guard.raise_dirty();
+      }
+    }
+    save_store(app.store, app.app_folder());
+    emit_feed(app);
+  }
+  std::string out;
+  write_sub_list(out, list_subs(app.store));
+  return out;
+}
+
+std::string cmd_scan_sub(App& app, const std::string& id) {
+  {
+    std::lock_guard lock(app.watch.priority_mutex);
+    app.watch.priority_source = "sub:" + id;
+  }
+  app.watch.scan_now.store(true);
+  return NULL_REPLY;
+}
+
+std::string cmd_feed_scan_now(App& app) {
+  app.watch.scan_now.store(true);
+  return NULL_REPLY;
+}
+
+std::string cmd_feed_rooms(App& app, std::optional<bool> hidden) {
+  std::vector<RoomSummary> rows;
+  {
+    auto guard = lock_store(app.store);
+    if (const Db* db = guard.usable()) {
+      rows = room_summaries(*db, hidden.value_or(false));
+      sort_room_summaries(rows);
+    }
+  }
+  return write_room_summaries(rows);
+}
+
+std::string cmd_feed_items(App& app, const std::string& cid) {
+  std::vector<Item> items;
+  {
+    auto guard = lock_store(app.store);
+    if (const Db* db = guard.usable()) {
+      auto room = db->rooms.find(cid);
+      if (room != db->rooms.end()) {
+        for (const Item& item : room->second.items)
+          if (!item.deleted) items.push_back(item);
+      }
+    }
+  }
+  std::string out;
+  write_item_list(out, items);
+  return out;
+}
+
+std::string cmd_feed_saved(App& app) { return write_item_rows(feed_saved(app.store)); }
+
+std::string cmd_feed_trash(App& app) { return write_item_rows(feed_trash(app.store)); }
+
+std::string cmd_feed_read(App& app, const std::string& cid) {
+  {
+    auto guard = lock_store(app.store);
+    if (Db* db = guard.usable()) {
+      auto room = db->rooms.find(cid);
+      if (room != db->rooms.end() && mark_room_read(room->second)) guard.raise_dirty();
+    }
+  }
+  return save_and_emit(app);
+}
+
+std::string cmd_feed_read_all(App& app) {
+  {
+    auto guard = lock_store(app.store);
+    if (Db* db = guard.usable()) {
+      bool changed = false;
+      for (auto& [cid, room] : db->rooms) {
+        if (!room.hidden && mark_room_read(room)) changed = true;
+      }
+      if (changed) guard.raise_dirty();
+    }
+  }
+  return save_and_emit(app);
+}
+
+std::string cmd_feed_hide(App& app, const std::string& cid, bool on) {
+  {
+    auto guard = lock_store(app.store);
+    if (Db* db = guard.usable()) {
+      auto room = db->rooms.find(cid);
+      if (room != db->rooms.end()) {
+        room->second.hidden = on;
+        guard.raise_dirty();  // also when the flag was already so
+      }
+    }
+  }
+  return save_and_emit(app);
+}
+
+std::string cmd_feed_save(App& app, const std::string& cid, const std::string& id, bool on) {
+  set_item_flags(app.store, cid, id, on, std::nullopt);
+  return save_and_emit(app);
+}
+
+std::string cmd_feed_delete(App& app, const std::string& cid, const std::string& id, bool on) {
+  set_item_flags(app.store, cid, id, std::nullopt, on);
+  return save_and_emit(app);
+}
+
+std::string cmd_feed_trash_empty(App& app) {
+  {
+    auto guard = lock_store(app.store);
+    if (Db* db = guard.usable()) {
+      bool changed = false;
+      for (auto& [cid, room] : db->rooms) {
+        const auto kept = std::remove_if(room.items.begin(), room.items.end(),
+                                         [](const Item& item) { return item.deleted; });
+        if (kept != room.items.end()) {
+          room.items.erase(kept, room.items.end());
+          changed = true;
+        }
+      }
+      if (changed) guard.raise_dirty();
+    }
+  }
+  return save_and_emit(app);
+}
+
+}  // namespace pallimo

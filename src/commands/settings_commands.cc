@@ -1,0 +1,132 @@
+#include "commands/settings_commands.h"
+
+#include <iostream>
+#include <utility>
+
+#include "shell_logic/events.h"
+#include "state/app_state.h"
+#include "store/records.h"
+#include "store/store.h"
+#include "watch/intake.h"
+#include "watch/popup.h"
+
+namespace pallimo {
+
+namespace {
+
+constexpr const char* NULL_REPLY = "null";
+constexpr const char* MAIN_WINDOW = "main";
+
+std::string flag_reply(bool value) { return value ? "true" : "false"; }
+
+// Changes the loaded Db under the lock and raises the change flag, also when
+// the value is the one already stored; an empty or poisoned store is left be.
+template <class Change>
+void change_db(App& app, Change change) {
+  auto guard = lock_store(app.store);
+  if (Db* db = guard.usable()) {
+    change(*db);
+    guard.raise_dirty();
+  }
+}
+
+}  // namespace
+
+std::string cmd_feed_mute(App& app, std::optional<bool> on) {
+  if (on) {
+    change_db(app, [&](Db& db) { db.mute = *on; });
+    save_store(app.store, app.app_folder());
+  }
+  return flag_reply(is_muted(app.store));
+}
+
+std::string cmd_os_toast(App& app, std::optional<bool> on) {
+  if (on) {
+    change_db(app, [&](Db& db) { db.os_toast = *on; });
+    save_store(app.store, app.app_folder());
+  }
+  return flag_reply(os_toast_enabled(app.store));
+}
+
+std::string cmd_notif_size(App& app, const std::optional<std::string>& set) {
+  if (set) {
+    const std::string size = *set == "large" ? "large" : "simple";
+    change_db(app, [&](Db& db) { db.notif_size = size; });
+    save_store(app.store, app.app_folder());
+  }
+  std::string out;
+  append_json_string(out, current_notif_size(app.store));
+  return out;
+}
+
+std::string cmd_login_state(App& app, std::optional<bool> done) {
+  if (done) {
+    set_onboarded(app.store, *done);
+    save_store(app.store, app.app_folder());
+  }
+  return flag_reply(is_onboarded(app.store));
+}
+
+std::string cmd_channels(App& app, const std::optional<std::vector<std::string>>& set) {
+  if (set) {
+    change_db(app, [&](Db& db) { db.channels = *set; });
+    save_store(app.store, app.app_folder());
+    emit_feed(app);  // the channel choice changes which posts the home shows
+  }
+  std::string out = "[";
+  bool first = true;
+  for (const std::string& channel : channel_list(app.store)) {
+    if (!first) out.push_back(',');
+    first = false;
+    append_json_string(out, channel);
+  }
+  out.push_back(']');
+  return out;
+}
+
+std::string cmd_toast_test(App& app) {
+  // The mute switch is deliberately not consulted: the user asked to see it.
+  if (os_toast_enabled(app.store)) {
+    if (auto error = app.shell.show_notification("팔리모 · 알림 미리보기", "이렇게 새 글을 알려드립니다"))
+      std::cerr << "[알림] 미리보기 실패: " << *error << std::endl;
+  } else {
+    show_popup(app, Notice{"팔리모", "미리보기", "이렇게 새 글을 알려드립니다",
+                           "구독한 카페·블로그에 새 글이 올라오면 이 창이 뜹니다.", "", ""});
+  }
+  return NULL_REPLY;
+}
+
+std::string cmd_toast_close(App& app) {
+  post_hide_popup(app);
+  return NULL_REPLY;
+}
+
+std::string cmd_debug_log(App& app, const std::string& msg) {
+  std::cout << "[front] " << msg << std::endl;
+  return NULL_REPLY;
+}
+
+std::optional<std::string> naver_logout_task(App& app) {
+  std::optional<std::string> cookie_failure;
+  if (!app.shell.has_window(MAIN_WINDOW)) {
+    cookie_failure = "창을 찾을 수 없습니다";
+  } else if (!app.shell.has_webview(chrome_target())) {
+    cookie_failure = "웹뷰를 찾을 수 없습니다";
+  } else {
+    cookie_failure = app.shell.clear_cookies();
+  }
+  if (cookie_failure) std::cerr << "[로그인] 쿠키 삭제 실패: " << *cookie_failure << std::endl;
+
+  set_onboarded(app.store, false);
+  save_store(app.store, app.app_folder());
+
+  if (auto tab = active_tab(app.state)) {
+    if (app.shell.has_window(MAIN_WINDOW) && app.shell.has_webview(tab->label))
+      app.shell.webview_history(tab->label, 2);  // a failed reload is of no consequence
+  }
+  emit_state(app);
+  emit_feed(app);
+  return std::nullopt;
+}
+
+}  // namespace pallimo

@@ -1,0 +1,175 @@
+#include "commands/shortcut.h"
+
+#include <array>
+#include <cstdlib>
+#include <system_error>
+
+#include "app/app.h"
+#include "commands/catalogue.h"
+#include "commands/desktop_services.h"
+#include "shell_logic/tabs.h"
+#include "store/atomic_file.h"
+#include "util/text.h"
+#include "watch/query.h"
+
+namespace pallimo {
+
+namespace {
+
+// Where a page title stops naming its page, in this order.
+constexpr std::array<std::string_view, 9> kTitleSeparators = {
+    " : ", " | ", " - ", " – ", " — ", " (", "(", " ::", ":"};
+
+constexpr size_t kLongestName = 60;
+constexpr const char* kFallbackName = "팔리모 바로가기";
+constexpr const char* kShortcutComment = "팔리모로 열기";
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+size_t char_count(std::string_view text) {
+  size_t count = 0;
+  for (char c : text) count += !is_continuation(c);
+  return count;
+}
+
+std::string first_chars(std::string_view text, size_t count) {
+  size_t at = 0;
+  for (size_t seen = 0; at < text.size(); ++at) {
+    if (!is_continuation(text[at]) && seen++ == count) break;
+  }
+  return std::string(text.substr(0, at));
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Device names that older systems still refuse as file names.
+bool is_reserved_name(std::string_view name) {
+  for (std::string_view reserved : {"CON", "PRN", "AUX", "NUL"})
+    if (equals_ignoring_ascii_case(name, reserved)) return true;
+  if (name.size() != 4 || name[3] < '1' || name[3] > '9') return false;
+  return equals_ignoring_ascii_case(name.substr(0, 3), "COM") ||
+         equals_ignoring_ascii_case(name.substr(0, 3), "LPT");
+}
+
+std::string title_name(const std::string& title) {
+  const std::string t = trim_unicode_space(title);
+  size_t cut = t.size();
+  for (std::string_view separator : kTitleSeparators) cut = std::min(cut, t.find(separator));
+  std::string head = trim_unicode_space(std::string_view(t).substr(0, cut));
+  return char_count(head) < 2 ? t : head;
+}
+
+bool is_usable_folder(const std::filesystem::path& path) {
+  std::error_code failed;
+  // A symbolic link to a folder doesn't count.
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(path, failed))) return false;
+  const std::string text = path.string();
+  return sanitize_utf8(text) == text;
+}
+
+std::string launcher_entry(const std::string& name, const std::string& exec) {
+  return "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + desktop_string_value(name) +
+         "\nComment=" + kShortcutComment + "\nExec=" + exec + "\nTerminal=false\n";
+}
+
+}  // namespace
+
+std::string sanitize_file_name(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    const auto byte = static_cast<unsigned char>(c);
+    // Beyond the twelve, every control character: a NUL would cut the path
+    // short and the rest can't go into the launcher's Name line.
+    if (byte < 0x20 || byte == 0x7F || std::string_view("\\/:*?\"<>|").find(c) != std::string::npos)
+      c = ' ';
+  }
+  return out;
+}
+
+std::string trim_dots(std::string_view text) {
+  const size_t begin = text.find_first_not_of('.');
+  if (begin == std::string_view::npos) return {};
+  return std::string(text.substr(begin, text.find_last_not_of('.') + 1 - begin));
+}
+
+std::string shortcut_name(const std::string& url, const std::string& title) {
+  std::string name;
+  if (const Community* row = community_by_url(url))
+    name = row->name;
+  else
+    name = title_name(title);
+  if (trim_unicode_space(name).empty()) name = host_or_url(url);
+
+  name = sanitize_file_name(sanitize_utf8(name));
+  // Until nothing changes: a name left starting with "." (". .x") would be
+  // a hidden file, a launcher nobody sees.
+  for (std::string before; before != name;) {
+    before = name;
+    name = trim_unicode_space(trim_dots(trim_unicode_space(name)));
+  }
+  name = first_chars(name, kLongestName);  // the cut is not trimmed again
+
+  if (name.empty()) return kFallbackName;
+  if (is_reserved_name(trim_unicode_space(std::string_view(name).substr(0, name.find('.')))))
+    name += " 바로가기";
+  return name;
+}
+
+std::optional<std::filesystem::path> desktop_folder() {
+  std::optional<std::filesystem::path> folder;
+  if (auto answer = run_for_output({"xdg-user-dir", "DESKTOP"})) {
+    if (answer->ends_with('\n')) answer->pop_back();
+    if (answer->starts_with('/')) folder = *answer;
+  }
+  if (!folder) {
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') return std::nullopt;
+    folder = std::filesystem::path(home) / "Desktop";
+  }
+  if (!is_usable_folder(*folder)) return std::nullopt;
+  return folder;
+}
+
+ShortcutResult cmd_create_shortcut(App& app) {
+  const auto tab = active_tab(app.state);
+  if (!tab) return {false, "열린 탭이 없습니다"};
+  // An address a launcher can't carry whole (a control character, broken
+  // UTF-8) is no address to start from either.
+  if ((!tab->url.starts_with("http://") && !tab->url.starts_with("https://")) ||
+      !desktop_exec_value({tab->url}))
+    return {false, "주소가 올바르지 않습니다"};
+
+  std::string error;
+  const auto program = running_program_path(&error);
+  if (!program) return {false, "실행 파일 경로를 못 찾음: " + error};
+
+  const auto folder = desktop_folder();
+  if (!folder) return {false, "바탕화면 폴더를 찾을 수 없습니다"};
+
+  const std::string name = shortcut_name(tab->url, tab->title);
+  const auto exec = desktop_exec_value({program->string(), "--site", tab->url});
+  if (!exec)
+    return {false, "바로가기 생성 실패: 실행 파일 경로에 쓸 수 없는 문자가 있습니다: " +
+                       program->string()};
+
+  const std::filesystem::path file = *folder / (name + ".desktop");
+  if (!write_file_atomic(file, launcher_entry(name, *exec), &error))
+    return {false, "바로가기 저장 실패: " + error};
+  // Desktops start only launchers that are executable.
+  std::error_code failed;
+  std::filesystem::permissions(file, std::filesystem::perms(0755),
+                               std::filesystem::perm_options::replace, failed);
+  if (failed) return {false, "바로가기 저장 실패: " + failed.message()};
+  return {true, file.string()};
+}
+
+}  // namespace pallimo

@@ -1,0 +1,208 @@
+#include "commands/tab_commands.h"
+
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+
+#include <iostream>
+
+#include "commands/catalogue.h"
+#include "shell_logic/events.h"
+#include "shell_logic/layout.h"
+#include "shell_logic/tabs.h"
+#include "util/text.h"
+#include "util/url.h"
+#include "watch/endpoints.h"
+
+namespace pallimo {
+
+namespace {
+
+TaskResult main_window(App& app) {
+  if (!app.shell.has_window(MAIN_WINDOW)) return std::string("창을 찾을 수 없습니다");
+  return std::nullopt;
+}
+
+std::optional<std::string> active_tab_webview(App& app) {
+  auto tab = active_tab(app.state);
+  if (!tab || main_window(app) || !app.shell.has_webview(tab->label)) return std::nullopt;
+  return tab->label;
+}
+
+TaskResult create_tab_result(App& app, const std::string& text, TabMode mode) {
+  auto result = create_tab(app, text, mode);
+  if (auto* error = std::get_if<std::string>(&result)) return *error;
+  return std::nullopt;
+}
+
+void show_tabs(App& app) {
+  app.state.set_overlay(Overlay::None);
+  layout_webviews(app);
+  emit_state(app);
+}
+
+}  // namespace
+
+std::string url_or_search(const std::string& text) {
+  const std::string s = trim_unicode_space(text);
+  if (s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0) return s;
+  if (s.find(' ') == std::string::npos && s.find('.') != std::string::npos && s[0] != '.')
+    return "https://" + s;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string query;
+  for (unsigned char c : s) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~') {
+      query += static_cast<char>(c);
+    } else if (c == ' ') {
+      query += '+';
+    } else {
+      query += '%';
+      query += kHex[c >> 4];
+      query += kHex[c & 15];
+    }
+  }
+  return std::string("https://") + endpoints::kMobileSearchHost + "/search.naver?query=" + query;
+}
+
+TaskResult activate_tab(App& app, uint32_t id) {
+  if (!find_tab(app.state, id)) return std::string("없는 탭입니다");
+  app.state.set_active(id);
+  app.state.set_overlay(Overlay::None);
+  if (auto error = main_window(app)) return error;
+  auto tab = active_tab(app.state);
+  if (tab && tab->mode == TabMode::Pc) {
+    auto inner = app.shell.inner_size(MAIN_WINDOW);
+    auto scale = app.shell.scale_factor(MAIN_WINDOW);
+    if (inner && scale && inner->width / *scale < 992) {
+      if (auto b = monitor_bounds(app)) {
+        const double w = std::min(b->w - 48, 1240.0), h = std::min(b->h - 96, 880.0);
+        app.shell.set_inner_size(MAIN_WINDOW, w, h);
+        app.shell.set_position(MAIN_WINDOW, b->x + (b->w - w) * 0.5, b->y + (b->h - h) * 0.5);
+      } else {
+        app.shell.set_inner_size(MAIN_WINDOW, 1240, 880);
+      }
+    }
+  }
+  layout_webviews(app);
+  emit_state(app);
+  return std::nullopt;
+}
+
+TaskResult tab_new_task(App& app, const std::string& url) {
+  const std::string target = url_or_search(url);
+  if (const Community* row = community_by_url(target)) {
+    for (const Tab& tab : app.state.tab_list()) {
+      const Community* other = community_by_url(tab.url);
+      if (other && std::string_view(other->name) == std::string_view(row->name))
+        return activate_tab(app, tab.id);
+    }
+  }
+  if (auto error = main_window(app)) return error;
+  return create_tab_result(app, target, TabMode::Mobile);
+}
+
+TaskResult navigate_task(App& app, const std::string& url) {
+  const std::string target = url_or_search(url);
+  if (auto error = main_window(app)) return error;
+  if (!active_tab(app.state)) return create_tab_result(app, target, TabMode::Mobile);
+  auto label = active_tab_webview(app);
+  if (!label) return std::string("탭을 찾을 수 없습니다");
+  auto parsed = parse_url(target);
+  if (!parsed) return std::string("주소가 올바르지 않습니다");
+  if (!app.shell.navigate_webview(*label, parsed->href))
+    return std::string("the web view refused the address");
+  show_tabs(app);
+  return std::nullopt;
+}
+
+TaskResult tab_activate_task(App& app, uint32_t id) { return activate_tab(app, id); }
+
+TaskResult tab_close_task(App& app, uint32_t id) {
+  if (auto error = main_window(app)) return error;
+  close_tab(app, id);
+  return std::nullopt;
+}
+
+TaskResult set_overlay_task(App& app, const std::string& kind) {
+  const Overlay mapped = overlay_from_word(kind).value_or(Overlay::None);
+  const bool no_tabs = app.state.tab_list().empty();
+  app.state.set_overlay(mapped == Overlay::None && no_tabs ? Overlay::Feed : mapped);
+  if (auto error = main_window(app)) return error;
+  layout_webviews(app);
+  emit_state(app);
+  return std::nullopt;
+}
+
+TaskResult nav_task(App& app, int direction) {
+  auto label = active_tab_webview(app);
+  if (!label) return std::nullopt;
+  if (!app.shell.webview_history(*label, direction))
+    return std::string("the history step could not be posted");
+  return std::nullopt;
+}
+
+std::optional<std::string> rewrite_host_for_mode(const std::string& text, TabMode new_mode) {
+  auto parsed = boost::urls::parse_uri(text);
+  if (!parsed || !parsed->has_authority() || parsed->encoded_host().empty()) return std::nullopt;
+  boost::urls::url u(*parsed);
+  std::string host(u.encoded_host());
+  for (char& c : host)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string new_host;
+  if (new_mode == TabMode::Mobile) {
+    const std::string domain = endpoints::kPortalDomain;
+    const bool portal = host == domain ||
+                        (host.size() > domain.size() && host.ends_with("." + domain));
+    if (host.size() <= 1 || host.rfind("m.", 0) == 0 || !portal) return std::nullopt;
+    new_host = "m." + (host.rfind("www.", 0) == 0 ? host.substr(4) : host);
+  } else {
+    if (host.size() <= 1 || host.rfind("m.", 0) != 0) return std::nullopt;
+    new_host = host.substr(2);
+  }
+  if (new_host.empty()) return std::nullopt;
+  u.set_encoded_host(new_host);
+  return std::string(u.buffer());
+}
+
+TaskResult toggle_desktop_task(App& app) {
+  auto tab = active_tab(app.state);
+  if (!tab) return std::string("열린 탭이 없습니다");
+  if (auto error = main_window(app)) return error;
+  if (!app.shell.has_webview(tab->label)) return std::string("탭을 찾을 수 없습니다");
+  const TabMode mode = tab->mode == TabMode::Mobile ? TabMode::Pc : TabMode::Mobile;
+  if (auto ua = user_agent_for(mode, tab->url)) {
+    if (!app.shell.set_user_agent(tab->label, *ua))
+      return std::string("the user agent could not be set");
+  }
+  update_tab(app.state, tab->id, std::nullopt, std::nullopt, std::nullopt,
+             static_cast<TabModeChange>(mode));
+  if (auto rewritten = rewrite_host_for_mode(tab->url, mode)) {
+    auto parsed = parse_url(*rewritten);
+    if (!parsed) return std::string("주소 변환 실패");
+    if (!app.shell.navigate_webview(tab->label, parsed->href))
+      return std::string("the web view refused the address");
+  } else {
+    app.shell.eval(tab->label, "location.reload()");
+  }
+  show_tabs(app);
+  return std::nullopt;
+}
+
+TaskResult front_ready_task(App& app) {
+  std::optional<std::string> pending;
+  {
+    std::lock_guard lock(app.state.pending_url_mutex);
+    pending = std::exchange(app.state.pending_url, std::nullopt);
+  }
+  if (!pending) return std::nullopt;
+  std::cout << "[시작] 탭 생성 " << *pending << std::endl;
+  if (auto error = main_window(app)) return error;
+  auto result = create_tab(app, *pending, TabMode::Mobile);
+  if (auto* error = std::get_if<std::string>(&result))
+    std::cerr << "[시작] 탭 생성 실패: " << *error << std::endl;
+  return std::nullopt;
+}
+
+std::string cmd_get_state(App& app) { return write_ui_state(ui_state_snapshot(app.state)); }
+
+}  // namespace pallimo

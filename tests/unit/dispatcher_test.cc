@@ -1,0 +1,123 @@
+#include "commands/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include "store/store.h"
+#include "support/fake_shell.h"
+
+namespace pallimo {
+namespace {
+
+using testing::FakeShell;
+
+struct DispatchFixture : ::testing::Test {
+  FakeShell shell;
+  App app{shell};
+  std::vector<std::function<void()>> spawned;
+  void SetUp() override {
+    lock_store(app.store).db() = Db{};
+    app.spawn = [this](std::function<void()> f) { spawned.push_back(std::move(f)); };
+    shell.create_window({"main", "팔리모", 1180, 770});
+    shell.add_webview("main", {"chrome", "index.html"});
+  }
+  struct Answer {
+    bool handled = false, answered = false, ok = false;
+    std::string json;
+  };
+  Answer call(const std::string& name, const std::string& payload = "{}") {
+    Answer a;
+    Invoke inv{"chrome", name, payload, [&a](bool ok, const std::string& json) {
+                 a.answered = true;
+                 a.ok = ok;
+                 a.json = json;
+               }};
+    ::testing::internal::CaptureStdout();
+    a.handled = invoke_handler(app, inv);
+    ::testing::internal::GetCapturedStdout();
+    return a;
+  }
+};
+
+TEST_F(DispatchFixture, UnknownNamesAreNotHandled) {
+  for (const char* name : {"feed_room", "Feed_rooms", "feed_rooms ", "", "subs2", "tab_new\n"}) {
+    Answer a = call(name);
+    EXPECT_FALSE(a.handled) << name;
+    EXPECT_FALSE(a.answered) << name;
+  }
+}
+
+TEST_F(DispatchFixture, ArgumentsAreReadInOrderWithTheirTypes) {
+  struct Case {
+    const char* name;
+    const char* payload;
+    bool ok;
+    const char* text;  // a part of the rejection
+  } cases[] = {
+      {"feed_rooms", "{}", true, "[]"},
+      {"feed_rooms", R"({"hidden":null})", true, "[]"},
+      {"feed_rooms", R"({"hidden":"yes"})", false, "invalid args `hidden` for command `feed_rooms`: "},
+      {"feed_hide", R"({"cid":"a"})", false,
+       "invalid args `on` for command `feed_hide`: command feed_hide missing required key on"},
+      {"feed_save", R"({"cid":"a","id":"b"})", false, "invalid args `on` for command `feed_save`"},
+      {"feed_save", "{}", false, "invalid args `cid` for command `feed_save`"},
+      {"feed_save", "[1,2]", false, "invalid args `cid` for command `feed_save`"},
+      {"tab_close", R"({"id":-1})", false, "invalid args `id` for command `tab_close`"},
+      {"tab_close", R"({"id":4294967296})", false, "invalid args `id`"},
+      {"tab_close", R"({"id":1.5})", false, "invalid args `id`"},
+      {"tab_close", R"({"id":4294967295})", true, "null"},
+      {"feed_trash_empty", R"({"anything":[1,{"x":2}]})", true, "null"},
+      {"subs", R"({"set":null})", true, "[]"},
+      {"subs", R"({"set":[{"id":"b1"}]})", false, "invalid args `set` for command `subs`"},
+      {"channels", R"({"set":["cafe",1]})", false, "invalid args `set` for command `channels`"},
+      {"feed_items", R"({"cid":null})", false, "invalid args `cid`"},
+  };
+  for (const Case& c : cases) {
+    Answer a = call(c.name, c.payload);
+    EXPECT_TRUE(a.handled && a.answered) << c.name << c.payload;
+    EXPECT_EQ(a.ok, c.ok) << c.name << c.payload << " " << a.json;
+    EXPECT_NE(a.json.find(c.text), std::string::npos) << c.name << c.payload << " " << a.json;
+  }
+  EXPECT_TRUE(lock_store(app.store).db()->subs.empty()) << "a rejected list changes nothing";
+}
+
+TEST_F(DispatchFixture, HopRepliesNullBeforeItsTaskRuns) {
+  shell.loop_thread = false;  // the worker's post queues like a real one
+  Answer a = call("tab_activate", R"({"id":9})");
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.json, "null");
+  ASSERT_EQ(spawned.size(), 1u);
+  EXPECT_TRUE(shell.queued.empty()) << "nothing posted before the worker runs";
+  spawned[0]();
+  ASSERT_EQ(shell.queued.size(), 1u);
+  ::testing::internal::CaptureStderr();
+  shell.run_queued();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[명령] tab_activate 실패: 없는 탭입니다\n");
+}
+
+TEST_F(DispatchFixture, HistoryCommandsShareTheLogNameNav) {
+  for (const char* name : {"nav_back", "nav_forward", "nav_reload"}) {
+    Answer a = call(name);
+    EXPECT_EQ(a.json, "null");
+  }
+  EXPECT_EQ(spawned.size(), 3u);
+}
+
+TEST_F(DispatchFixture, TabNewOpensATabThroughTheHop) {
+  Answer a = call("tab_new", R"({"url":"example.com"})");
+  EXPECT_EQ(a.json, "null");
+  spawned.at(0)();
+  ASSERT_EQ(app.state.tabs.size(), 1u);
+  EXPECT_EQ(app.state.tabs[0].url, "https://example.com");
+  Answer state = call("get_state");
+  EXPECT_NE(state.json.find("\"overlay\":\"none\""), std::string::npos) << state.json;
+}
+
+TEST_F(DispatchFixture, CreateShortcutFailureIsARejection) {
+  Answer a = call("create_shortcut");
+  EXPECT_TRUE(a.handled);
+  EXPECT_FALSE(a.ok) << "no tab is open";
+  EXPECT_EQ(a.json.front(), '"');
+}
+
+}  // namespace
+}  // namespace pallimo

@@ -1,0 +1,262 @@
+#include "watch/page_scripts.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "watch/endpoints.h"
+
+namespace pallimo {
+namespace {
+
+void append_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Reads the script string literal that follows `anchor` the way the engine
+// would, and checks that a ";" ends the statement right after it. None when
+// the literal is malformed, ends early or holds a raw line break.
+std::optional<std::string> literal_after(const std::string& script, const std::string& anchor) {
+  size_t at = script.find(anchor);
+  if (at == std::string::npos) return std::nullopt;
+  size_t i = at + anchor.size();
+  if (i >= script.size() || (script[i] != '\'' && script[i] != '"')) return std::nullopt;
+  const char quote = script[i++];
+  std::string out;
+  uint32_t high = 0;
+  while (i < script.size()) {
+    char c = script[i++];
+    if (c == quote) {
+      if (high) append_utf8(out, 0xFFFD);
+      if (i >= script.size() || script[i] != ';') return std::nullopt;
+      return out;
+    }
+    if (c == '\n' || c == '\r' || script.compare(i - 1, 3, "\u2028") == 0 ||
+        script.compare(i - 1, 3, "\u2029") == 0)
+      return std::nullopt;
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (i >= script.size()) return std::nullopt;
+    char e = script[i++];
+    uint32_t cp;
+    switch (e) {
+      case 'n': out += '\n'; continue;
+      case 'r': out += '\r'; continue;
+      case 't': out += '\t'; continue;
+      case 'b': out += '\b'; continue;
+      case 'f': out += '\f'; continue;
+      case 'u':
+        if (i + 4 > script.size()) return std::nullopt;
+        cp = static_cast<uint32_t>(std::stoul(script.substr(i, 4), nullptr, 16));
+        i += 4;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          high = cp;
+          continue;
+        }
+        if (cp >= 0xDC00 && cp <= 0xDFFF && high) cp = 0x10000 + ((high - 0xD800) << 10) + (cp - 0xDC00);
+        high = 0;
+        append_utf8(out, cp);
+        continue;
+      default: out += e; continue;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string regex_host(std::string_view host) {
+  std::string out;
+  for (char c : host) {
+    if (c == '.') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+Sub sub_with(std::string id, std::string site = "dcinside") {
+  Sub s;
+  s.id = std::move(id);
+  s.site = std::move(site);
+  return s;
+}
+
+const std::regex kPlaceholder("__[A-Z]+__");
+
+TEST(PageScripts, TemplatesCarryTheirPlaceholdersAndFilledScriptsNone) {
+  for (const char* p : {"__MATCH__", "__KINDS__", "__PREFIX__", "__DEFKIND__", "__SRC__"})
+    EXPECT_NE(feed_report_template().find(p), std::string_view::npos) << p;
+  for (const char* p : {"__CID__", "__LINKSEL__", "__IDRE__", "__W__", "__C__", "__V__", "__R__"})
+    EXPECT_NE(board_scan_template().find(p), std::string_view::npos) << p;
+  EXPECT_NE(blog_name_template().find("__CID__"), std::string_view::npos);
+  ASSERT_FALSE(scroll_script().empty());
+  ASSERT_FALSE(own_activity_script().empty());
+
+  std::vector<std::pair<std::string, std::string>> filled = {
+      {"cafe", cafe_report_script()},
+      {"blog", blog_report_script()},
+      {"blog name", blog_name_script("blog:hanul")},
+      {"scroll", std::string(scroll_script())},
+      {"own activity", std::string(own_activity_script())},
+  };
+  for (const char* site : {"dcinside", "fmkorea", "ppomppu", "theqoo", "navercafe", "clien", ""})
+    filled.emplace_back(std::string("board ") + site, board_script(sub_with("7", site)));
+  for (const auto& [name, script] : filled)
+    EXPECT_FALSE(std::regex_search(script, kPlaceholder)) << name;
+}
+
+TEST(PageScripts, CodeValuesAreInsertedAsCode) {
+  std::string cafe = cafe_report_script();
+  EXPECT_NE(cafe.find("var MATCH = " + cafe_link_pattern() + ";"), std::string::npos);
+  EXPECT_NE(cafe.find("var KINDS = ['게시판', '키워드', '멤버'];"), std::string::npos);
+  EXPECT_EQ(literal_after(cafe, "var PREFIX = "), "");
+  EXPECT_EQ(literal_after(cafe, "var DEFKIND = "), "게시판");
+  EXPECT_EQ(literal_after(cafe, "var SRC = "), "cafe");
+
+  std::string blog = blog_report_script();
+  EXPECT_NE(blog.find("var MATCH = " + blog_link_pattern() + ";"), std::string::npos);
+  EXPECT_NE(blog.find("var KINDS = [];"), std::string::npos);
+  EXPECT_EQ(literal_after(blog, "var PREFIX = "), "blog:");
+  EXPECT_EQ(literal_after(blog, "var DEFKIND = "), "블로그");
+  EXPECT_EQ(literal_after(blog, "var SRC = "), "blog");
+}
+
+TEST(PageScripts, FilledTextsCannotLeaveTheirStringLiteral) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"it's", "it's"},
+      {"say \"hi\"", "say \"hi\""},
+      {"back\\slash\\", "back\\slash\\"},
+      {"</script><script>alert(1)</script>", "</script><script>alert(1)</script>"},
+      {"line\nbreak\rand\ttab", "line\nbreak\rand\ttab"},
+      {"sep\u2028ara\u2029tors", "sep\u2028ara\u2029tors"},
+      {std::string("nul\0x", 5), std::string("nul\0x", 5)},
+      {"__LINKSEL__ __W__ __CID__", "__LINKSEL__ __W__ __CID__"},  // not filled again
+      {"broken \xff utf-8", "broken \uFFFD utf-8"},
+      {"한글 😀", "한글 😀"},
+  };
+  for (const auto& [value, reads_as] : cases) {
+    SCOPED_TRACE(value);
+    std::string board = board_script(sub_with(value));
+    EXPECT_EQ(literal_after(board, "var CID = "), "sub:" + reads_as);
+    EXPECT_EQ(literal_after(board, "var W = "), ".gall_writer");
+    EXPECT_EQ(board.find("</script"), std::string::npos);
+
+    std::string name = blog_name_script("blog:" + value);
+    EXPECT_EQ(literal_after(name, "var CID = "), "blog:" + reads_as);
+
+    std::string report = report_script(cafe_link_pattern(), "[]", value, value, value);
+    EXPECT_EQ(literal_after(report, "var PREFIX = "), reads_as);
+    EXPECT_EQ(literal_after(report, "var DEFKIND = "), reads_as);
+    EXPECT_EQ(literal_after(report, "var SRC = "), reads_as);
+  }
+}
+
+TEST(PageScripts, SelectorTableHasTheFourSitesAndAFallback) {
+  std::set<std::string_view> keys;
+  for (const auto& row : BOARD_SELECTORS) keys.insert(row.site);
+  EXPECT_EQ(keys, (std::set<std::string_view>{"dcinside", "fmkorea", "ppomppu", "theqoo"}));
+
+  for (const char* other : {"navercafe", "", "DCINSIDE", "dcinside ", "clien"}) {
+    const BoardSelectors& row = board_selectors(other);
+    EXPECT_EQ(&row, &OTHER_BOARD_SELECTORS) << other;
+  }
+  EXPECT_TRUE(OTHER_BOARD_SELECTORS.writer.empty() && OTHER_BOARD_SELECTORS.comments.empty() &&
+              OTHER_BOARD_SELECTORS.views.empty() && OTHER_BOARD_SELECTORS.likes.empty());
+
+  std::vector<BoardSelectors> rows(std::begin(BOARD_SELECTORS), std::end(BOARD_SELECTORS));
+  rows.push_back(OTHER_BOARD_SELECTORS);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.site));
+    std::string site(row.site.empty() ? "navercafe" : row.site);
+    std::string script = board_script(sub_with("42", site));
+    EXPECT_EQ(literal_after(script, "var LINKSEL = "), std::string(row.link));
+    EXPECT_NE(script.find("var IDRE = " + std::string(row.id_re) + ";"), std::string::npos);
+    EXPECT_EQ(literal_after(script, "var W = "), std::string(row.writer));
+    EXPECT_EQ(literal_after(script, "var C = "), std::string(row.comments));
+    EXPECT_EQ(literal_after(script, "var V = "), std::string(row.views));
+    EXPECT_EQ(literal_after(script, "var R = "), std::string(row.likes));
+    EXPECT_EQ(literal_after(script, "var CID = "), "sub:42");
+  }
+}
+
+// The patterns as the engine reads them (ECMAScript), without their slashes.
+std::regex as_regex(const std::string& literal) {
+  return std::regex(literal.substr(1, literal.size() - 2), std::regex::ECMAScript);
+}
+
+struct LinkCase {
+  std::string href;
+  std::string rid;  // empty: no post
+  std::string no;
+};
+
+TEST(PageScripts, LinkPatternsFindPostsOnTheServicesHosts) {
+  const std::vector<LinkCase> cafe_cases = {
+      {"https://cafe.naver.com/mycafe/1001", "mycafe", "1001"},
+      {"https://m.cafe.naver.com/my-cafe_2/55?ref=feed", "my-cafe_2", "55"},
+      {"https://cafexnaver.com/fake/999", "", ""},
+      {"https://cafe.naver.com/mycafe", "", ""},
+      {"https://cafe.naver.com/mycafe/notice", "", ""},
+  };
+  std::regex cafe = as_regex(cafe_link_pattern());
+  for (const auto& c : cafe_cases) {
+    std::smatch m;
+    bool found = std::regex_search(c.href, m, cafe);
+    EXPECT_EQ(found, !c.rid.empty()) << c.href;
+    if (found && !c.rid.empty()) {
+      EXPECT_EQ(m[1].str(), c.rid) << c.href;
+      EXPECT_EQ(m[2].str(), c.no) << c.href;
+    }
+  }
+
+  const std::vector<LinkCase> blog_cases = {
+      {"https://blog.naver.com/hanul/223344556677", "hanul", "223344556677"},
+      {"https://m.blog.naver.com/moon-light_1/22331111", "moon-light_1", "22331111"},
+      {"https://blog.naver.com/PostView.naver?blogId=river_k&redirect=Dlog&logNo=2233", "river_k",
+       "2233"},
+      {"https://blog.naver.com/PostView.naver?blogId=river_k&x=\n&logNo=77", "river_k", "77"},
+      {"https://blogxnaver.com/hanul/1", "", ""},
+      {"https://blog.naver.com/PostViewxnaver?blogId=a&logNo=1", "", ""},
+      {"https://blog.naver.com/hanul", "", ""},
+  };
+  std::regex blog = as_regex(blog_link_pattern());
+  for (const auto& c : blog_cases) {
+    std::smatch m;
+    bool found = std::regex_search(c.href, m, blog);
+    EXPECT_EQ(found, !c.rid.empty()) << c.href;
+    if (found && !c.rid.empty()) {
+      EXPECT_EQ(m[1].matched ? m[1].str() : m[3].str(), c.rid) << c.href;
+      EXPECT_EQ(m[2].matched ? m[2].str() : m[4].str(), c.no) << c.href;
+    }
+  }
+}
+
+TEST(PageScripts, HostsWrittenIntoTheScriptsAreTheServicesHosts) {
+  // The blog home pattern of the feed report and the article test of the
+  // own-activity script have no placeholder; they must follow the endpoints.
+  EXPECT_NE(feed_report_template().find(regex_host(endpoints::kBlogHost) + "\\/"), std::string_view::npos);
+  EXPECT_NE(own_activity_script().find(regex_host(endpoints::kCafeHost) + "\\/"), std::string_view::npos);
+  EXPECT_EQ(cafe_link_pattern().rfind("/" + regex_host(endpoints::kCafeHost) + "\\/", 0), 0u);
+  EXPECT_EQ(blog_link_pattern().rfind("/" + regex_host(endpoints::kBlogHost) + "\\/", 0), 0u);
+}
+
+}  // namespace
+}  // namespace pallimo

@@ -1,0 +1,258 @@
+#include "commands/shortcut.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "app/app.h"
+#include "commands/desktop_services.h"
+#include "support/fake_shell.h"
+#include "support/temp_dir.h"
+
+namespace pallimo::testing {
+// Defined in desktop_services_test.cc: an Exec= value read back the way a
+// desktop reads it.
+std::vector<std::string> parse_desktop_exec(std::string_view value);
+}  // namespace pallimo::testing
+
+namespace pallimo {
+namespace {
+
+using testing::FakeShell;
+using testing::TempDir;
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      ::setenv(name_.c_str(), old_->c_str(), 1);
+    else
+      ::unsetenv(name_.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string repeat(std::string_view piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+TEST(ShortcutNames, FromCatalogueTitleOrHost) {
+  struct Case {
+    std::string url, title, want;
+  } cases[] = {
+      // A catalogue community is named after its row, whatever the title.
+      {"https://m.clien.net/service/board/park/1", "클리앙 : 모두의공원", "클리앙"},
+      {"https://cafe.naver.com/dokchi/123", "x", "독취사"},
+      // Earliest separator wins; the part before it must have 2 characters.
+      {"https://a.test/", "Foo - Bar", "Foo"},
+      {"https://a.test/", "  Title | Site  ", "Title"},
+      {"https://a.test/", "ab:cd - ef", "ab"},
+      {"https://a.test/", "글제목 – 사이트", "글제목"},
+      {"https://a.test/", "글제목 — 사이트", "글제목"},
+      {"https://a.test/", "글제목 (사이트)", "글제목"},
+      {"https://a.test/", "글제목(사이트)", "글제목"},
+      {"https://a.test/", "글제목 ::사이트", "글제목"},
+      {"https://a.test/", "A: Long title", "A  Long title"},
+      {"https://a.test/", "가 - 나", "가 - 나"},
+      {"https://a.test/", "(광고) 제목", "(광고) 제목"},
+      {"https://a.test/", "a/b\\c*d?e\"f<g>h|i\tj", "a b c d e f g h i j"},
+      // Empty or blank: the host; only dots: nothing left.
+      {"https://Example.COM:8080/x?y", "", "example.com"},
+      {"https://example.com/", " \t ", "example.com"},
+      {"https://example.com/", "...", "팔리모 바로가기"},
+      {"https://example.com/", " .hidden. ", "hidden"},
+      // Dots and blanks go together, or the launcher would be a hidden file.
+      {"https://example.com/", ". . .", "팔리모 바로가기"},
+      {"https://example.com/", ". .x. .", "x"},
+      {"https://example.com/", "a. .b", "a. .b"},
+      // Reserved device names, by the part before the first dot.
+      {"https://a.test/", "con", "con 바로가기"},
+      {"https://a.test/", "Com1.txt", "Com1.txt 바로가기"},
+      {"https://a.test/", "lpt9", "lpt9 바로가기"},
+      {"https://a.test/", "NUL .tar.gz", "NUL .tar.gz 바로가기"},
+      {"https://a.test/", "COM10", "COM10"},
+      {"https://a.test/", "COM0", "COM0"},
+      {"https://a.test/", "console", "console"},
+      // 60 characters, counted as characters; the cut keeps a final blank.
+      {"https://a.test/", repeat("가", 100), repeat("가", 60)},
+      {"https://a.test/", repeat("a", 59) + " bcd", repeat("a", 59) + " "},
+      // A control character can't cut the file name short.
+      {"https://a.test/", std::string("ab\0cd", 5) + "\x01", "ab cd"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shortcut_name(c.url, c.title), c.want) << c.title;
+}
+
+TEST(ShortcutNames, SanitizeAndTrimDots) {
+  EXPECT_EQ(sanitize_file_name("\\/:*?\"<>|\n\r\t"), std::string(12, ' '));
+  EXPECT_EQ(sanitize_file_name("가.나-다_라"), "가.나-다_라");
+  EXPECT_EQ(trim_dots("..a.b.."), "a.b");
+  EXPECT_EQ(trim_dots("...."), "");
+  EXPECT_EQ(trim_dots(" .a. "), " .a. ");
+}
+
+class ShortcutCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(bin.path() / "bin");
+    std::filesystem::create_directory(desktop());
+  }
+
+  std::filesystem::path desktop() const { return home.path() / "Desktop"; }
+
+  void open_tab(const std::string& url, const std::string& title) {
+    app.state.tabs.push_back({7, "content-7", url, title, "", TabMode::Mobile});
+    app.state.set_active(7);
+  }
+
+  // A stand-in for xdg-user-dir that answers `answer`.
+  void fake_user_dir(const std::string& answer) {
+    const auto script = bin.path() / "bin" / "xdg-user-dir";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' '" << answer << "'\n";
+    ::chmod(script.c_str(), 0755);
+  }
+
+  FakeShell shell;
+  App app{shell};
+  TempDir home, bin;
+  // No xdg-user-dir unless a test puts one there.
+  ScopedEnv path_env{"PATH", (bin.path() / "bin").string()};
+  ScopedEnv home_env{"HOME", home.path().string()};
+};
+
+TEST_F(ShortcutCommand, WritesAnExecutableLauncherOnTheDesktop) {
+  open_tab("https://www.clien.net/service/board/park/1?od=T31", "모두의공원 : 클리앙");
+  ShortcutResult result = cmd_create_shortcut(app);
+  ASSERT_TRUE(result.ok) << result.text;
+  const auto file = desktop() / "클리앙.desktop";
+  EXPECT_EQ(result.text, file.string());
+
+  std::string error;
+  const std::string program = running_program_path(&error)->string();
+  EXPECT_EQ(read_text(file),
+            "[Desktop Entry]\nType=Application\nVersion=1.0\nName=클리앙\n"
+            "Comment=팔리모로 열기\nExec=" +
+                *desktop_exec_value({program, "--site",
+                                     "https://www.clien.net/service/board/park/1?od=T31"}) +
+                "\nTerminal=false\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0755u);
+}
+
+TEST_F(ShortcutCommand, HostileAddressesReachTheProgramAsOneArgument) {
+  std::string error;
+  const std::string program = running_program_path(&error)->string();
+  for (const char* url : {
+           "https://x.test/?a=1&b=2;c=3",
+           "https://x.test/\"; rm -rf ~; echo \"",
+           "https://x.test/\\\"\\\\\\",
+           "https://x.test/$HOME${IFS}$(id)",
+           "https://x.test/`id`",
+           "https://x.test/%u%U%f%F%k%c%i%%25",
+           "https://x.test/a b\\sc\\nd",
+           "http://x.test/'single' |pipe> <in & bg # hash",
+       }) {
+    app.state.tabs.clear();
+    open_tab(url, "Hostile");
+    ShortcutResult result = cmd_create_shortcut(app);
+    ASSERT_TRUE(result.ok) << result.text;
+    // The second shortcut of a name replaces the first.
+    EXPECT_EQ(result.text, (desktop() / "Hostile.desktop").string());
+    std::istringstream lines(read_text(result.text));
+    int line_count = 0;
+    std::string exec;
+    for (std::string line; std::getline(lines, line); ++line_count)
+      if (line.starts_with("Exec=")) exec = line.substr(5);
+    EXPECT_EQ(line_count, 7) << url;
+    EXPECT_EQ(testing::parse_desktop_exec(exec),
+              (std::vector<std::string>{program, "--site", url}))
+        << exec;
+  }
+}
+
+TEST_F(ShortcutCommand, RefusesWithoutATabOrAWebAddress) {
+  EXPECT_EQ(cmd_create_shortcut(app).text, "열린 탭이 없습니다");
+  for (const char* url : {"about:blank", "HTTPS://x.test/", "ftp://x.test/", "",
+                          "https://x.test/\nExec=sh", "https://x.test/\x7f"}) {
+    app.state.tabs.clear();
+    open_tab(url, "제목");
+    ShortcutResult result = cmd_create_shortcut(app);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.text, "주소가 올바르지 않습니다") << url;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(desktop()));
+}
+
+TEST_F(ShortcutCommand, FindsTheDesktopThroughXdgUserDir) {
+  open_tab("https://a.test/", "Foo - Bar");
+  const auto elsewhere = home.path() / "바탕 화면";
+  std::filesystem::create_directory(elsewhere);
+  fake_user_dir(elsewhere.string());
+  ShortcutResult result = cmd_create_shortcut(app);
+  ASSERT_TRUE(result.ok) << result.text;
+  EXPECT_EQ(result.text, (elsewhere / "Foo.desktop").string());
+
+  // A relative answer falls back to ~/Desktop.
+  fake_user_dir("Desktop");
+  result = cmd_create_shortcut(app);
+  ASSERT_TRUE(result.ok) << result.text;
+  EXPECT_EQ(result.text, (desktop() / "Foo.desktop").string());
+}
+
+TEST_F(ShortcutCommand, NeedsARealDesktopFolder) {
+  open_tab("https://a.test/", "Foo - Bar");
+  const std::string missing = "바탕화면 폴더를 찾을 수 없습니다";
+
+  fake_user_dir((home.path() / "nowhere").string());
+  EXPECT_EQ(cmd_create_shortcut(app).text, missing);
+
+  fake_user_dir(home.path().string() + "/\xff\xfe");
+  std::filesystem::create_directory(home.path() / "\xff\xfe");
+  EXPECT_EQ(cmd_create_shortcut(app).text, missing);
+
+  std::filesystem::remove(bin.path() / "bin" / "xdg-user-dir");
+  std::filesystem::remove(desktop());
+  std::filesystem::create_directory(home.path() / "real");
+  std::filesystem::create_directory_symlink(home.path() / "real", desktop());
+  EXPECT_EQ(cmd_create_shortcut(app).text, missing);
+
+  ScopedEnv no_home("HOME", std::nullopt);
+  EXPECT_EQ(cmd_create_shortcut(app).text, missing);
+  EXPECT_TRUE(std::filesystem::is_empty(home.path() / "real"));
+}
+
+TEST_F(ShortcutCommand, ReportsAFileThatCannotBeWritten) {
+  open_tab("https://a.test/", "Foo - Bar");
+  std::filesystem::create_directory(desktop() / "Foo.desktop");
+  ShortcutResult result = cmd_create_shortcut(app);
+  EXPECT_FALSE(result.ok);
+  EXPECT_TRUE(result.text.starts_with("바로가기 저장 실패: ")) << result.text;
+  EXPECT_GT(result.text.size(), std::string("바로가기 저장 실패: ").size());
+}
+
+}  // namespace
+}  // namespace pallimo
