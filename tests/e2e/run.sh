@@ -101,6 +101,26 @@ check "a store's rooms and posts (deleted ones too) are counted" "wait_for_line 
 stop_app
 check "loading leaves the store untouched" "[ \"\$(sha256sum '$full/kr.velmora.pallimo/feed_store.json')\" = '$before' ]"
 
+# --- the feed home as WebKitGTK draws it, from a store with rooms ------------------
+home="$work/home"; mkdir -p "$home/kr.velmora.pallimo"
+python3 - "$home/kr.velmora.pallimo/feed_store.json" <<'PY'
+import json, sys, time
+now = int(time.time())
+rooms = {}
+for i, (cid, name) in enumerate([("joonggonara", "중고나라"), ("blog:dev", "개발 일기"), ("__mine__", "내 소식")]):
+    rooms[cid] = {"cid": cid, "name": name, "hidden": False, "items": [
+        {"id": f"{cid}/{n}", "url": f"https://cafe.naver.com/{cid}/{n}", "title": f"{name}의 새 글 {n}",
+         "kind": "Board", "body": "본문 미리보기", "img": "", "meta": "", "ts": now - 3600 * (5 - n) - i * 100,
+         "read": n < 3, "saved": False, "deleted": False} for n in range(5)]}
+json.dump({"rooms": rooms, "onboarded": True, "channels": ["cafe", "blog"]}, open(sys.argv[1], "w"), ensure_ascii=False)
+PY
+start_app "$home"
+check "the UI page starts against the real commands" "wait_for_line '$home/out.log' '[front] listen 등록 성공'"
+sleep 3
+import -window root "$artifacts/e2e-feed-home.png" 2>/dev/null
+check "the feed home drew without a command failure" "! grep -q '실패' '$home/out.log' '$home/err.log'"
+stop_app
+
 # --- bad stores: the program starts empty and keeps the file aside ---------------------
 bad_store() {
   local name="$1" dir="$work/bad-$1"
@@ -170,6 +190,50 @@ check "second cycle files the five new posts" "wait_until 30 '[ \$(posts_in_stor
 check "three posts are announced ($(grep -c '새 글:' "$watch/out.log") lines)" "[ \$(grep -c '^\[감시\] 새 글: \[새 글\] 시험 갤러리 · 시험 글' '$watch/out.log') -eq 3 ]"
 check "the popup hides by itself" "wait_until 12 '! toast_window_visible'"
 stop_app
+
+# --- tabs driven through the page bridge --------------------------------------------------
+# page_runner --program runs the real program and evaluates the driver in
+# "chrome"; the clicks are real pointer clicks into the tab's page.
+tabs="$work/tabs"; mkdir -p "$tabs"
+site_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+python3 -m http.server "$site_port" --bind 127.0.0.1 --directory "$root/tests/e2e/site" >/dev/null 2>&1 &
+pids+=("$!")
+sleep 0.5
+XDG_DATA_HOME="$tabs" "$build/page_runner" --program --eval "window.__E2E_BASE__='http://127.0.0.1:$site_port';" \
+  --script "$root/tests/e2e/tabs_driver.js" --seconds 40 >"$tabs/out.log" 2>"$tabs/err.log" &
+APP_PID=$!
+pids+=("$APP_PID")
+# The active mobile tab is a 520-wide column at x 330 under the 52-high bar
+# of a window centred at (370, 155): the page's link and button are at its top left.
+if wait_until 20 "grep -qF 'E2E ready-for-link' '$tabs/out.log'"; then
+  sleep 0.5; xdotool mousemove 710 222 click 1
+fi
+if wait_until 20 "grep -qF 'E2E ready-for-open' '$tabs/out.log'"; then
+  sleep 0.5; xdotool mousemove 710 272 click 1
+  sleep 1.5; import -window root "$artifacts/e2e-tabs.png" 2>/dev/null
+fi
+wait_until 30 "grep -qF 'E2E done' '$tabs/out.log'"
+t="$tabs/out.log"
+check "tab_new opens content-1; its page reports title and icon" "grep -qF 'E2E opened 1:mobile:시험 페이지:icon active 1 overlay none' '$t'"
+check "the site sees the mobile user agent and no bridge" "grep -qF 'UA mobile COOKIE - BRIDGE undefined' '$t'"
+check "a target=_blank link opens a tab" "grep -qF \"[새창] http://127.0.0.1:$site_port/other.html?from=blank → 탭 #2\" '$t'"
+check "window.open with a user gesture opens a tab and the program goes on" "grep -qF \"[새창] http://127.0.0.1:$site_port/other.html?from=open → 탭 #3\" '$t' && grep -qF 'E2E done' '$t'"
+check "new tabs keep the source tab's mode" "grep -qF 'E2E after-clicks 1:mobile:시험 페이지:icon,2:mobile:다른 페이지:icon,3:mobile:다른 페이지:icon active 3' '$t'"
+check "toggle_desktop switches the tab's user agent" "grep -qF 'E2E toggled 1:pc:' '$t' && grep -qF 'UA desktop COOKIE e2e=1' '$t'"
+check "naver_logout deletes the cookies" "grep -qF 'UA desktop COOKIE - BRIDGE undefined' '$t'"
+check "a feed report from a tab changes nothing" "! grep -qF 'from-tab' '$t'"
+check "the UI page received the state pushes" "grep -qF '[front] 상태 수신 · 탭 3 · 오버레이 none' '$t'"
+
+# --- desktop notifications on a private session bus -----------------------------------
+note="$work/notify"; mkdir -p "$note"
+timeout 60 dbus-run-session -- bash -c "
+  /usr/lib/notification-daemon/notification-daemon & daemon=\$!
+  dbus-monitor --session \"interface='org.freedesktop.Notifications',member='Notify'\" >'$note/monitor.log' 2>&1 & monitor=\$!
+  sleep 1
+  XDG_DATA_HOME='$note' '$build/page_runner' --program --script '$root/tests/e2e/notify_driver.js' --seconds 8 >'$note/out.log' 2>&1
+  kill \$daemon \$monitor 2>/dev/null" >/dev/null 2>&1
+check "with desktop notifications chosen, the notice goes to the notification server" \
+  "grep -qF 'member=Notify' '$note/monitor.log' && grep -qF '팔리모 · 알림 미리보기' '$note/monitor.log'"
 
 echo "e2e: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -12,11 +12,14 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/app.h"
 #include "platform/wx/wx_shell.h"
+#include "shell_logic/setup.h"
 
 namespace {
 
 struct Options {
+  bool program = false;  // the whole program: setup, then scripts in "chrome"
   std::string app_page, url, label = "watch";
   std::vector<std::string> scripts;
   double seconds = 10;
@@ -27,7 +30,8 @@ bool parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-    if (a == "--app") o.app_page = next();
+    if (a == "--program") o.program = true;
+    else if (a == "--app") o.app_page = next();
     else if (a == "--url") o.url = next();
     else if (a == "--label") o.label = next();
     else if (a == "--eval") o.scripts.push_back(next());
@@ -42,7 +46,7 @@ bool parse(int argc, char** argv, Options& o) {
       return false;
     }
   }
-  return !o.app_page.empty() || !o.url.empty();
+  return o.program || !o.app_page.empty() || !o.url.empty();
 }
 
 class RunnerApp : public wxApp {
@@ -52,6 +56,7 @@ class RunnerApp : public wxApp {
   bool OnInit() override {
     shell_ = std::make_unique<pallimo::WxShell>(std::vector<std::string>{});
     pallimo::WxShell::register_app_scheme();
+    if (options_.program) return start_program();
     shell_->set_navigation_filter([this](const std::string&, const std::string& url) {
       if (url.rfind("tl-cmd:", 0) != 0) return true;
       std::cout << url << std::endl;
@@ -84,6 +89,23 @@ class RunnerApp : public wxApp {
   }
 
  private:
+  // Runs the real program and, once its page had time to start, drives it
+  // through the page bridge from "chrome".
+  bool start_program() {
+    app_ = std::make_unique<pallimo::App>(*shell_);
+    if (auto error = pallimo::setup(*app_)) {
+      std::cerr << error->c_str() << std::endl;
+      return false;
+    }
+    timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+      for (const auto& s : options_.scripts) shell_->eval("chrome", s);
+    });
+    timer_.StartOnce(options_.after_load_ms > 0 ? options_.after_load_ms : 3000);
+    deadline_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { finish(); });
+    deadline_.StartOnce(static_cast<int>(options_.seconds * 1000));
+    return true;
+  }
+
   void finish() {
     std::cout.flush();
     // The engine's processes go with ours; no orderly teardown is needed.
@@ -92,6 +114,7 @@ class RunnerApp : public wxApp {
 
   Options options_;
   std::unique_ptr<pallimo::WxShell> shell_;
+  std::unique_ptr<pallimo::App> app_;
   bool evaluated_ = false;
   wxTimer timer_;
   wxTimer deadline_;

@@ -1,0 +1,129 @@
+#include "commands/tab_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "shell_logic/layout.h"
+#include "shell_logic/tabs.h"
+#include "store/store.h"
+#include "support/fake_shell.h"
+
+namespace pallimo {
+namespace {
+
+using testing::FakeShell;
+
+TEST(UrlOrSearch, AddressesAndSearches) {
+  struct Case {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"https://a.b/c", "https://a.b/c"},
+      {"  http://a.b ", "http://a.b"},
+      {"HTTPS://a.b", "https://HTTPS://a.b"},
+      {"naver.com", "https://naver.com"},
+      {"m.cafe.naver.com/x?y", "https://m.cafe.naver.com/x?y"},
+      {".hidden", "https://m.search.naver.com/search.naver?query=.hidden"},
+      {"맛집 추천", "https://m.search.naver.com/search.naver?query=%EB%A7%9B%EC%A7%91+%EC%B6%94%EC%B2%9C"},
+      {"a.b c", "https://m.search.naver.com/search.naver?query=a.b+c"},
+      {"a\u00a0b.c", "https://a\u00a0b.c"},  // only U+0020 counts as a blank
+      {"x&y=1~_-", "https://m.search.naver.com/search.naver?query=x%26y%3D1~_-"},
+      {"", "https://m.search.naver.com/search.naver?query="},
+  };
+  for (const Case& c : cases) EXPECT_EQ(url_or_search(c.in), c.want) << c.in;
+}
+
+TEST(ToggleDesktop, HostRewrites) {
+  struct Case {
+    const char* url;
+    TabMode to;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"https://www.naver.com/", TabMode::Mobile, "https://m.naver.com/"},
+      {"https://cafe.naver.com/x?y#z", TabMode::Mobile, "https://m.cafe.naver.com/x?y#z"},
+      {"https://m.naver.com/", TabMode::Mobile, std::nullopt},
+      {"https://example.com/", TabMode::Mobile, std::nullopt},
+      {"https://notnaver.com/", TabMode::Mobile, std::nullopt},
+      {"https://m.example.com:8080/p", TabMode::Pc, "https://example.com:8080/p"},
+      {"https://M.NAVER.COM/", TabMode::Pc, "https://naver.com/"},
+      {"https://www.example.com/", TabMode::Pc, std::nullopt},
+      {"about:blank", TabMode::Pc, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rewrite_host_for_mode(c.url, c.to), c.want) << c.url;
+}
+
+struct TabCommandsFixture : ::testing::Test {
+  FakeShell shell;
+  App app{shell};
+  void SetUp() override {
+    lock_store(app.store).db() = Db{};
+    app.spawn = [](std::function<void()>) {};
+    shell.monitors = {FakeShell::monitor(0, 0, 1920, 1080)};
+    shell.create_window({MAIN_WINDOW, "팔리모", 900, 700});
+    shell.add_webview(MAIN_WINDOW, {"chrome", "index.html"});
+  }
+};
+
+TEST_F(TabCommandsFixture, TabNewReusesACommunitysOpenTab) {
+  EXPECT_FALSE(tab_new_task(app, "https://theqoo.net/hot"));
+  EXPECT_FALSE(tab_new_task(app, "https://example.com/"));
+  EXPECT_FALSE(tab_new_task(app, "theqoo.net"));
+  EXPECT_EQ(app.state.tabs.size(), 2u) << "the open theqoo tab is shown instead";
+  EXPECT_EQ(app.state.active, 1u);
+  EXPECT_EQ(app.state.tabs[0].url, "https://theqoo.net/hot") << "and not navigated";
+}
+
+TEST_F(TabCommandsFixture, ActivatingAPcTabWidensANarrowWindow) {
+  tab_new_task(app, "https://example.com/");
+  update_tab(app.state, 1, std::nullopt, std::nullopt, std::nullopt, TabModeChange::Pc);
+  EXPECT_EQ(activate_tab(app, 5), "없는 탭입니다");
+  EXPECT_FALSE(activate_tab(app, 1));
+  EXPECT_EQ(shell.windows[MAIN_WINDOW].inner.width, 1240u);
+  EXPECT_EQ(shell.windows[MAIN_WINDOW].inner.height, 880u);
+  EXPECT_EQ(shell.windows[MAIN_WINDOW].position.x, 340);
+  EXPECT_EQ(shell.windows[MAIN_WINDOW].position.y, 100);
+  shell.calls.clear();
+  EXPECT_FALSE(activate_tab(app, 1));
+  for (const auto& call : shell.calls) EXPECT_EQ(call.rfind("set_inner_size", 0), std::string::npos);
+}
+
+TEST_F(TabCommandsFixture, OverlayNoneWithoutTabsShowsTheFeed) {
+  set_overlay_task(app, "none");
+  EXPECT_EQ(app.state.overlay, Overlay::Feed);
+  set_overlay_task(app, "tabs");
+  EXPECT_EQ(app.state.overlay, Overlay::Tabs) << "a known overlay even with no tab";
+  tab_new_task(app, "https://example.com/");
+  set_overlay_task(app, "bogus");
+  EXPECT_EQ(app.state.overlay, Overlay::None);
+}
+
+TEST_F(TabCommandsFixture, ToggleDesktopSwitchesModeAndUserAgent) {
+  EXPECT_EQ(toggle_desktop_task(app), "열린 탭이 없습니다");
+  tab_new_task(app, "https://example.com/");
+  EXPECT_FALSE(toggle_desktop_task(app));
+  EXPECT_EQ(app.state.tabs[0].mode, TabMode::Pc);
+  EXPECT_EQ(shell.webviews.at("content-1").spec.user_agent, DESKTOP_UA);
+  EXPECT_EQ(shell.webviews.at("content-1").evals.back(), "location.reload()");
+  tab_new_task(app, "https://www.naver.com/");
+  EXPECT_FALSE(toggle_desktop_task(app));  // to Pc: nothing to rewrite, a reload
+  shell.calls.clear();
+  EXPECT_FALSE(toggle_desktop_task(app));  // back to Mobile
+  EXPECT_EQ(shell.calls.front(), "navigate content-2 https://m.naver.com/")
+      << "the portal keeps its own user agent and gets its mobile host";
+  EXPECT_EQ(app.state.tabs[1].mode, TabMode::Mobile);
+}
+
+TEST_F(TabCommandsFixture, FrontReadyOpensTheStartAddressOnce) {
+  EXPECT_FALSE(front_ready_task(app));
+  EXPECT_TRUE(app.state.tabs.empty());
+  app.state.pending_url = "https://cafe.naver.com/x";
+  ::testing::internal::CaptureStdout();
+  front_ready_task(app);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[시작] 탭 생성 https://cafe.naver.com/x\n");
+  ASSERT_EQ(app.state.tabs.size(), 1u);
+  EXPECT_EQ(app.state.tabs[0].mode, TabMode::Mobile);
+  front_ready_task(app);
+  EXPECT_EQ(app.state.tabs.size(), 1u);
+}
+
+}  // namespace
+}  // namespace pallimo
