@@ -90,7 +90,7 @@ class Args {
     throw ArgError{"invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + detail};
   }
   static std::string mismatch(const json& v, const char* expected) {
-    std::string shown = v.is_string() ? " " + v.dump() : v.is_null() ? "" : " " + v.dump();
+    std::string shown = v.is_null() ? "" : " " + v.dump();
     if (shown.size() > 60) shown = shown.substr(0, 57) + "...";
     return std::string("invalid type: ") + json_type_name(v) + shown + ", expected " + expected;
   }

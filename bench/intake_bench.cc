@@ -1,0 +1,86 @@
+// Post intake as the watch web view drives it: a report of 500 new posts,
+// each a command URL through the navigation filter, into a store of
+// 50 rooms × 500 posts. The filter runs on the event loop, so this is how
+// long a whole report holds it (target: under 20 µs a post).
+#include <benchmark/benchmark.h>
+
+#include <iostream>
+#include <sstream>
+
+#include "store/add_post.h"
+#include "store/store.h"
+#include "support/fake_shell.h"
+#include "watch/bridge.h"
+#include "watch/intake.h"
+
+namespace pallimo {
+namespace {
+
+std::string encode(const std::string& s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+Db full_store(int64_t now) {
+  Db db;
+  for (int r = 0; r < 50; ++r) {
+    std::string cid = "cafe" + std::to_string(r);
+    Room room{cid, "카페 " + std::to_string(r), false, {}};
+    for (int i = 0; i < 500; ++i) {
+      Item it;
+      it.id = cid + "/" + std::to_string(i);
+      it.url = "https://cafe.naver.com/" + it.id;
+      it.title = "오늘 올라온 글 제목입니다 " + std::to_string(i);
+      it.body = "본문의 첫 줄이 여기에 들어갑니다. 미리보기로 보이는 글입니다.";
+      it.kind = Kind::Board;
+      it.ts = now - 500 + i;
+      room.items.push_back(it);
+    }
+    db.rooms[cid] = std::move(room);
+  }
+  return db;
+}
+
+void BM_IntakeReportOf500(benchmark::State& state) {
+  std::vector<std::string> urls;
+  for (int i = 0; i < 500; ++i) {
+    std::string cid = "cafe" + std::to_string(i % 50);
+    urls.push_back("tl-cmd://feed/?k=new&c=" + cid + "&n=" + encode("카페") + "&s=" + encode("게시판") +
+                   "&u=" + encode("https://cafe.naver.com/" + cid + "/new" + std::to_string(i)) +
+                   "&t=" + encode("새로 올라온 글의 제목 " + std::to_string(i)) + "&b=" +
+                   encode("새 글의 본문 미리보기입니다.") + "&i=");
+  }
+  std::ostringstream sink;
+  auto* old = std::cout.rdbuf(sink.rdbuf());
+  for (auto _ : state) {
+    state.PauseTiming();
+    testing::FakeShell shell;
+    App app(shell);
+    app.spawn = [](std::function<void()>) {};
+    lock_store(app.store).db() = full_store(unix_now());
+    mark_source_seen(app, "cafe");
+    state.ResumeTiming();
+    for (const auto& url : urls) handle_navigation(app, 0, url);
+    sink.str("");
+  }
+  std::cout.rdbuf(old);
+  // Seconds per post, shown with an SI prefix (u = microseconds).
+  state.counters["time_per_post"] = benchmark::Counter(
+      500, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_IntakeReportOf500)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace pallimo
+
+BENCHMARK_MAIN();
