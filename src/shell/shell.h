@@ -79,6 +79,24 @@ struct Invoke {
   std::function<void(bool ok, const std::string& json)> reply;
 };
 
+struct TrayMenuItem {
+  std::string id;
+  std::string text;
+};
+
+struct TraySpec {
+  std::string id;
+  std::string tooltip;
+  std::vector<TrayMenuItem> items;
+  // Raw RGBA, rows top to bottom.
+  std::vector<uint8_t> icon_rgba;
+  uint32_t icon_width = 0;
+  uint32_t icon_height = 0;
+};
+
+// What the tray icon reports; only the release of a left click matters.
+enum class TrayEvent { LeftClickUp, Other };
+
 class Shell {
  public:
   virtual ~Shell() = default;
@@ -147,6 +165,10 @@ class Shell {
   // The per-user application folder; not created here.
   virtual std::optional<std::filesystem::path> app_data_dir() = 0;
   virtual std::vector<std::string> process_args() = 0;
+  // The tray icon with its menu; gives the error text when it can't be made.
+  virtual std::optional<std::string> create_tray(const TraySpec& spec,
+                                                 std::function<void(TrayEvent)> on_icon,
+                                                 std::function<void(const std::string&)> on_menu) = 0;
   // Raises a desktop notification; gives the error text when it can't.
   virtual std::optional<std::string> show_notification(const std::string& title,
                                                        const std::string& body) = 0;

@@ -7,6 +7,7 @@
 #include "commands/dispatcher.h"
 #include "shell_logic/layout.h"
 #include "shell_logic/tabs.h"
+#include "shell_logic/tray.h"
 #include "store/atomic_file.h"
 #include "store/records.h"
 #include "store/store.h"
@@ -112,7 +113,7 @@ std::optional<std::string> setup(App& app) {
   restore_saved_position(app);
   layout_webviews(app);
 
-  // The tray joins here.
+  if (auto error = build_tray(app)) return "the tray could not be made: " + *error;
 
   app.spawn([&app] { watcher_start_thread(app); });
 

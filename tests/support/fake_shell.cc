@@ -284,6 +284,16 @@ std::optional<std::filesystem::path> FakeShell::app_data_dir() { return data_dir
 
 std::vector<std::string> FakeShell::process_args() { return args; }
 
+std::optional<std::string> FakeShell::create_tray(const TraySpec& spec,
+                                                  std::function<void(TrayEvent)> on_icon,
+                                                  std::function<void(const std::string&)> on_menu) {
+  if (tray_error) return tray_error;
+  tray = spec;
+  tray_icon_handler = std::move(on_icon);
+  tray_menu_handler = std::move(on_menu);
+  return std::nullopt;
+}
+
 std::optional<std::string> FakeShell::show_notification(const std::string& title,
                                                         const std::string& body) {
   if (notification_error) return notification_error;

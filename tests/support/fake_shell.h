@@ -59,6 +59,10 @@ class FakeShell : public Shell {
   std::vector<std::pair<std::string, std::string>> notifications;
   std::optional<std::string> notification_error;
   std::optional<std::string> cookie_error;
+  std::optional<std::string> tray_error;
+  std::optional<TraySpec> tray;
+  std::function<void(TrayEvent)> tray_icon_handler;
+  std::function<void(const std::string&)> tray_menu_handler;
 
   std::function<bool(const std::string&, const std::string&)> navigation_filter;
   std::function<void(const std::string&, const std::string&)> page_load_handler;
@@ -117,6 +121,8 @@ class FakeShell : public Shell {
   std::vector<std::string> process_args() override;
   std::optional<std::string> show_notification(const std::string& title,
                                                const std::string& body) override;
+  std::optional<std::string> create_tray(const TraySpec& spec, std::function<void(TrayEvent)> on_icon,
+                                         std::function<void(const std::string&)> on_menu) override;
 
  private:
   void record(const std::string& call);

@@ -9,6 +9,8 @@
 #include "app/app.h"
 #include "platform/wx/wx_shell.h"
 #include "shell_logic/setup.h"
+#include "shell_logic/tray.h"
+#include "util/single_instance.h"
 
 namespace pallimo {
 
@@ -23,6 +25,13 @@ class PallimoApp : public wxApp {
     shell_ = std::make_unique<WxShell>(args_);
     WxShell::register_app_scheme();
     app_ = std::make_unique<App>(*shell_);
+    // Later launches reach on_second_instance on the event loop.
+    if (auto socket = instance_socket_path()) {
+      App* app = app_.get();
+      listen_for_later_instances(*socket, [app](std::vector<std::string> args, std::string cwd) {
+        app->shell.run_on_loop([app, args, cwd] { on_second_instance(*app, args, cwd); });
+      });
+    }
     if (auto error = setup(*app_)) {
       std::cerr << "[시작] 설정 실패: " << *error << std::endl;
       return false;
@@ -46,6 +55,11 @@ class PallimoApp : public wxApp {
 
 int run(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
+  if (auto socket = instance_socket_path()) {
+    std::error_code ec;
+    const std::string cwd = std::filesystem::current_path(ec).string();
+    if (hand_over_to_running_instance(*socket, args, cwd)) return 0;
+  }
   try {
     wxApp::SetInstance(new PallimoApp(args));
     return wxEntry(argc, argv);

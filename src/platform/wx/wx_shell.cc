@@ -3,7 +3,9 @@
 #include <wx/app.h>
 #include <wx/display.h>
 #include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/notifmsg.h>
+#include <wx/taskbar.h>
 #include <wx/panel.h>
 #include <wx/webview.h>
 
@@ -105,12 +107,66 @@ Monitor monitor_of(unsigned index) {
 
 }  // namespace
 
+// The tray icon: a left click is reported, the menu opens on a right click.
+class WxShell::Tray : public wxTaskBarIcon {
+ public:
+  Tray(std::vector<TrayMenuItem> items, std::function<void(TrayEvent)> on_icon,
+       std::function<void(const std::string&)> on_menu)
+      : items_(std::move(items)), on_icon_(std::move(on_icon)), on_menu_(std::move(on_menu)) {
+    // GTK's status icon reports a finished left click ("activate", sent on
+    // the release) as wx's LEFT_DOWN and never sends LEFT_UP.
+    Bind(wxEVT_TASKBAR_LEFT_DOWN, [this](wxTaskBarIconEvent&) { on_icon_(TrayEvent::LeftClickUp); });
+  }
+
+ protected:
+  wxMenu* CreatePopupMenu() override {
+    auto* menu = new wxMenu;
+    for (size_t i = 0; i < items_.size(); ++i) {
+      const int id = wxID_HIGHEST + 1 + static_cast<int>(i);
+      menu->Append(id, wxString::FromUTF8(items_[i].text));
+      const std::string item_id = items_[i].id;
+      menu->Bind(wxEVT_MENU, [this, item_id](wxCommandEvent&) { on_menu_(item_id); }, id);
+    }
+    return menu;
+  }
+
+ private:
+  std::vector<TrayMenuItem> items_;
+  std::function<void(TrayEvent)> on_icon_;
+  std::function<void(const std::string&)> on_menu_;
+};
+
 WxShell::WxShell(std::vector<std::string> args)
     : args_(std::move(args)),
       loop_thread_(std::this_thread::get_id()),
       alive_(std::make_shared<bool>(true)) {}
 
-WxShell::~WxShell() { *alive_ = false; }
+WxShell::~WxShell() {
+  *alive_ = false;
+  if (tray_) tray_->RemoveIcon();
+}
+
+std::optional<std::string> WxShell::create_tray(const TraySpec& spec,
+                                                std::function<void(TrayEvent)> on_icon,
+                                                std::function<void(const std::string&)> on_menu) {
+  if (tray_) return std::string("the tray icon exists already");
+  const size_t pixels = static_cast<size_t>(spec.icon_width) * spec.icon_height;
+  if (pixels == 0 || spec.icon_rgba.size() != pixels * 4) return std::string("the tray icon image is malformed");
+  wxImage image(static_cast<int>(spec.icon_width), static_cast<int>(spec.icon_height));
+  image.InitAlpha();
+  for (size_t i = 0; i < pixels; ++i) {
+    const int x = static_cast<int>(i % spec.icon_width), y = static_cast<int>(i / spec.icon_width);
+    image.SetRGB(x, y, spec.icon_rgba[i * 4], spec.icon_rgba[i * 4 + 1], spec.icon_rgba[i * 4 + 2]);
+    image.SetAlpha(x, y, spec.icon_rgba[i * 4 + 3]);
+  }
+  wxIcon icon;
+  icon.CopyFromBitmap(wxBitmap(image));
+  auto tray = std::make_unique<Tray>(spec.items, std::move(on_icon), std::move(on_menu));
+  if (!tray->SetIcon(wxBitmapBundle(icon), wxString::FromUTF8(spec.tooltip)))
+    return std::string("the tray icon could not be shown");
+  tray_ = std::move(tray);
+  return std::nullopt;
+}
 
 void WxShell::register_app_scheme() {
   static bool done = false;
@@ -538,12 +594,14 @@ bool WxShell::run_on_loop(std::function<void()> task) {
 bool WxShell::on_loop_thread() { return std::this_thread::get_id() == loop_thread_; }
 
 void WxShell::request_exit(int code) {
-  run_on_loop([code] {
-    if (wxTheApp) {
-      wxTheApp->ExitMainLoop();
-      std::exit(code);
-    }
-  });
+  auto end = [code] {
+    // The engine's processes go with ours; nothing of ours needs saving.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
+  };
+  if (!wxTheApp) end();
+  wxTheApp->CallAfter(end);
 }
 
 std::optional<std::filesystem::path> WxShell::app_data_dir() { return user_app_folder(); }

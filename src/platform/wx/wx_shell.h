@@ -72,6 +72,8 @@ class WxShell : public Shell {
   std::vector<std::string> process_args() override;
   std::optional<std::string> show_notification(const std::string& title,
                                                const std::string& body) override;
+  std::optional<std::string> create_tray(const TraySpec& spec, std::function<void(TrayEvent)> on_icon,
+                                         std::function<void(const std::string&)> on_menu) override;
 
   // Called by the page bridge's message handler.
   void on_bridge_message(const std::string& label, const std::string& message);
@@ -79,6 +81,8 @@ class WxShell : public Shell {
   void on_create_request(const std::string& label, const std::string& url);
 
  private:
+  class Tray;
+  std::unique_ptr<Tray> tray_;
   struct WindowEntry {
     wxFrame* frame = nullptr;
     wxPanel* panel = nullptr;  // web views are placed by hand on it

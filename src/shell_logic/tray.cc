@@ -1,0 +1,100 @@
+#include "shell_logic/tray.h"
+
+#include <cmath>
+
+#include "commands/dispatcher.h"
+#include "shell_logic/events.h"
+#include "shell_logic/layout.h"
+#include "shell_logic/setup.h"
+#include "store/records.h"
+
+namespace pallimo {
+
+std::vector<uint8_t> tray_icon_image() {
+  constexpr int N = 32;
+  std::vector<uint8_t> px(N * N * 4, 0);
+  auto put = [&](int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+    if (x < 0 || y < 0 || x >= N || y >= N) return;
+    uint8_t* p = &px[(y * N + x) * 4];
+    p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
+  };
+  for (int y = 0; y < N; ++y)
+    for (int x = 0; x < N; ++x) {
+      // The bubble: an ellipse with a tail at its lower left.
+      const double dx = (x + 0.5 - 16) / 14.5, dy = (y + 0.5 - 14) / 11.5;
+      const bool body = dx * dx + dy * dy <= 1.0;
+      const bool tail = y >= 22 && y <= 29 && x >= 6 && x <= 13 && (x - 6) + (y - 22) <= 8 &&
+                        x - 6 >= (y - 22) / 2;
+      if (body || tail) put(x, y, 20, 88, 232);
+    }
+  // The check mark, three pixels thick.
+  auto line = [&](double x0, double y0, double x1, double y1) {
+    for (double t = 0; t <= 1.0; t += 0.01) {
+      const double x = x0 + (x1 - x0) * t, y = y0 + (y1 - y0) * t;
+      for (int oy = -1; oy <= 1; ++oy)
+        for (int ox = -1; ox <= 1; ++ox)
+          put(static_cast<int>(std::lround(x)) + ox, static_cast<int>(std::lround(y)) + oy, 255, 255, 255);
+    }
+  };
+  line(9, 14, 14, 19);
+  line(14, 19, 23, 9);
+  return px;
+}
+
+std::optional<std::string> build_tray(App& app) {
+  TraySpec spec;
+  spec.id = "main";
+  spec.tooltip = "팔리모";
+  spec.items = {{"open", "새 글 보기"}, {"quit", "종료"}};
+  spec.icon_rgba = tray_icon_image();
+  spec.icon_width = 32;
+  spec.icon_height = 32;
+  return app.shell.create_tray(
+      spec, [&app](TrayEvent e) { on_tray_icon_event(app, e); },
+      [&app](const std::string& id) { on_tray_menu_event(app, id); });
+}
+
+void on_tray_icon_event(App& app, TrayEvent event) {
+  if (event == TrayEvent::LeftClickUp) show_main_window(app);
+}
+
+void show_main_window(App& app) {
+  if (!app.shell.has_window(MAIN_WINDOW)) return;
+  app.state.set_overlay(Overlay::Feed);
+  app.shell.show_window(MAIN_WINDOW);
+  app.shell.unminimize_window(MAIN_WINDOW);
+  app.shell.focus_window(MAIN_WINDOW);
+  layout_webviews(app);
+  emit_state(app);
+}
+
+void on_tray_menu_event(App& app, const std::string& id) {
+  if (id == "open") {
+    show_main_window(app);
+  } else if (id == "quit") {
+    if (app.shell.has_window(MAIN_WINDOW)) app.shell.hide_window(MAIN_WINDOW);
+    app.spawn([&app] { quit_later(app); });
+  }
+}
+
+void quit_later(App& app) {
+  app.clock.sleep_for(std::chrono::milliseconds(800));
+  app.shell.request_exit(0);
+}
+
+void on_second_instance(App& app, const std::vector<std::string>& args, const std::string&) {
+  if (!app.shell.has_window(MAIN_WINDOW)) return;
+  app.shell.unminimize_window(MAIN_WINDOW);
+  app.shell.show_window(MAIN_WINDOW);
+  app.shell.focus_window(MAIN_WINDOW);
+  if (auto address = site_arg(args)) {
+    std::string payload = "{\"url\":";
+    append_json_string(payload, *address);
+    payload += "}";
+    Invoke call{"", "tab_new", payload, [](bool, const std::string&) {}};
+    invoke_handler(app, call);
+  }
+  layout_webviews(app);
+}
+
+}  // namespace pallimo

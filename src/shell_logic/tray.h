@@ -1,0 +1,23 @@
+// The tray icon and the hand-over from a second launch.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+
+namespace pallimo {
+
+// A blue speech bubble with a white check mark, 32 × 32 RGBA.
+std::vector<uint8_t> tray_icon_image();
+
+std::optional<std::string> build_tray(App& app);
+void on_tray_icon_event(App& app, TrayEvent event);
+void on_tray_menu_event(App& app, const std::string& id);
+void show_main_window(App& app);
+void quit_later(App& app);
+void on_second_instance(App& app, const std::vector<std::string>& args, const std::string& cwd);
+
+}  // namespace pallimo

@@ -1,0 +1,160 @@
+#include "shell_logic/tray.h"
+
+#include <gtest/gtest.h>
+
+#include "shell_logic/layout.h"
+#include "store/store.h"
+#include "support/fake_clock.h"
+#include "support/fake_shell.h"
+#include "util/single_instance.h"
+#include "support/temp_dir.h"
+
+#include <condition_variable>
+#include <fstream>
+#include <thread>
+
+#include "shell_logic/setup.h"
+
+namespace pallimo {
+namespace {
+
+using testing::FakeClock;
+using testing::FakeShell;
+
+struct TrayFixture : ::testing::Test {
+  FakeShell shell;
+  FakeClock clock;
+  App app{shell, clock};
+  std::vector<std::function<void()>> spawned;
+  void SetUp() override {
+    lock_store(app.store).db() = Db{};
+    app.spawn = [this](std::function<void()> f) { spawned.push_back(std::move(f)); };
+    shell.create_window({MAIN_WINDOW, "팔리모", 1180, 770});
+    shell.add_webview(MAIN_WINDOW, {"chrome", "index.html"});
+    ASSERT_FALSE(build_tray(app));
+    app.state.set_overlay(Overlay::None);
+    shell.calls.clear();
+  }
+  std::vector<std::string> window_calls() {
+    std::vector<std::string> out;
+    for (const auto& c : shell.calls)
+      if (c == "show main" || c == "unminimize main" || c == "focus main" || c == "hide main") out.push_back(c);
+    return out;
+  }
+};
+
+TEST_F(TrayFixture, TrayHasItsIdTooltipItemsAndIcon) {
+  ASSERT_TRUE(shell.tray);
+  EXPECT_EQ(shell.tray->id, "main");
+  EXPECT_EQ(shell.tray->tooltip, "팔리모");
+  ASSERT_EQ(shell.tray->items.size(), 2u);
+  EXPECT_EQ(shell.tray->items[0].id, "open");
+  EXPECT_EQ(shell.tray->items[0].text, "새 글 보기");
+  EXPECT_EQ(shell.tray->items[1].id, "quit");
+  EXPECT_EQ(shell.tray->items[1].text, "종료");
+  EXPECT_EQ(shell.tray->icon_rgba.size(), 32u * 32u * 4u);
+  const uint8_t* centre_left = &shell.tray->icon_rgba[(14 * 32 + 4) * 4];
+  EXPECT_EQ(centre_left[2], 232) << "the bubble is blue";
+  EXPECT_EQ(shell.tray->icon_rgba[3], 0) << "the corner is transparent";
+}
+
+TEST_F(TrayFixture, OnlyALeftClickShowsTheWindowWithTheFeed) {
+  on_tray_icon_event(app, TrayEvent::Other);
+  EXPECT_TRUE(window_calls().empty());
+  on_tray_icon_event(app, TrayEvent::LeftClickUp);
+  EXPECT_EQ(window_calls(), (std::vector<std::string>{"show main", "unminimize main", "focus main"}));
+  EXPECT_EQ(app.state.overlay, Overlay::Feed);
+  ASSERT_FALSE(shell.emitted.empty());
+  EXPECT_NE(shell.emitted.back().payload.find("\"overlay\":\"feed\""), std::string::npos);
+}
+
+TEST_F(TrayFixture, MenuItemsByIdExactly) {
+  on_tray_menu_event(app, "Open");
+  on_tray_menu_event(app, "quit ");
+  EXPECT_TRUE(window_calls().empty());
+  EXPECT_TRUE(spawned.empty());
+  on_tray_menu_event(app, "open");
+  EXPECT_EQ(window_calls().size(), 3u);
+  shell.calls.clear();
+  on_tray_menu_event(app, "quit");
+  EXPECT_EQ(window_calls(), std::vector<std::string>{"hide main"});
+  ASSERT_EQ(spawned.size(), 1u);
+  EXPECT_FALSE(shell.exit_code);
+  spawned[0]();
+  EXPECT_EQ(clock.sleeps, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(800)});
+  EXPECT_EQ(shell.exit_code, 0);
+}
+
+TEST_F(TrayFixture, SecondInstanceComesForwardAndOpensItsAddress) {
+  ::testing::internal::CaptureStdout();
+  on_second_instance(app, {"/usr/bin/Pallimo", "--site", " https://example.com/x "}, "/home");
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(window_calls(), (std::vector<std::string>{"unminimize main", "show main", "focus main"}));
+  EXPECT_EQ(app.state.overlay, Overlay::None) << "the overlay is left alone";
+  ASSERT_EQ(spawned.size(), 1u) << "tab_new hops like the page's own call";
+  spawned[0]();
+  ASSERT_EQ(app.state.tabs.size(), 1u);
+  EXPECT_EQ(app.state.tabs[0].url, "https://example.com/x");
+  shell.calls.clear();
+  on_second_instance(app, {"/usr/bin/Pallimo"}, "/");
+  EXPECT_EQ(spawned.size(), 1u) << "no address, no tab";
+}
+
+TEST_F(TrayFixture, TrayFailureEndsSetup) {
+  FakeShell shell2;
+  App app2(shell2);
+  app2.spawn = [](std::function<void()>) {};
+  shell2.tray_error = "no tray";
+  ::testing::internal::CaptureStdout();
+  auto error = setup(app2);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->find("no tray"), std::string::npos);
+}
+
+TEST(SingleInstance, HandsArgumentsAndDirectoryToTheRunningOne) {
+  testing::TempDir dir;
+  const auto socket = dir.path() / "i.sock";
+  EXPECT_FALSE(hand_over_to_running_instance(socket, {"a"}, "/")) << "nobody is running";
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::string> got;
+  std::string got_cwd;
+  ASSERT_TRUE(listen_for_later_instances(socket, [&](std::vector<std::string> args, std::string cwd) {
+    std::lock_guard lock(m);
+    got = std::move(args);
+    got_cwd = std::move(cwd);
+    cv.notify_all();
+  }));
+  EXPECT_EQ(std::filesystem::status(socket).permissions() & std::filesystem::perms::others_all,
+            std::filesystem::perms::none);
+  const std::vector<std::string> args = {"/usr/bin/Pallimo", "--site", "https://a.b/?x=1&y=한글", ""};
+  EXPECT_TRUE(hand_over_to_running_instance(socket, args, "/home/user"));
+  std::unique_lock lock(m);
+  ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return !got.empty(); }));
+  EXPECT_EQ(got, args);
+  EXPECT_EQ(got_cwd, "/home/user");
+}
+
+TEST(SingleInstance, AStaleSocketDoesNotStopTheNextStart) {
+  testing::TempDir dir;
+  const auto socket = dir.path() / "stale.sock";
+  {
+    std::ofstream(socket) << "left by a crashed instance";
+  }
+  EXPECT_FALSE(hand_over_to_running_instance(socket, {"a"}, "/"));
+  EXPECT_TRUE(listen_for_later_instances(socket, [](std::vector<std::string>, std::string) {}));
+}
+
+TEST(SingleInstance, WireForm) {
+  std::vector<std::string> args;
+  std::string cwd;
+  EXPECT_FALSE(decode_hand_over("", args, cwd));
+  EXPECT_FALSE(decode_hand_over(std::string("abc"), args, cwd)) << "unterminated";
+  EXPECT_TRUE(decode_hand_over(encode_hand_over({"x", "y z"}, "/d"), args, cwd));
+  EXPECT_EQ(cwd, "/d");
+  EXPECT_EQ(args, (std::vector<std::string>{"x", "y z"}));
+}
+
+}  // namespace
+}  // namespace pallimo
