@@ -201,7 +201,7 @@ python3 -m http.server "$site_port" --bind 127.0.0.1 --directory "$root/tests/e2
 pids+=("$!")
 sleep 0.5
 XDG_DATA_HOME="$tabs" "$build/page_runner" --program --eval "window.__E2E_BASE__='http://127.0.0.1:$site_port';" \
-  --script "$root/tests/e2e/tabs_driver.js" --seconds 40 >"$tabs/out.log" 2>"$tabs/err.log" &
+  --script "$root/tests/e2e/tabs_driver.js" --seconds 60 >"$tabs/out.log" 2>"$tabs/err.log" &
 APP_PID=$!
 pids+=("$APP_PID")
 # The active mobile tab is a 520-wide column at x 330 under the 52-high bar
@@ -213,7 +213,7 @@ if wait_until 20 "grep -qF 'E2E ready-for-open' '$tabs/out.log'"; then
   sleep 0.5; xdotool mousemove 710 272 click 1
   sleep 1.5; import -window root "$artifacts/e2e-tabs.png" 2>/dev/null
 fi
-wait_until 30 "grep -qF 'E2E done' '$tabs/out.log'"
+wait_until 50 "grep -qF 'E2E done' '$tabs/out.log'"
 stop_app
 t="$tabs/out.log"
 check "tab_new opens content-1; its page reports title and icon" "grep -qF 'E2E opened 1:mobile:시험 페이지:icon active 1 overlay none' '$t'"

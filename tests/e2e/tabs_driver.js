@@ -4,19 +4,28 @@
   const b = window.__PALLIMO__;
   const log = (m) => b.invoke('debug_log', { msg: 'E2E ' + m });
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  // Waits until the state satisfies `ready` (a loaded machine is slow), at most 15 s.
+  const until = async (ready) => {
+    let s;
+    for (let i = 0; i < 60; i++) {
+      s = await b.invoke('get_state', {});
+      if (ready(s)) break;
+      await sleep(250);
+    }
+    return s;
+  };
+  const titled = (s, n) => s.tabs.length === n && s.tabs.every((t) => t.favicon && t.title.indexOf('페이지') >= 0);
   const tabs = (s) => s.tabs.map((t) => [t.id, t.mode, t.title, t.favicon ? 'icon' : 'noicon'].join(':')).join(',');
   try {
     await b.invoke('tab_new', { url: window.__E2E_BASE__ + '/page.html' });
-    await sleep(3000);
-    let s = await b.invoke('get_state', {});
+    let s = await until((st) => titled(st, 1));
     await log('opened ' + tabs(s) + ' active ' + s.active + ' overlay ' + s.overlay);
     await log('ready-for-link');
     await sleep(3000);
     await b.invoke('tab_activate', { id: 1 });
     await sleep(1500);
     await log('ready-for-open');
-    await sleep(3000);
-    s = await b.invoke('get_state', {});
+    s = await until((st) => titled(st, 3));
     await log('after-clicks ' + tabs(s) + ' active ' + s.active);
     await b.invoke('tab_activate', { id: 1 });
     await sleep(1500);
