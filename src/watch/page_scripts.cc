@@ -116,6 +116,12 @@ const BoardSelectors& board_selectors(std::string_view site) {
   return OTHER_BOARD_SELECTORS;
 }
 
+const BoardMarkup& board_markup(std::string_view site) {
+  for (const auto& row : BOARD_MARKUP)
+    if (row.site == site) return row;
+  return OTHER_BOARD_MARKUP;
+}
+
 std::string cafe_link_pattern() {
   return "/" + regex_literal_host(endpoints::kCafeHost) + R"(\/([A-Za-z0-9_-]+)\/(\d+)/)";
 }
@@ -150,13 +156,27 @@ std::string blog_report_script() {
 
 std::string board_script(const Sub& sub) {
   const BoardSelectors& row = board_selectors(sub.site);
-  return fill(board_scan_template(), {{"__CID__", js_string_body("sub:" + sub.id)},
-                                      {"__LINKSEL__", js_string_body(row.link)},
-                                      {"__IDRE__", std::string(row.id_re)},
-                                      {"__W__", js_string_body(row.writer)},
-                                      {"__C__", js_string_body(row.comments)},
-                                      {"__V__", js_string_body(row.views)},
-                                      {"__R__", js_string_body(row.likes)}});
+  const BoardMarkup& more = board_markup(sub.site);
+  return fill(board_scan_template(),
+              {{"__CID__", js_string_body("sub:" + sub.id)},
+               {"__LINKSEL__", js_string_body(row.link)},
+               {"__IDRE__", std::string(row.id_re)},
+               {"__W__", js_string_body(row.writer)},
+               {"__C__", js_string_body(row.comments)},
+               {"__V__", js_string_body(row.views)},
+               {"__R__", js_string_body(row.likes)},
+               {"__ROW__", js_string_body(more.row)},
+               {"__NOTPOST__", js_string_body(more.not_post)},
+               {"__NUMCELL__", js_string_body(more.number_cell)},
+               {"__LINKSEL2__", js_string_body(more.more_links)},
+               {"__IDRE2__", more.more_id_re.empty() ? "null" : std::string(more.more_id_re)},
+               {"__NOTLINK__", js_string_body(more.not_link)},
+               {"__NOTTITLE__", js_string_body(more.not_title)},
+               {"__W2__", js_string_body(more.writer)},
+               {"__C2__", js_string_body(more.comments)},
+               {"__V2__", js_string_body(more.views)},
+               {"__R2__", js_string_body(more.likes)},
+               {"__NOTV__", js_string_body(more.not_views)}});
 }
 
 std::string blog_name_script(std::string_view cid) {

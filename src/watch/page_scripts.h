@@ -46,6 +46,75 @@ inline constexpr BoardSelectors OTHER_BOARD_SELECTORS = {
 // The row for a site key, compared exactly.
 const BoardSelectors& board_selectors(std::string_view site);
 
+// What the sites' real list pages need beside their selectors above: where a
+// post's row is (a link outside one is footer, sidebar or widget, not a
+// post), how the page marks its own notices and promotions, the second
+// address forms, and further places of author and counts. Every field may be
+// empty; a site without a row keeps the plain climb and reading above.
+struct BoardMarkup {
+  std::string_view site;
+  std::string_view row;          // __ROW__: a post's row is its closest such ancestor
+  std::string_view not_post;     // __NOTPOST__: a row that is, or holds, one of these
+  std::string_view number_cell;  // __NUMCELL__: a row whose cell here shows no number
+  std::string_view more_links;   // __LINKSEL2__: post links in a second form
+  std::string_view more_id_re;   // __IDRE2__: regex literal for them, group 1 the number
+  std::string_view not_link;     // __NOTLINK__: links beside the title (comment counts)
+  std::string_view not_title;    // __NOTTITLE__: text inside a title link that is no title
+  std::string_view writer;       // __W2__, __C2__, __V2__, __R2__: read where the
+  std::string_view comments;     //   selector above finds nothing in the row
+  std::string_view views;
+  std::string_view likes;
+  std::string_view not_views;    // __NOTV__: never read as views (a vote badge's count)
+};
+
+inline constexpr BoardMarkup BOARD_MARKUP[] = {
+    {.site = "dcinside",
+     .row = "tr.ub-content",
+     .not_post = "tr[data-type='icon_notice'], em.icon_notice, em.icon_ad, em.icon_n_survey",
+     .number_cell = "td.gall_num",
+     .not_link = "a.reply_numbox"},
+    {.site = "fmkorea",
+     .row = "tr, .fm_best_widget li",
+     .not_post = "tr.notice, li.li_best2_pop1",
+     .more_links = "td.title a[href*='document_srl=']",
+     .more_id_re = R"(/[?&]document_srl=(\d{6,})/)",
+     .not_link = "a.replyNum",
+     .not_title = ".comment_count",
+     .writer = "td.author, span.author",
+     .views = "td.m_no:not(.m_no_voted)",
+     .likes = "td.m_no_voted, .pc_voted_count .count",
+     .not_views = ".pc_voted_count"},
+    {.site = "ppomppu",
+     .row = "tr",
+     .not_post = "tr.baseNotice, tr[data-bbs_id='sponsor']",
+     .number_cell = "#revolution_main_table td.baseList-numb",
+     .more_links = "a[href*='zboard.php'][href*='no=']",
+     .views = "td.board_date:last-child",
+     .likes = "td.board_date:nth-last-child(2)"},
+    {.site = "theqoo",
+     .row = "tr",
+     .not_post = "tr.notice, tr.notice_expand",
+     .number_cell = "td.no",
+     .more_links = "td.title a[href*='theqoo.net/']",
+     .more_id_re = R"(/[?&]document_srl=(\d{5,})/)",
+     .not_link = "a.replyNum",
+     .views = "td.m_no"},
+    {.site = "navercafe",
+     .row = "tr",
+     .not_post = "tr.board-notice, .board-tag",
+     .not_link = "a.cmt",
+     .writer = ".ArticleBoardWriterInfo .nickname, td.p-nick a, .pers_nick_area a",
+     .comments = "a.cmt",
+     .views = "td.type_readCount, td.td_view",
+     .likes = "td.type_likeCount, td.td_likes"},
+};
+
+// Every other site: nothing beyond its selectors.
+inline constexpr BoardMarkup OTHER_BOARD_MARKUP = {};
+
+// The markup row for a site key, compared exactly.
+const BoardMarkup& board_markup(std::string_view site);
+
 // The row labels of the cafe home feed, tried in this order.
 inline constexpr std::string_view CAFE_KINDS = "['게시판', '키워드', '멤버']";
 
@@ -70,8 +139,8 @@ std::string report_script(std::string_view match, std::string_view kinds, std::s
 std::string cafe_report_script();
 std::string blog_report_script();
 
-// The board scan of one subscription: its room id "sub:" + id and the row of
-// BOARD_SELECTORS for its site.
+// The board scan of one subscription: its room id "sub:" + id and the rows
+// of BOARD_SELECTORS and BOARD_MARKUP for its site.
 std::string board_script(const Sub& sub);
 
 // The blog-name script for a blog room's full id ("blog:" + blog id).

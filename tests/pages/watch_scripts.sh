@@ -136,10 +136,10 @@ expect "scroll: reaches the bottom of a page that grows while scrolling, then th
   --script "$ws_dir/scroll.js" --eval "$ws_scroll_watch" --seconds 10
 
 # --- Boards ----------------------------------------------------------------
-for ws_site in dcinside fmkorea ppomppu theqoo navercafe; do
+for ws_site in dcinside fmkorea ppomppu theqoo navercafe clien; do
   ws_fill "board_$ws_site" board "$ws_site" 17
 done
-ws_check "dcinside board: oldest first, a repeated number once, data-nick, subname before ' - '" \
+ws_check "dcinside board: oldest first, a repeated number once, the notice left out, data-nick, subname before ' - '" \
   board_dcinside.txt board_dcinside.html board_dcinside
 ws_check "fmkorea board: widget rows and table rows, subname before ' | '" \
   board_fmkorea.txt board_fmkorea.html board_fmkorea
@@ -147,18 +147,44 @@ ws_check "ppomppu board (EUC-KR): a row's first image decides, 40 pixels at leas
   board_ppomppu.txt board_ppomppu.html board_ppomppu
 ws_check "theqoo board: cuts keep surrogate pairs whole, lone halves still encode, subname cut order" \
   board_theqoo.txt board_theqoo.html board_theqoo
-ws_check "naver cafe board: both address forms, rows without counts, one-letter title sends no subname" \
-  board_navercafe.txt board_navercafe.html board_navercafe
+ws_check "board of another site: both address forms, rows without counts, one-letter title sends no subname" \
+  board_navercafe.txt board_navercafe.html board_clien
+ws_check "naver cafe board, older list: author and counts from the row's cells, a link outside the rows left out" \
+  board_navercafe_rows.txt board_navercafe.html board_navercafe
+ws_check "board counts: the first number a cell shows, thousands separators, units, signs, long numbers" \
+  board_counts.txt board_counts.html board_dcinside
+
+# The list pages as the sites serve them: each table is every post row the
+# page holds, once, with title, address, author and counts; notices,
+# promotions, comment-count links, widgets and footers are not posts.
+ws_check "dcinside minor gallery: notice, AD and survey rows, a comment link in place of a short title, [14/2] replies" \
+  markup_dcinside_gallery.txt markup_dcinside_gallery.html board_dcinside
+ws_check "dcinside concept list: labels in the number cell, the sidebar's other galleries" \
+  markup_dcinside_concept.txt markup_dcinside_concept.html board_dcinside
+ws_check "fmkorea table list: document_srl addresses, views and votes cells, notice row, header and ad links" \
+  markup_fmkorea_board.txt markup_fmkorea_board.html board_fmkorea
+ws_check "fmkorea best widget: pinned rows, titles without their comment count, vote badge, negative votes, lazy pictures" \
+  markup_fmkorea_best.txt markup_fmkorea_best.html board_fmkorea
+ws_check "ppomppu board: site and board notices, shopping rows, login box and footer links, up - down votes, image nicknames" \
+  markup_ppomppu_board.txt markup_ppomppu_board.html board_ppomppu
+ws_check "ppomppu HOT: zboard.php addresses, the sponsor row, views and votes in date cells" \
+  markup_ppomppu_hot.txt markup_ppomppu_hot.html board_ppomppu
+ws_check "theqoo HOT: notice and event rows, comment links, views in m_no, no author or votes" \
+  markup_theqoo_hot.txt markup_theqoo_hot.html board_theqoo
+ws_check "theqoo board: query and absolute addresses, a notice marked only by its number cell" \
+  markup_theqoo_board.txt markup_theqoo_board.html board_theqoo
+ws_check "naver cafe board: notice and recommended rows, a post shown twice once, nickname without its grade, comment links" \
+  markup_navercafe_board.txt markup_navercafe_board.html board_navercafe
 ws_report "a board without matching links sends subname, then empty and done" \
   "k=subname | c=sub:17 | n=국내야구 갤러리
 k=empty | n=sub:17
 k=done | n=sub:17" "$(ws_run board_dcinside.html board_theqoo)"
 ws_report "board subname: a name of 39 characters is sent" \
   "k=subname | c=sub:17 | n=$(printf '가%.0s' $(seq 39))" \
-  "$(ws_run board_navercafe.html board_navercafe "document.title = '가'.repeat(39) + ' : 네이버 카페';" | sed -n 1p)"
+  "$(ws_run board_navercafe.html board_clien "document.title = '가'.repeat(39) + ' : 네이버 카페';" | sed -n 1p)"
 ws_report "board subname: a name of 40 characters is not" \
   "k=count | n=sub:17 | u=3건" \
-  "$(ws_run board_navercafe.html board_navercafe "document.title = '가'.repeat(40) + ' : 네이버 카페';" | sed -n 1p)"
+  "$(ws_run board_navercafe.html board_clien "document.title = '가'.repeat(40) + ' : 네이버 카페';" | sed -n 1p)"
 # A subscription id that would end its string literal, or name another
 # placeholder, if it were pasted in as it is.
 ws_tricky="q'uo\"te \\ </script> __W__ $(printf '\xe2\x80\xa8')end"

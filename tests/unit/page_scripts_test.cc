@@ -99,12 +99,15 @@ Sub sub_with(std::string id, std::string site = "dcinside") {
   return s;
 }
 
-const std::regex kPlaceholder("__[A-Z]+__");
+const std::regex kPlaceholder("__[A-Z0-9]+__");
 
 TEST(PageScripts, TemplatesCarryTheirPlaceholdersAndFilledScriptsNone) {
   for (const char* p : {"__MATCH__", "__KINDS__", "__PREFIX__", "__DEFKIND__", "__SRC__"})
     EXPECT_NE(feed_report_template().find(p), std::string_view::npos) << p;
-  for (const char* p : {"__CID__", "__LINKSEL__", "__IDRE__", "__W__", "__C__", "__V__", "__R__"})
+  for (const char* p : {"__CID__", "__LINKSEL__", "__IDRE__", "__W__", "__C__", "__V__", "__R__",
+                        "__ROW__", "__NOTPOST__", "__NUMCELL__", "__LINKSEL2__", "__IDRE2__",
+                        "__NOTLINK__", "__NOTTITLE__", "__W2__", "__C2__", "__V2__", "__R2__",
+                        "__NOTV__"})
     EXPECT_NE(board_scan_template().find(p), std::string_view::npos) << p;
   EXPECT_NE(blog_name_template().find("__CID__"), std::string_view::npos);
   ASSERT_FALSE(scroll_script().empty());
@@ -200,6 +203,67 @@ TEST(PageScripts, SelectorTableHasTheFourSitesAndAFallback) {
 // The patterns as the engine reads them (ECMAScript), without their slashes.
 std::regex as_regex(const std::string& literal) {
   return std::regex(literal.substr(1, literal.size() - 2), std::regex::ECMAScript);
+}
+
+TEST(PageScripts, MarkupTableHasTheFiveSitesAndFillsBesideTheSelectors) {
+  std::set<std::string_view> keys;
+  for (const auto& row : BOARD_MARKUP) {
+    keys.insert(row.site);
+    EXPECT_FALSE(row.row.empty()) << row.site << ": every known site names its post rows";
+  }
+  EXPECT_EQ(keys, (std::set<std::string_view>{"dcinside", "fmkorea", "ppomppu", "theqoo",
+                                              "navercafe"}));
+  for (const char* other : {"", "clien", "NAVERCAFE"})
+    EXPECT_EQ(&board_markup(other), &OTHER_BOARD_MARKUP) << other;
+
+  std::vector<BoardMarkup> rows(std::begin(BOARD_MARKUP), std::end(BOARD_MARKUP));
+  rows.push_back(OTHER_BOARD_MARKUP);
+  for (const auto& row : rows) {
+    std::string site(row.site.empty() ? "clien" : row.site);
+    SCOPED_TRACE(site);
+    std::string script = board_script(sub_with("42", site));
+    const std::pair<const char*, std::string_view> fields[] = {
+        {"var ROW = ", row.row},          {"var NOTPOST = ", row.not_post},
+        {"var NUMCELL = ", row.number_cell}, {"var LINKSEL2 = ", row.more_links},
+        {"var NOTLINK = ", row.not_link}, {"var NOTTITLE = ", row.not_title},
+        {"var W2 = ", row.writer},        {"var C2 = ", row.comments},
+        {"var V2 = ", row.views},         {"var R2 = ", row.likes},
+        {"var NOTV = ", row.not_views}};
+    for (const auto& [anchor, value] : fields) EXPECT_EQ(literal_after(script, anchor), std::string(value)) << anchor;
+    std::string idre2 = row.more_id_re.empty() ? "null" : std::string(row.more_id_re);
+    EXPECT_NE(script.find("var IDRE2 = " + idre2 + ";"), std::string::npos);
+    // The site's own selectors are filled as they stand, beside the markup.
+    EXPECT_EQ(literal_after(script, "var W = "), std::string(board_selectors(site).writer));
+  }
+}
+
+struct IdCase {
+  std::string site, href, no;  // no empty: not read as a post
+};
+
+TEST(PageScripts, ArticleNumbersInBothAddressForms) {
+  const IdCase cases[] = {
+      {"fmkorea", "https://www.fmkorea.com/8812940215", "8812940215"},
+      {"fmkorea", "https://www.fmkorea.com/best/8812345601", "8812345601"},
+      {"fmkorea", "https://www.fmkorea.com/index.php?mid=best&document_srl=8812345577&listStyle=webzine",
+       "8812345577"},
+      {"fmkorea", "https://www.fmkorea.com/index.php?mid=x&document_srl=12345", ""},
+      {"theqoo", "https://theqoo.net/hot/4380012345", "4380012345"},
+      {"theqoo", "https://theqoo.net/index.php?mid=square&page=2&document_srl=4401000003",
+       "4401000003"},
+      {"theqoo", "https://theqoo.net/index.php?mid=square&page=2", ""},
+      {"ppomppu", "https://www.ppomppu.co.kr/zboard/zboard.php?id=freeboard&no=10234567", "10234567"},
+      {"ppomppu", "https://www.ppomppu.co.kr/zboard/view.php?id=ppomppu&page=1&divpage=119&&no=612990",
+       "612990"},
+  };
+  for (const auto& c : cases) {
+    std::smatch m;
+    std::regex first = as_regex(std::string(board_selectors(c.site).id_re));
+    bool found = std::regex_search(c.href, m, first);
+    std::string_view more = board_markup(c.site).more_id_re;
+    if (!found && !more.empty()) found = std::regex_search(c.href, m, as_regex(std::string(more)));
+    EXPECT_EQ(found ? m[1].str() : "", c.no) << c.site << " " << c.href;
+  }
 }
 
 struct LinkCase {

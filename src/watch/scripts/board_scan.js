@@ -1,7 +1,8 @@
 // Reads one subscribed board's list page and reports its posts, oldest
 // first, as tl-cmd://feed/ addresses. Filled per subscription with the
 // board's room id and the site's selectors: post links, the article number
-// in a link, and author, comments, views and likes in a row.
+// in a link, and author, comments, views and likes in a row; then what the
+// site's real markup needs beside them (see BoardMarkup).
 (function () {
   var CID = '__CID__';
   var LINKSEL = "__LINKSEL__";
@@ -10,18 +11,78 @@
   var C = '__C__';
   var V = '__V__';
   var R = '__R__';
+  var ROW = '__ROW__';
+  var NOTPOST = '__NOTPOST__';
+  var NUMCELL = '__NUMCELL__';
+  var LINKSEL2 = "__LINKSEL2__";
+  var IDRE2 = __IDRE2__;
+  var NOTLINK = '__NOTLINK__';
+  var NOTTITLE = '__NOTTITLE__';
+  var W2 = '__W2__';
+  var C2 = '__C2__';
+  var V2 = '__V2__';
+  var R2 = '__R2__';
+  var NOTV = '__NOTV__';
 
   // include: report_helpers.inc.js
-  // The digits of a text as a decimal number; kept as text so that a long
-  // run of digits is not written in exponent form.
+  // The first number a cell shows, as decimal text (a long one is never
+  // written in exponent form): "[14/2]" is 14, "12 - 3" is 12, "1,024" is
+  // 1024, "-130" is -130, "1.2만" is 12000; no number is 0.
+  var UNIT_ZEROS = { '천': 3, '만': 4, '억': 8 };
   function num(s) {
-    var d = String(s == null ? '' : s).replace(/[^0-9]/g, '').replace(/^0+(?=[0-9])/, '');
-    return d || '0';
+    var m = String(s == null ? '' : s)
+        .match(/(^|[^0-9.,-])(-?)(\d{1,3}(?:,\d{3})+(?![\d,])|\d+)(?:\.(\d+))?\s*([천만억]?)/);
+    if (!m) return '0';
+    var whole = m[3].replace(/,/g, '');
+    var frac = m[4] || '';
+    var zeros = m[5] ? UNIT_ZEROS[m[5]] : 0;
+    if (zeros) {
+      frac = (frac + '00000000').slice(0, zeros);
+      whole += frac;
+    }
+    whole = whole.replace(/^0+(?=[0-9])/, '');
+    return m[2] && whole !== '0' ? '-' + whole : whole;
   }
-  function countIn(row, sel) {
-    if (!sel) return '0';
-    var el = row.querySelector(sel);
+  // The first element of the row that a selector finds, else the first that
+  // the site's further selector finds; never one inside `not`.
+  function pick(row, sel, more, not) {
+    var sels = [sel, more];
+    for (var s = 0; s < sels.length; s++) {
+      if (!sels[s]) continue;
+      var found = row.querySelectorAll(sels[s]);
+      for (var f = 0; f < found.length; f++) {
+        if (!not || !found[f].closest(not)) return found[f];
+      }
+    }
+    return null;
+  }
+  function countIn(row, sel, more, not) {
+    var el = pick(row, sel, more, not);
     return el ? num(el.innerText) : '0';
+  }
+  // A row the page marks as its own notice or promotion, by markup or by a
+  // number cell that shows a word instead of an article number.
+  function notPost(row) {
+    if (NOTPOST && (row.matches(NOTPOST) || row.querySelector(NOTPOST))) return true;
+    var cell = NUMCELL ? row.querySelector(NUMCELL) : null;
+    return !!cell && !/^\d[\d,]*$/.test(collapse(cell.innerText));
+  }
+  // A nickname: the page's attribute, else the text, else an image name's alt.
+  function authorOf(who) {
+    var au = collapse(who.getAttribute('data-nick') || who.innerText);
+    if (!au) {
+      var pic = who.querySelector('img[alt]');
+      if (pic) au = collapse(pic.getAttribute('alt'));
+    }
+    return au.replace(/^[\/|]\s*/, '');
+  }
+  // The row's picture: a lazily loaded one's real address, never the site's
+  // "no image" placeholder.
+  function pictureOf(img) {
+    var lazy = img.getAttribute('data-original');
+    var src = lazy ? new URL(lazy, document.baseURI).href : (img.currentSrc || img.src || '');
+    if (!/^https?:/.test(src) || /\/noimage\//i.test(src)) return '';
+    return Math.max(img.naturalWidth || 0, img.offsetWidth || 0) >= 40 ? src : '';
   }
   function before(s, sep) {
     var at = s.indexOf(sep);
@@ -38,39 +99,50 @@
 
   var posts = [];
   var seen = {};
-  var links = document.querySelectorAll(LINKSEL);
+  var links = document.querySelectorAll(LINKSEL2 ? LINKSEL + ', ' + LINKSEL2 : LINKSEL);
   for (var i = 0; i < links.length; i++) {
     var link = links[i];
+    if (NOTLINK && link.matches(NOTLINK)) continue;
     var href = typeof link.href === 'string' ? link.href : (link.getAttribute('href') || '');
-    var m = href.match(IDRE);
+    var m = href.match(IDRE) || (IDRE2 ? href.match(IDRE2) : null);
     if (!m) continue;
     var no = m[1];
     if (Object.prototype.hasOwnProperty.call(seen, no)) continue;
     var title = collapse(String(link.innerText || '').split(NL)[0]);
+    if (NOTTITLE) {
+      var extras = link.querySelectorAll(NOTTITLE);
+      for (var x = 0; x < extras.length; x++) {
+        var extra = collapse(extras[x].innerText);
+        if (extra && title.slice(-extra.length) === extra) title = title.slice(0, -extra.length).trim();
+      }
+    }
     if (title.length < 2) continue;
 
-    // The row: a table row, or an element whose class names a list item.
     var row = null;
-    var a = link;
-    for (var j = 0; j < 8; j++) {
-      a = a.parentElement;
-      if (!a) { row = null; break; }
-      row = a;
-      if (a.tagName === 'TR' || (a.getAttribute('class') || '').indexOf('li') >= 0) break;
+    if (ROW) {
+      // Outside the list's rows: a footer, sidebar or widget link.
+      row = link.closest(ROW);
+      if (!row || notPost(row)) continue;
+    } else {
+      // The row: a table row, or an element whose class names a list item.
+      var a = link;
+      for (var j = 0; j < 8; j++) {
+        a = a.parentElement;
+        if (!a) { row = null; break; }
+        row = a;
+        if (a.tagName === 'TR' || (a.getAttribute('class') || '').indexOf('li') >= 0) break;
+      }
     }
 
     var post = { u: href, t: title, au: '', cc: '0', vc: '0', rc: '0', i: '' };
     if (row) {
-      var who = W ? row.querySelector(W) : null;
-      if (who) post.au = collapse(who.getAttribute('data-nick') || who.innerText);
-      post.cc = countIn(row, C);
-      post.vc = countIn(row, V);
-      post.rc = countIn(row, R);
+      var who = pick(row, W, W2, '');
+      if (who) post.au = authorOf(who);
+      post.cc = countIn(row, C, C2, '');
+      post.vc = countIn(row, V, V2, NOTV);
+      post.rc = countIn(row, R, R2, '');
       var img = row.querySelector('img');
-      if (img) {
-        var src = img.currentSrc || img.src || '';
-        if (/^https?:/.test(src) && Math.max(img.naturalWidth || 0, img.offsetWidth || 0) >= 40) post.i = src;
-      }
+      if (img) post.i = pictureOf(img);
     }
     seen[no] = true;
     posts.push(post);
