@@ -13,23 +13,12 @@
 #include "watch/bridge.h"
 #include "watch/intake.h"
 
+#include "support/percent.h"
+
 namespace pallimo {
 namespace {
 
-std::string encode(const std::string& s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+using testing::percent_encode;
 
 Db full_store(int64_t now) {
   Db db;
@@ -55,10 +44,10 @@ void BM_IntakeReportOf500(benchmark::State& state) {
   std::vector<std::string> urls;
   for (int i = 0; i < 500; ++i) {
     std::string cid = "cafe" + std::to_string(i % 50);
-    urls.push_back("tl-cmd://feed/?k=new&c=" + cid + "&n=" + encode("카페") + "&s=" + encode("게시판") +
-                   "&u=" + encode("https://cafe.naver.com/" + cid + "/new" + std::to_string(i)) +
-                   "&t=" + encode("새로 올라온 글의 제목 " + std::to_string(i)) + "&b=" +
-                   encode("새 글의 본문 미리보기입니다.") + "&i=");
+    urls.push_back("tl-cmd://feed/?k=new&c=" + cid + "&n=" + percent_encode("카페") + "&s=" + percent_encode("게시판") +
+                   "&u=" + percent_encode("https://cafe.naver.com/" + cid + "/new" + std::to_string(i)) +
+                   "&t=" + percent_encode("새로 올라온 글의 제목 " + std::to_string(i)) + "&b=" +
+                   percent_encode("새 글의 본문 미리보기입니다.") + "&i=");
   }
   std::ostringstream sink;
   auto* old = std::cout.rdbuf(sink.rdbuf());

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+
 #include "store/store.h"
 #include "support/fake_shell.h"
+#include "support/percent.h"
 #include "watch/bridge.h"
 #include "watch/popup.h"
 
@@ -183,6 +187,131 @@ TEST_F(IntakeFixture, EmitFeedCountsUnreadIncludingHiddenRooms) {
   EXPECT_EQ(shell.emitted[1].label, "chrome");
   EXPECT_EQ(shell.emitted[1].event, "tl://feed");
 }
+
+// The board filters fed with what the scan reports on the sites' list pages:
+// the reports the page-script checks prove in the real engine
+// (tests/pages/expected), sent again through the command-URL bridge.
+// The command URLs of one expected report: its lines are "key=value" pairs
+// joined by " | ", as the receiver decoded them.
+std::vector<std::string> report_urls(const std::string& name) {
+  std::ifstream in(std::string(PALLIMO_SOURCE_DIR) + "/tests/pages/expected/" + name);
+  EXPECT_TRUE(in.good()) << name;
+  std::vector<std::string> urls;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::string query;
+    size_t pos = 0;
+    while (pos <= line.size()) {
+      size_t end = line.find(" | ", pos);
+      std::string pair = line.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+      size_t eq = pair.find('=');
+      if (!query.empty()) query += '&';
+      query += pair.substr(0, eq) + "=" + testing::percent_encode(pair.substr(eq + 1));
+      if (end == std::string::npos) break;
+      pos = end + 3;
+    }
+    urls.push_back("tl-cmd://feed/?" + query);
+  }
+  return urls;
+}
+
+// The article number in a stored post's address.
+std::string article_number(const std::string& url) {
+  static const std::regex number(R"((?:no=|document_srl=|articles/|/)(\d{5,}))");
+  std::string last;
+  for (std::sregex_iterator it(url.begin(), url.end(), number), end; it != end; ++it)
+    last = (*it)[1].str();
+  return last;
+}
+
+struct FilterCase {
+  const char* report;  // a file in tests/pages/expected
+  const char* site;
+  Sub filter;          // mode and its values; id, site and url are filled in
+  std::vector<std::string> stored;  // article numbers, oldest first
+};
+
+void PrintTo(const FilterCase& c, std::ostream* os) {
+  *os << c.report << ", mode " << c.filter.mode;
+}
+
+struct BoardIntake : IntakeFixture, ::testing::WithParamInterface<FilterCase> {};
+
+Sub popular(int64_t comments, int64_t likes, int64_t views) {
+  Sub s;
+  s.mode = "popular";
+  s.min_comments = comments;
+  s.min_likes = likes;
+  s.min_views = views;
+  return s;
+}
+
+Sub by_author(std::string author) {
+  Sub s;
+  s.mode = "author";
+  s.author = std::move(author);
+  return s;
+}
+
+TEST_P(BoardIntake, StoresThePostsTheFilterPasses) {
+  const FilterCase& c = GetParam();
+  Sub sub = c.filter;
+  sub.id = "17";
+  sub.site = c.site;
+  sub.url = "https://example.invalid/list";
+  db().subs = {sub};
+
+  ::testing::internal::CaptureStdout();
+  for (const std::string& url : report_urls(c.report)) handle_navigation(app, 0, url);
+  ::testing::internal::GetCapturedStdout();
+
+  std::vector<std::string> stored;
+  auto room = db().rooms.find("sub:17");
+  if (room != db().rooms.end())
+    for (const Item& item : room->second.items) stored.push_back(article_number(item.url));
+  EXPECT_EQ(stored, c.stored);
+}
+
+// Each case would come out otherwise with the counts glued together, the
+// counts or authors unread, or the site's notices and widgets filed.
+INSTANTIATE_TEST_SUITE_P(
+    Sites, BoardIntake,
+    ::testing::Values(
+        // "[14/2]" is 14 comments, not 142.
+        FilterCase{"markup_dcinside_gallery.txt", "dcinside", popular(15, 0, 0), {"58228"}},
+        FilterCase{"markup_dcinside_gallery.txt", "dcinside", by_author("집사"), {"58231"}},
+        FilterCase{"markup_dcinside_concept.txt", "dcinside", popular(100, 1000, 50000),
+                   {"912350", "912455"}},
+        FilterCase{"markup_dcinside_concept.txt", "dcinside", by_author("ㅇㅇ"),
+                   {"912302", "912431"}},
+        // Views and votes from td.m_no cells; document_srl addresses.
+        FilterCase{"markup_fmkorea_board.txt", "fmkorea", popular(0, 10, 2000),
+                   {"8812938760", "8812939544", "8812940215"}},
+        FilterCase{"markup_fmkorea_board.txt", "fmkorea", by_author("뮌헨"), {"8812939102"}},
+        // A vote badge of -130 is below a minimum of 0.
+        FilterCase{"markup_fmkorea_best.txt", "fmkorea", popular(0, 0, 0),
+                   {"8812345512", "8812345560", "8812345577", "8812345601"}},
+        FilterCase{"markup_fmkorea_best.txt", "fmkorea", popular(100, 300, 0),
+                   {"8812345577", "8812345601"}},
+        FilterCase{"markup_fmkorea_best.txt", "fmkorea", by_author("빌런"), {"8812345601"}},
+        // "3 - 0" is 3 votes up, not 30; "12 - 3" is 12.
+        FilterCase{"markup_ppomppu_board.txt", "ppomppu", popular(0, 5, 0),
+                   {"612987", "612988", "612990"}},
+        FilterCase{"markup_ppomppu_board.txt", "ppomppu", by_author("달빛"), {"612988"}},
+        FilterCase{"markup_ppomppu_hot.txt", "ppomppu", popular(0, 0, 10000),
+                   {"352990", "10234567"}},
+        FilterCase{"markup_ppomppu_hot.txt", "ppomppu", by_author("익명"), {"468210"}},
+        FilterCase{"markup_theqoo_hot.txt", "theqoo", popular(100, 0, 20000),
+                   {"4380005117", "4380009921"}},
+        FilterCase{"markup_theqoo_board.txt", "theqoo", popular(0, 0, 5000),
+                   {"4401000007", "4401000003"}},
+        // theqoo lists show no author: mode "author" finds nothing there.
+        FilterCase{"markup_theqoo_hot.txt", "theqoo", by_author("더쿠"), {}},
+        FilterCase{"markup_navercafe_board.txt", "navercafe", popular(10, 5, 1000),
+                   {"61188", "61204"}},
+        FilterCase{"markup_navercafe_board.txt", "navercafe", by_author("GOMDORI"), {"61201"}},
+        // The member grade beside a nickname is not part of it.
+        FilterCase{"markup_navercafe_board.txt", "navercafe", by_author("등급"), {}}));
 
 }  // namespace
 }  // namespace pallimo
