@@ -170,6 +170,7 @@ std::string board_script(const Sub& sub) {
                {"__NUMCELL__", js_string_body(more.number_cell)},
                {"__LINKSEL2__", js_string_body(more.more_links)},
                {"__IDRE2__", more.more_id_re.empty() ? "null" : std::string(more.more_id_re)},
+               {"__BOARDRE__", more.board_re.empty() ? "null" : std::string(more.board_re)},
                {"__NOTLINK__", js_string_body(more.not_link)},
                {"__NOTTITLE__", js_string_body(more.not_title)},
                {"__W2__", js_string_body(more.writer)},

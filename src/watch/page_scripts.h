@@ -58,6 +58,8 @@ struct BoardMarkup {
   std::string_view number_cell;  // __NUMCELL__: a row whose cell here shows no number
   std::string_view more_links;   // __LINKSEL2__: post links in a second form
   std::string_view more_id_re;   // __IDRE2__: regex literal for them, group 1 the number
+  std::string_view board_re;     // __BOARDRE__: regex literal, group 1 the board of a post
+                                 //   on a list mixing boards: numbers count per board
   std::string_view not_link;     // __NOTLINK__: links beside the title (comment counts)
   std::string_view not_title;    // __NOTTITLE__: text inside a title link that is no title
   std::string_view writer;       // __W2__, __C2__, __V2__, __R2__: read where the
@@ -89,6 +91,7 @@ inline constexpr BoardMarkup BOARD_MARKUP[] = {
      .not_post = "tr.baseNotice, tr[data-bbs_id='sponsor']",
      .number_cell = "#revolution_main_table td.baseList-numb",
      .more_links = "a[href*='zboard.php'][href*='no=']",
+     .board_re = R"(/[?&]id=([^&#]+)/)",
      .views = "td.board_date:last-child",
      .likes = "td.board_date:nth-last-child(2)"},
     {.site = "theqoo",

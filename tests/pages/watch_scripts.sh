@@ -167,7 +167,7 @@ ws_check "fmkorea best widget: pinned rows, titles without their comment count, 
   markup_fmkorea_best.txt markup_fmkorea_best.html board_fmkorea
 ws_check "ppomppu board: site and board notices, shopping rows, login box and footer links, up - down votes, image nicknames" \
   markup_ppomppu_board.txt markup_ppomppu_board.html board_ppomppu
-ws_check "ppomppu HOT: zboard.php addresses, the sponsor row, views and votes in date cells" \
+ws_check "ppomppu HOT: zboard.php addresses, one number on two boards, the sponsor row, views and votes in date cells" \
   markup_ppomppu_hot.txt markup_ppomppu_hot.html board_ppomppu
 ws_check "theqoo HOT: notice and event rows, comment links, views in m_no, no author or votes" \
   markup_theqoo_hot.txt markup_theqoo_hot.html board_theqoo

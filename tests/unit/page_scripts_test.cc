@@ -106,7 +106,7 @@ TEST(PageScripts, TemplatesCarryTheirPlaceholdersAndFilledScriptsNone) {
     EXPECT_NE(feed_report_template().find(p), std::string_view::npos) << p;
   for (const char* p : {"__CID__", "__LINKSEL__", "__IDRE__", "__W__", "__C__", "__V__", "__R__",
                         "__ROW__", "__NOTPOST__", "__NUMCELL__", "__LINKSEL2__", "__IDRE2__",
-                        "__NOTLINK__", "__NOTTITLE__", "__W2__", "__C2__", "__V2__", "__R2__",
+                        "__BOARDRE__", "__NOTLINK__", "__NOTTITLE__", "__W2__", "__C2__", "__V2__", "__R2__",
                         "__NOTV__"})
     EXPECT_NE(board_scan_template().find(p), std::string_view::npos) << p;
   EXPECT_NE(blog_name_template().find("__CID__"), std::string_view::npos);
@@ -232,6 +232,8 @@ TEST(PageScripts, MarkupTableHasTheFiveSitesAndFillsBesideTheSelectors) {
     for (const auto& [anchor, value] : fields) EXPECT_EQ(literal_after(script, anchor), std::string(value)) << anchor;
     std::string idre2 = row.more_id_re.empty() ? "null" : std::string(row.more_id_re);
     EXPECT_NE(script.find("var IDRE2 = " + idre2 + ";"), std::string::npos);
+    std::string boardre = row.board_re.empty() ? "null" : std::string(row.board_re);
+    EXPECT_NE(script.find("var BOARDRE = " + boardre + ";"), std::string::npos);
     // The site's own selectors are filled as they stand, beside the markup.
     EXPECT_EQ(literal_after(script, "var W = "), std::string(board_selectors(site).writer));
   }

@@ -16,6 +16,7 @@
   var NUMCELL = '__NUMCELL__';
   var LINKSEL2 = "__LINKSEL2__";
   var IDRE2 = __IDRE2__;
+  var BOARDRE = __BOARDRE__;
   var NOTLINK = '__NOTLINK__';
   var NOTTITLE = '__NOTTITLE__';
   var W2 = '__W2__';
@@ -107,6 +108,8 @@
     var m = href.match(IDRE) || (IDRE2 ? href.match(IDRE2) : null);
     if (!m) continue;
     var no = m[1];
+    var board = BOARDRE ? href.match(BOARDRE) : null;
+    if (board) no = board[1] + '/' + no;
     if (Object.prototype.hasOwnProperty.call(seen, no)) continue;
     var title = collapse(String(link.innerText || '').split(NL)[0]);
     if (NOTTITLE) {
