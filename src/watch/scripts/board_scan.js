@@ -26,6 +26,7 @@
   var NOTV = '__NOTV__';
 
   // include: report_helpers.inc.js
+
   // The first number a cell shows, as decimal text (a long one is never
   // written in exponent form): "[14/2]" is 14, "12 - 3" is 12, "1,024" is
   // 1024, "-130" is -130, "1.2만" is 12000; no number is 0.
@@ -80,8 +81,11 @@
   // The row's picture: a lazily loaded one's real address, never the site's
   // "no image" placeholder.
   function pictureOf(img) {
+    var src = img.currentSrc || img.src || '';
     var lazy = img.getAttribute('data-original');
-    var src = lazy ? new URL(lazy, document.baseURI).href : (img.currentSrc || img.src || '');
+    if (lazy) {
+      try { src = new URL(lazy, document.baseURI).href; } catch (e) { return ''; }
+    }
     if (!/^https?:/.test(src) || /\/noimage\//i.test(src)) return '';
     return Math.max(img.naturalWidth || 0, img.offsetWidth || 0) >= 40 ? src : '';
   }
