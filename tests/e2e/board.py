@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes a gallery list page shaped like DC Inside's, with posts 1..N
-(newest first), for the watcher's end-to-end run."""
+(newest first), for the watcher's end-to-end run. The rows are put in by
+the page in an animation frame, as script-built lists are: a watch view
+that the engine doesn't draw would find none."""
 import sys
 
 count, path = int(sys.argv[1]), sys.argv[2]
@@ -17,9 +19,15 @@ for no in range(count, 0, -1):
 page = f'''<!DOCTYPE html>
 <html lang="ko"><head><meta charset="utf-8"><title>시험 갤러리 - 커뮤니티 포털 디시인사이드</title></head>
 <body><div class="page_head"><h2><a href="/board/lists/?id=e2e">시험 갤러리</a></h2></div>
-<table class="gall_list"><tbody>
+<table class="gall_list"><tbody id="list"></tbody></table>
+<template id="rows">
 {chr(10).join(rows)}
-</tbody></table></body></html>
+</template>
+<script>
+requestAnimationFrame(function () {{
+  document.getElementById('list').appendChild(document.getElementById('rows').content);
+}});
+</script></body></html>
 '''
 with open(path + ".tmp", "w", encoding="utf-8") as f:
     f.write(page)

@@ -7,6 +7,7 @@
 #include <wx/notifmsg.h>
 #include <wx/taskbar.h>
 #include <wx/panel.h>
+#include <wx/popupwin.h>
 #include <wx/webview.h>
 
 #include <webkit2/webkit2.h>
@@ -361,13 +362,24 @@ bool WxShell::add_webview(const std::string& window_label, const WebViewSpec& sp
   const std::string url = spec.app_page.empty()
                               ? spec.url
                               : std::string(config::kAppOrigin) + "/" + spec.app_page;
+  const wxSize size(static_cast<int>(spec.width), static_cast<int>(spec.height));
+  const bool off_window = spec.x + spec.width <= 0 || spec.y + spec.height <= 0;
+  wxWindow* host = nullptr;
+  if (off_window) {
+    host = new wxPopupWindow(w->frame, wxBORDER_NONE);
+    host->SetSize(static_cast<int>(spec.x), static_cast<int>(spec.y), size.x, size.y);
+  }
   // Created empty so that the handlers are in place before the first load.
-  wxWebView* wv = wxWebView::New(w->panel, wxID_ANY, "",
-                                 wxPoint(static_cast<int>(spec.x), static_cast<int>(spec.y)),
-                                 wxSize(static_cast<int>(spec.width), static_cast<int>(spec.height)),
-                                 wxWebViewBackendDefault, wxBORDER_NONE);
-  if (!wv) return false;
-  views_[spec.label] = {window_label, wv};
+  wxWebView* wv = wxWebView::New(
+      host ? host : static_cast<wxWindow*>(w->panel), wxID_ANY, "",
+      host ? wxPoint(0, 0) : wxPoint(static_cast<int>(spec.x), static_cast<int>(spec.y)), size,
+      wxWebViewBackendDefault, wxBORDER_NONE);
+  if (!wv) {
+    if (host) host->Destroy();
+    return false;
+  }
+  if (host) host->Show();
+  views_[spec.label] = {window_label, wv, host};
   auto* native = static_cast<WebKitWebView*>(wv->GetNativeBackend());
   const std::string label = spec.label;
 
@@ -429,22 +441,27 @@ bool WxShell::close_webview(const std::string& label) {
   auto it = views_.find(label);
   if (it == views_.end()) return false;
   wxWebView* wv = it->second.view;
+  wxWindow* host = it->second.host;
   views_.erase(it);
   wv->Destroy();
+  if (host) host->Destroy();
   return true;
 }
 
 bool WxShell::set_webview_position(const std::string& label, double x, double y) {
-  auto* wv = view(label);
-  if (!wv) return false;
-  wv->Move(static_cast<int>(x), static_cast<int>(y));
+  auto it = views_.find(label);
+  if (it == views_.end()) return false;
+  wxWindow* placed = it->second.host ? it->second.host : it->second.view;
+  placed->Move(static_cast<int>(x), static_cast<int>(y));
   return true;
 }
 
 bool WxShell::set_webview_size(const std::string& label, double width, double height) {
-  auto* wv = view(label);
-  if (!wv) return false;
-  wv->SetSize(wxSize(static_cast<int>(width), static_cast<int>(height)));
+  auto it = views_.find(label);
+  if (it == views_.end()) return false;
+  const wxSize size(static_cast<int>(width), static_cast<int>(height));
+  if (it->second.host) it->second.host->SetSize(size);
+  it->second.view->SetSize(size);
   return true;
 }
 

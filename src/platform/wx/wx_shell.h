@@ -12,6 +12,7 @@
 class wxFrame;
 class wxPanel;
 class wxWebView;
+class wxWindow;
 
 namespace pallimo {
 
@@ -92,6 +93,11 @@ class WxShell : public Shell {
   struct ViewEntry {
     std::string window;
     wxWebView* view = nullptr;
+    // A view placed wholly outside its window lives in an off-screen popup
+    // of its own: GTK draws no child outside its parent, and an undrawn web
+    // view runs no animation frames or intersection observers, so pages
+    // that build their lists on those would show nothing.
+    wxWindow* host = nullptr;
   };
 
   WindowEntry* window(const std::string& label);
