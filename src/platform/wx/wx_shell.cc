@@ -10,6 +10,7 @@
 #include <wx/popupwin.h>
 #include <wx/webview.h>
 
+#include <gdk/gdkx.h>
 #include <webkit2/webkit2.h>
 
 #include <nlohmann/json.hpp>
@@ -363,7 +364,10 @@ bool WxShell::add_webview(const std::string& window_label, const WebViewSpec& sp
                               ? spec.url
                               : std::string(config::kAppOrigin) + "/" + spec.app_page;
   const wxSize size(static_cast<int>(spec.width), static_cast<int>(spec.height));
-  const bool off_window = spec.x + spec.width <= 0 || spec.y + spec.height <= 0;
+  // Only X11 places a popup where it is told; elsewhere one would be
+  // pushed into sight, so the view stays in its window there.
+  const bool off_window = (spec.x + spec.width <= 0 || spec.y + spec.height <= 0) &&
+                          GDK_IS_X11_DISPLAY(gdk_display_get_default());
   wxWindow* host = nullptr;
   if (off_window) {
     host = new wxPopupWindow(w->frame, wxBORDER_NONE);
