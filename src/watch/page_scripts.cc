@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "config/assets.h"
+#include "util/utf8.h"
 #include "watch/endpoints.h"
 
 namespace pallimo {
@@ -53,42 +54,32 @@ void append_escape(std::string& out, uint32_t unit) {
   out += buf;
 }
 
-// Length of the well-formed UTF-8 sequence at `s[i]` and its code point, or
-// 0 when the bytes there are malformed.
-size_t utf8_at(std::string_view s, size_t i, uint32_t& cp) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char b = byte(i);
-  size_t len;
-  uint32_t min;
-  if (b < 0x80) { cp = b; return 1; }
-  if (b >= 0xC2 && b <= 0xDF) { len = 2; cp = b & 0x1F; min = 0x80; }
-  else if (b >= 0xE0 && b <= 0xEF) { len = 3; cp = b & 0x0F; min = 0x800; }
-  else if (b >= 0xF0 && b <= 0xF4) { len = 4; cp = b & 0x07; min = 0x10000; }
-  else return 0;
-  if (i + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
 }  // namespace
 
 std::string js_string_body(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 8);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = bytes + text.size();
   size_t i = 0;
   while (i < text.size()) {
-    uint32_t cp = 0;
-    size_t len = utf8_at(text, i, cp);
-    if (len == 0) {
-      append_escape(out, 0xFFFD);
-      ++i;
+    const unsigned char b = bytes[i];
+    if (b >= 0x80) {
+      size_t len = utf8_sequence_length(bytes + i, end);
+      if (len == 0) {
+        append_escape(out, 0xFFFD);
+        ++i;
+        continue;
+      }
+      // U+2028 and U+2029 end a line inside a script string literal.
+      if (len == 3 && b == 0xE2 && bytes[i + 1] == 0x80 && (bytes[i + 2] & 0xFE) == 0xA8)
+        append_escape(out, bytes[i + 2] == 0xA8 ? 0x2028 : 0x2029);
+      else
+        out.append(text.substr(i, len));
+      i += len;
       continue;
     }
-    switch (cp) {
+    switch (b) {
       case '"': out += "\\\""; break;
       case '\'': out += "\\'"; break;
       case '\\': out += "\\\\"; break;
@@ -98,14 +89,12 @@ std::string js_string_body(std::string_view text) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       case '<':
-      case '>':
-      case 0x2028:
-      case 0x2029: append_escape(out, cp); break;
+      case '>': append_escape(out, b); break;
       default:
-        if (cp < 0x20) append_escape(out, cp);
-        else out.append(text.substr(i, len));
+        if (b < 0x20) append_escape(out, b);
+        else out += static_cast<char>(b);
     }
-    i += len;
+    ++i;
   }
   return out;
 }

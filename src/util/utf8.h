@@ -1,0 +1,33 @@
+// UTF-8 well-formedness, shared by the store writer and the script filler.
+#pragma once
+
+#include <cstddef>
+
+namespace pallimo {
+
+// Length of the well-formed UTF-8 sequence at `p` (lead byte >= 0x80), or 0
+// when it is not one (overlong forms, surrogates and code points above
+// U+10FFFF included), following the table of RFC 3629.
+inline std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end) {
+  auto is_continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+  const unsigned char c = p[0];
+  const std::size_t left = static_cast<std::size_t>(end - p);
+  if (c >= 0xC2 && c <= 0xDF) {
+    return left >= 2 && is_continuation(p[1]) ? 2 : 0;
+  }
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (left < 3 || !is_continuation(p[2])) return 0;
+    const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
+    const unsigned char hi = c == 0xED ? 0x9F : 0xBF;
+    return p[1] >= lo && p[1] <= hi ? 3 : 0;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (left < 4 || !is_continuation(p[2]) || !is_continuation(p[3])) return 0;
+    const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
+    const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
+    return p[1] >= lo && p[1] <= hi ? 4 : 0;
+  }
+  return 0;
+}
+
+}  // namespace pallimo
