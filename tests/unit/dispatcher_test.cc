@@ -3,23 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "store/store.h"
-#include "support/fake_shell.h"
+#include "support/app_fixture.h"
 
 namespace pallimo {
 namespace {
 
-using testing::FakeShell;
 
-struct DispatchFixture : ::testing::Test {
-  FakeShell shell;
-  App app{shell};
-  std::vector<std::function<void()>> spawned;
-  void SetUp() override {
-    lock_store(app.store).db() = Db{};
-    app.spawn = [this](std::function<void()> f) { spawned.push_back(std::move(f)); };
-    shell.create_window({"main", "팔리모", 1180, 770});
-    shell.add_webview("main", {"chrome", "index.html"});
-  }
+struct DispatchFixture : testing::AppFixture {
   struct Answer {
     bool handled = false, answered = false, ok = false;
     std::string json;

@@ -6,14 +6,11 @@
 #include <stdexcept>
 
 #include "store/store.h"
-#include "support/fake_shell.h"
-#include "support/temp_dir.h"
+#include "support/app_fixture.h"
 
 namespace pallimo {
 namespace {
 
-using testing::FakeShell;
-using testing::TempDir;
 
 Item post(const std::string& id, int64_t ts, bool read = false, bool saved = false,
           bool deleted = false) {
@@ -36,37 +33,11 @@ Sub sub(const std::string& id) {
   return s;
 }
 
-struct FeedCommands : ::testing::Test {
-  FakeShell shell;
-  TempDir dir;
-  App app{shell};
-  std::filesystem::path file = dir.path() / "feed_store.json";
-
-  void SetUp() override {
-    shell.data_dir = dir.path();
-    shell.create_window({"main", "팔리모", 1180, 770});
-    shell.add_webview("main", {"chrome", "index.html"});
-    app.spawn = [](std::function<void()>) {};
-    lock_store(app.store).db() = Db{};
-  }
-  Db& db() { return *lock_store(app.store).db(); }
+struct FeedCommands : testing::StoreFileFixture {
   void add_room(const std::string& cid, std::vector<Item> items, bool hidden = false) {
     db().rooms[cid] = Room{cid, "", hidden, std::move(items)};
   }
   Item& item(const std::string& cid, size_t index) { return db().rooms.at(cid).items.at(index); }
-  void poison() {
-    try {
-      auto guard = lock_store(app.store);
-      throw std::runtime_error("fails inside");
-    } catch (const std::runtime_error&) {
-    }
-  }
-  // Whether the last command wrote feed_store.json; forgets the file.
-  bool saved() {
-    const bool there = std::filesystem::exists(file);
-    std::filesystem::remove(file);
-    return there;
-  }
   // The payloads of "tl://feed" sent since the last call.
   std::vector<std::string> feed_events() {
     std::vector<std::string> out;

@@ -6,7 +6,7 @@
 #include <regex>
 
 #include "store/store.h"
-#include "support/fake_shell.h"
+#include "support/app_fixture.h"
 #include "support/percent.h"
 #include "watch/bridge.h"
 #include "watch/popup.h"
@@ -14,23 +14,14 @@
 namespace pallimo {
 namespace {
 
-using testing::FakeShell;
 
-struct IntakeFixture : ::testing::Test {
-  FakeShell shell;
-  App app{shell};
-  std::vector<std::function<void()>> spawned;
-
+struct IntakeFixture : testing::AppFixture {
   void SetUp() override {
-    lock_store(app.store).db() = Db{};
-    app.spawn = [this](std::function<void()> f) { spawned.push_back(std::move(f)); };
-    shell.create_window({"main", "팔리모", 1180, 770});
-    shell.add_webview("main", {"chrome", "index.html"});
+    AppFixture::SetUp();
     ::testing::internal::CaptureStdout();
     ensure_toast_window(app);
     ::testing::internal::GetCapturedStdout();
   }
-  Db& db() { return *lock_store(app.store).db(); }
   void add_sub(Sub sub) { db().subs.push_back(std::move(sub)); }
   // Sends one command URL from "watch" and gives what it printed.
   std::string watch(const std::string& query) {

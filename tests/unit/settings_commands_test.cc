@@ -7,45 +7,15 @@
 #include <stdexcept>
 
 #include "store/store.h"
-#include "support/fake_shell.h"
-#include "support/temp_dir.h"
+#include "support/app_fixture.h"
 #include "watch/popup.h"
 
 namespace pallimo {
 namespace {
 
-using testing::FakeShell;
-using testing::TempDir;
 using Strings = std::vector<std::string>;
 
-struct SettingsCommands : ::testing::Test {
-  FakeShell shell;
-  TempDir dir;
-  App app{shell};
-  std::filesystem::path file = dir.path() / "feed_store.json";
-  std::vector<std::function<void()>> spawned;
-
-  void SetUp() override {
-    shell.data_dir = dir.path();
-    shell.create_window({"main", "팔리모", 1180, 770});
-    shell.add_webview("main", {"chrome", "index.html"});
-    app.spawn = [this](std::function<void()> f) { spawned.push_back(std::move(f)); };
-    lock_store(app.store).db() = Db{};
-  }
-  Db& db() { return *lock_store(app.store).db(); }
-  void poison() {
-    try {
-      auto guard = lock_store(app.store);
-      throw std::runtime_error("fails inside");
-    } catch (const std::runtime_error&) {
-    }
-  }
-  // Whether feed_store.json was written since the last call; forgets it.
-  bool saved() {
-    const bool there = std::filesystem::exists(file);
-    std::filesystem::remove(file);
-    return there;
-  }
+struct SettingsCommands : testing::StoreFileFixture {
   Strings events() {
     Strings out;
     for (const auto& e : shell.emitted) out.push_back(e.label + " " + e.event);

@@ -4,23 +4,14 @@
 
 #include "shell_logic/layout.h"
 #include "store/store.h"
-#include "support/fake_shell.h"
+#include "support/app_fixture.h"
 
 namespace pallimo {
 namespace {
 
 using testing::FakeShell;
 
-struct TabsFixture : ::testing::Test {
-  FakeShell shell;
-  App app{shell};
-  std::vector<std::function<void()>> spawned;
-  void SetUp() override {
-    lock_store(app.store).db() = Db{};
-    app.spawn = [this](std::function<void()> f) { spawned.push_back(std::move(f)); };
-    shell.create_window({MAIN_WINDOW, "팔리모", 1180, 770});
-    shell.add_webview(MAIN_WINDOW, {"chrome", "index.html"});
-  }
+struct TabsFixture : testing::AppFixture {
   uint32_t open(const std::string& url, TabMode mode = TabMode::Mobile) {
     auto r = create_tab(app, url, mode);
     EXPECT_TRUE(std::holds_alternative<uint32_t>(r)) << url;

@@ -4,8 +4,7 @@
 
 #include "shell_logic/layout.h"
 #include "store/store.h"
-#include "support/fake_clock.h"
-#include "support/fake_shell.h"
+#include "support/app_fixture.h"
 #include "util/single_instance.h"
 #include "support/temp_dir.h"
 
@@ -18,19 +17,11 @@
 namespace pallimo {
 namespace {
 
-using testing::FakeClock;
 using testing::FakeShell;
 
-struct TrayFixture : ::testing::Test {
-  FakeShell shell;
-  FakeClock clock;
-  App app{shell, clock};
-  std::vector<std::function<void()>> spawned;
+struct TrayFixture : testing::AppFixture {
   void SetUp() override {
-    lock_store(app.store).db() = Db{};
-    app.spawn = [this](std::function<void()> f) { spawned.push_back(std::move(f)); };
-    shell.create_window({MAIN_WINDOW, "팔리모", 1180, 770});
-    shell.add_webview(MAIN_WINDOW, {"chrome", "index.html"});
+    AppFixture::SetUp();
     ASSERT_FALSE(build_tray(app));
     app.state.set_overlay(Overlay::None);
     shell.calls.clear();
