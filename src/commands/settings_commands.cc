@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "shell_logic/events.h"
+#include "shell_logic/layout.h"
 #include "state/app_state.h"
 #include "store/records.h"
 #include "store/store.h"
@@ -15,7 +16,6 @@ namespace pallimo {
 namespace {
 
 constexpr const char* NULL_REPLY = "null";
-constexpr const char* MAIN_WINDOW = "main";
 
 std::string flag_reply(bool value) { return value ? "true" : "false"; }
 
