@@ -238,7 +238,7 @@ describe('room view', () => {
     const v = await h.open(withDb({ rooms, subs: [fx.sub('s1', evil)] }));
     await v.page.locator('#rooms .row', { hasText: '굵게' }).nth(1).click();
     await v.settle();
-    assert.equal(await v.page.locator('#msgs .ttl').innerText(), evil);
+    assert.equal(await v.page.locator('#msgs .ttl').textContent(), evil);
     assert.equal(await v.page.locator('#feed img:not(.pic):not([src^="data"])').count(), 0);
     assert.equal(await v.page.locator('#feed b:has-text("굵게")').count(), 0);
     assert.equal(await v.page.evaluate(() => window.__owned), undefined);
