@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Start-up: the window's first place and its restored place, the feed home
+# as WebKitGTK draws it, and bad feed stores that must not cost the user anything.
+set -uo pipefail
+. "$(dirname "$0")/lib.sh"
+
+# --- a fresh per-user folder ----------------------------------------------------
+fresh="$work/fresh"; mkdir -p "$fresh"
+start_app "$fresh"
+geometry=$(main_window_geometry)
+check "fresh start prints the load line" "wait_for_line '$fresh/out.log' '[저장소] 방 0개 · 글 0건 불러옴'"
+check "fresh start: window 1180x770 centred on 1920x1080 ($geometry)" "[ '$geometry' = '1180x770+370+155' ]"
+check "fresh start creates the folder but no feed_store.json" \
+  "[ -d '$fresh/kr.velmora.pallimo' ] && [ ! -e '$fresh/kr.velmora.pallimo/feed_store.json' ]"
+sleep 2
+import -window root "$artifacts/e2e-fresh-start.png" 2>/dev/null
+stop_app
+check "nothing is written at exit" "[ ! -e '$fresh/kr.velmora.pallimo/feed_store.json' ]"
+
+# --- a saved position on the screen ---------------------------------------------------
+saved="$work/saved"; mkdir -p "$saved/kr.velmora.pallimo"
+printf '{"x":200.0,"y":120.0,"w":900.0,"h":600.0}' >"$saved/kr.velmora.pallimo/window.json"
+start_app "$saved"
+geometry=$(main_window_geometry)
+check "saved position is restored, size from the first sizing ($geometry)" "[ '$geometry' = '1180x770+200+120' ]"
+stop_app
+
+# --- a saved position off every monitor -------------------------------------------------
+off="$work/off"; mkdir -p "$off/kr.velmora.pallimo"
+printf '{"x":5000.0,"y":120.0,"w":900.0,"h":600.0}' >"$off/kr.velmora.pallimo/window.json"
+start_app "$off"
+geometry=$(main_window_geometry)
+check "position on no monitor is dropped ($geometry)" "[ '$geometry' = '1180x770+370+155' ]"
+stop_app
+
+# --- a store with posts ------------------------------------------------------------------
+full="$work/full"; mkdir -p "$full/kr.velmora.pallimo"
+cat >"$full/kr.velmora.pallimo/feed_store.json" <<'JSON'
+{"rooms":{"cafeA":{"cid":"cafeA","name":"카페","hidden":false,"items":[{"id":"1","url":"https://x/1","title":"첫 글","kind":"Board","ts":1},{"id":"2","url":"https://x/2","title":"둘","kind":"Keyword","ts":2,"deleted":true}]},"blog:b":["blog:b","",false,[["3","https://y/3","셋","Blog","","","",3]]]},"channels":["cafe"]}
+JSON
+before=$(sha256sum "$full/kr.velmora.pallimo/feed_store.json")
+start_app "$full"
+check "a store's rooms and posts (deleted ones too) are counted" "wait_for_line '$full/out.log' '[저장소] 방 2개 · 글 3건 불러옴'"
+stop_app
+check "loading leaves the store untouched" "[ \"\$(sha256sum '$full/kr.velmora.pallimo/feed_store.json')\" = '$before' ]"
+
+# --- the feed home as WebKitGTK draws it, from a store with rooms ------------------
+home="$work/home"; mkdir -p "$home/kr.velmora.pallimo"
+python3 - "$home/kr.velmora.pallimo/feed_store.json" <<'PY'
+import json, sys, time
+now = int(time.time())
+rooms = {}
+for i, (cid, name) in enumerate([("joonggonara", "중고나라"), ("blog:dev", "개발 일기"), ("__mine__", "내 소식")]):
+    rooms[cid] = {"cid": cid, "name": name, "hidden": False, "items": [
+        {"id": f"{cid}/{n}", "url": f"https://cafe.naver.com/{cid}/{n}", "title": f"{name}의 새 글 {n}",
+         "kind": "Board", "body": "본문 미리보기", "img": "", "meta": "", "ts": now - 3600 * (5 - n) - i * 100,
+         "read": n < 3, "saved": False, "deleted": False} for n in range(5)]}
+json.dump({"rooms": rooms, "onboarded": True, "channels": ["cafe", "blog"]}, open(sys.argv[1], "w"), ensure_ascii=False)
+PY
+start_app "$home"
+check "the UI page starts against the real commands" "wait_for_line '$home/out.log' '[front] listen 등록 성공'"
+sleep 3
+import -window root "$artifacts/e2e-feed-home.png" 2>/dev/null
+check "the feed home drew without a command failure" "! grep -q '실패' '$home/out.log' '$home/err.log'"
+stop_app
+
+# --- bad stores: the program starts empty and keeps the file aside ---------------------
+bad_store() {
+  local name="$1" dir="$work/bad-$1"
+  mkdir -p "$dir/kr.velmora.pallimo"
+  mv "$work/input" "$dir/kr.velmora.pallimo/feed_store.json"
+  local size
+  size=$(stat -c %s "$dir/kr.velmora.pallimo/feed_store.json")
+  start_app "$dir"
+  check "bad store ($name) starts empty" "wait_for_line '$dir/out.log' '[저장소] 방 0개 · 글 0건 불러옴'"
+  check "bad store ($name) window comes up" "main_window_geometry >/dev/null"
+  check "bad store ($name) is kept aside whole" \
+    "ls '$dir/kr.velmora.pallimo'/feed_store.json.unreadable-* >/dev/null 2>&1 && [ \$(stat -c %s '$dir/kr.velmora.pallimo'/feed_store.json.unreadable-*) -eq $size ]"
+  check "bad store ($name) process still alive" "kill -0 $APP_PID"
+  stop_app
+}
+python3 -c "print('{\"rooms\":' + '[' * 200000 + ']' * 200000 + '}')" >"$work/input"
+bad_store nested
+printf '{"rooms":{"a":{"cid":"a","name":"\xff\xfe","items":[]}}}' >"$work/input"
+bad_store invalid-utf8
+printf '{"rooms":{"a":{"cid":"a","name":"\\ud800","items":[]}}}' >"$work/input"
+bad_store lone-surrogate
+head -c 100000000 /dev/urandom >"$work/input"
+bad_store garbage-100mb
+
+finish
