@@ -9,7 +9,9 @@ export PALLIMO_ARTIFACTS="${PALLIMO_ARTIFACTS:-$PALLIMO_BUILD/artifacts}"
 mkdir -p "$PALLIMO_ARTIFACTS"
 
 bash "$root/scripts/install-deps.sh" || exit 1
-bash "$root/scripts/build.sh" || exit 1
+# The program under test stops at once if it touches a window or web view
+# off the event-loop thread.
+PALLIMO_LOOP_THREAD_CHECK=ON bash "$root/scripts/build.sh" || exit 1
 
 failed=()
 run_layer() {

@@ -6,6 +6,10 @@
 // signed 32-bit, sizes as unsigned 32-bit) plus a scale factor; setters take
 // logical pixels. Every getter may fail (std::nullopt) and every setter may
 // fail (false); callers absorb those failures as the rules of each caller say.
+//
+// Every call that touches a window, a web view, a monitor, the tray or a
+// notification is made on the event-loop thread; other threads post their
+// work with run_on_loop.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +64,9 @@ struct WebViewSpec {
   double x = 0, y = 0, width = 0, height = 0;  // logical
   std::string user_agent;                      // empty: the engine's own
   std::string init_script;                     // run in every document
+  // Our own script world in this view may send reports (set_report_handler);
+  // the page and its frames can't reach that channel.
+  bool report_channel = false;
 };
 
 enum class WindowEventKind { Resized, Moved, CloseRequested, Other };
@@ -92,6 +99,20 @@ struct TraySpec {
   std::vector<uint8_t> icon_rgba;
   uint32_t icon_width = 0;
   uint32_t icon_height = 0;
+};
+
+// The stages of a navigation of a web view's main frame, in the order the
+// engine reports them. A failed load still ends with Finished.
+enum class LoadStage { Started, Redirected, Committed, Finished, Failed };
+
+struct LoadEvent {
+  LoadStage stage = LoadStage::Started;
+  // The id navigate_webview gave the navigation; 0 for one that the page,
+  // the user or the view's first load started.
+  uint64_t navigation = 0;
+  std::string url;      // the address at this stage
+  int http_status = 0;  // Committed: the main resource's status; 0 when it has none
+  std::string error;    // Failed: the engine's own text
 };
 
 // What the tray icon reports; only the release of a left click matters.
@@ -130,7 +151,10 @@ class Shell {
   virtual bool set_webview_position(const std::string& label, double x, double y) = 0;
   virtual bool set_webview_size(const std::string& label, double width, double height) = 0;
   virtual std::optional<std::string> webview_url(const std::string& label) = 0;
-  virtual bool navigate_webview(const std::string& label, const std::string& url) = 0;
+  // Loads an address into the view; gives the navigation's id (never 0),
+  // which its load events carry.
+  virtual std::optional<uint64_t> navigate_webview(const std::string& label,
+                                                   const std::string& url) = 0;
   // A step in the view's history: 0 back, 1 forward, 2 reload.
   virtual bool webview_history(const std::string& label, int step) = 0;
   virtual bool set_user_agent(const std::string& label, const std::string& user_agent) = 0;
@@ -139,6 +163,10 @@ class Shell {
   virtual std::optional<std::string> clear_cookies() = 0;
   // Evaluates a script in the page, asynchronously; the result is not awaited.
   virtual bool eval(const std::string& label, const std::string& script) = 0;
+  // The same in the program's own script world of the main frame: it shares
+  // the page's document but none of its scripts' globals, so a page can
+  // neither see nor patch what the script defines.
+  virtual bool eval_isolated(const std::string& label, const std::string& script) = 0;
   // Sends an event to the page bridge of one of our own pages.
   virtual bool emit_to(const std::string& label, const std::string& event,
                        const std::string& payload_json) = 0;
@@ -147,10 +175,15 @@ class Shell {
   // Asked before every navigation of every web view; false cancels it.
   virtual void set_navigation_filter(
       std::function<bool(const std::string& label, const std::string& url)> filter) = 0;
-  virtual void set_page_load_handler(
-      std::function<void(const std::string& label, const std::string& url)> handler) = 0;
+  // Every stage of every main-frame navigation of every web view.
+  virtual void set_load_handler(
+      std::function<void(const std::string& label, const LoadEvent& event)> handler) = 0;
   virtual void set_new_window_handler(
       std::function<void(const std::string& label, const std::string& url)> handler) = 0;
+  // The messages that our own scripts send, from their script world in a
+  // view made with a report channel, in the order they were sent.
+  virtual void set_report_handler(
+      std::function<void(const std::string& label, const std::string& message)> handler) = 0;
   // The command dispatcher; returns false when no command has that name.
   virtual void set_invoke_handler(std::function<bool(Invoke&)> handler) = 0;
 

@@ -14,6 +14,7 @@
 #include "util/text.h"
 #include "watch/bridge.h"
 #include "watch/watch_loop.h"
+#include "watch/watch_page.h"
 
 namespace pallimo {
 
@@ -76,8 +77,14 @@ std::optional<std::string> setup(App& app) {
   shell.set_navigation_filter(
       [&app](const std::string& label, const std::string& url) { return route_navigation(app, label, url); });
   shell.set_invoke_handler([&app](Invoke& call) { return invoke_handler(app, call); });
-  shell.set_page_load_handler([&app](const std::string& label, const std::string&) {
-    if (uint32_t id = tab_id_of_label(label)) on_tab_page_load(app, id);
+  shell.set_report_handler([&app](const std::string& label, const std::string& message) {
+    if (label == WATCH_VIEW) on_watch_report(app, message);
+  });
+  shell.set_load_handler([&app](const std::string& label, const LoadEvent& event) {
+    if (label == WATCH_VIEW)
+      on_watch_load(app, event);
+    else if (uint32_t id = tab_id_of_label(label); id && event.stage == LoadStage::Finished)
+      on_tab_page_load(app, id);
   });
   // Every other view's request for a new window is refused.
   shell.set_new_window_handler([&app](const std::string& label, const std::string& url) {

@@ -8,6 +8,7 @@
 #include "store/store.h"
 #include "store/views.h"
 #include "watch/intake.h"
+#include "watch/watch_page.h"
 
 namespace pallimo {
 
@@ -24,6 +25,7 @@ FeedReport read_report(const CommandUrl& url) {
   r.b = query_letter(url, 'b');
   r.i = query_letter(url, 'i');
   r.au = query_value(url, "au");
+  r.tk = query_value(url, "tk");
   r.cc = query_int(url, "cc");
   r.vc = query_int(url, "vc");
   r.rc = query_int(url, "rc");
@@ -66,7 +68,9 @@ void rename_sub(App& app, const FeedReport& r) {
 }
 
 void handle_feed(App& app, const CommandUrl& url) {
-  const FeedReport r = read_report(url);
+  FeedReport r = read_report(url);
+  // Only the current step's own script may report, about its own source.
+  if (!admit_watch_report(app, r)) return;
   if (r.k == "count" || r.k == "empty") {
     std::cout << "[감시] " << r.n << " 스캔 " << (r.k == "count" ? r.u : "0건") << std::endl;
     app.watch.scan_new_count.store(0);
@@ -130,6 +134,8 @@ bool handle_navigation(App& app, uint32_t tab_id, const std::string& text) {
 }
 
 bool on_watch_navigation(App& app, const std::string& url) { return handle_navigation(app, 0, url); }
+
+void on_watch_report(App& app, const std::string& message) { handle_navigation(app, 0, message); }
 
 }  // namespace pallimo
 

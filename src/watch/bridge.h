@@ -13,6 +13,9 @@ namespace pallimo {
 // tab_id is 0 for "watch". True lets the navigation go on.
 bool handle_navigation(App& app, uint32_t tab_id, const std::string& url);
 bool on_watch_navigation(App& app, const std::string& url);
+// A report of our own scripts in "watch", sent through their channel: a
+// command URL, read as the navigation filter reads one.
+void on_watch_report(App& app, const std::string& message);
 
 }  // namespace pallimo
 

@@ -15,6 +15,7 @@ inline constexpr const char* MINE_ROOM_NAME = "내 소식";
 // The decoded query of a feed report.
 struct FeedReport {
   std::string k, c, n, s, u, t, b, i, au;
+  std::string tk;  // the one-time token of the scan that sent it
   int64_t cc = 0, vc = 0, rc = 0;
 };
 

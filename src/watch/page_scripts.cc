@@ -123,27 +123,32 @@ std::string blog_link_pattern() {
 std::string_view scroll_script() { return page_script("scroll.js"); }
 std::string_view feed_report_template() { return page_script("feed_report.js"); }
 std::string_view board_scan_template() { return page_script("board_scan.js"); }
-std::string_view own_activity_script() { return page_script("own_activity.js"); }
+std::string_view own_activity_template() { return page_script("own_activity.js"); }
 std::string_view blog_name_template() { return page_script("blog_name.js"); }
 
 std::string report_script(std::string_view match, std::string_view kinds, std::string_view prefix,
-                          std::string_view defkind, std::string_view src) {
+                          std::string_view defkind, std::string_view src, std::string_view token) {
   return fill(feed_report_template(), {{"__MATCH__", std::string(match)},
                                        {"__KINDS__", std::string(kinds)},
                                        {"__PREFIX__", js_string_body(prefix)},
                                        {"__DEFKIND__", js_string_body(defkind)},
-                                       {"__SRC__", js_string_body(src)}});
+                                       {"__SRC__", js_string_body(src)},
+                                       {"__TOKEN__", js_string_body(token)}});
 }
 
-std::string cafe_report_script() {
-  return report_script(cafe_link_pattern(), CAFE_KINDS, "", "게시판", "cafe");
+std::string cafe_report_script(std::string_view token) {
+  return report_script(cafe_link_pattern(), CAFE_KINDS, "", "게시판", "cafe", token);
 }
 
-std::string blog_report_script() {
-  return report_script(blog_link_pattern(), "[]", "blog:", "블로그", "blog");
+std::string blog_report_script(std::string_view token) {
+  return report_script(blog_link_pattern(), "[]", "blog:", "블로그", "blog", token);
 }
 
-std::string board_script(const Sub& sub) {
+std::string own_activity_script(std::string_view token) {
+  return fill(own_activity_template(), {{"__TOKEN__", js_string_body(token)}});
+}
+
+std::string board_script(const Sub& sub, std::string_view token) {
   const BoardSelectors& row = board_selectors(sub.site);
   const BoardMarkup& more = board_markup(sub.site);
   return fill(board_scan_template(),
@@ -166,11 +171,13 @@ std::string board_script(const Sub& sub) {
                {"__C2__", js_string_body(more.comments)},
                {"__V2__", js_string_body(more.views)},
                {"__R2__", js_string_body(more.likes)},
-               {"__NOTV__", js_string_body(more.not_views)}});
+               {"__NOTV__", js_string_body(more.not_views)},
+               {"__TOKEN__", js_string_body(token)}});
 }
 
-std::string blog_name_script(std::string_view cid) {
-  return fill(blog_name_template(), {{"__CID__", js_string_body(cid)}});
+std::string blog_name_script(std::string_view cid, std::string_view token) {
+  return fill(blog_name_template(),
+              {{"__CID__", js_string_body(cid)}, {"__TOKEN__", js_string_body(token)}});
 }
 
 }  // namespace pallimo

@@ -130,24 +130,30 @@ std::string blog_link_pattern();
 std::string_view scroll_script();         // SCROLL_SCRIPT
 std::string_view feed_report_template();  // FEED_REPORT_TEMPLATE
 std::string_view board_scan_template();   // BOARD_SCAN_TEMPLATE
-std::string_view own_activity_script();   // OWN_ACTIVITY_SCRIPT
+std::string_view own_activity_template(); // OWN_ACTIVITY_SCRIPT, with __TOKEN__
 std::string_view blog_name_template();    // BLOG_NAME_SCRIPT, with __CID__
 
+// Every script that reports also gets `token`, the one-time token of its
+// run, which each of its reports carries.
+//
 // The feed report filled: `match` and `kinds` are script code, the others
 // texts. Each placeholder is replaced once; a value that happens to hold a
 // placeholder's name is left as it is.
 std::string report_script(std::string_view match, std::string_view kinds, std::string_view prefix,
-                          std::string_view defkind, std::string_view src);
+                          std::string_view defkind, std::string_view src, std::string_view token);
 // The feed report with the values of the cafe source and of the blog source.
-std::string cafe_report_script();
-std::string blog_report_script();
+std::string cafe_report_script(std::string_view token);
+std::string blog_report_script(std::string_view token);
 
 // The board scan of one subscription: its room id "sub:" + id and the rows
 // of BOARD_SELECTORS and BOARD_MARKUP for its site.
-std::string board_script(const Sub& sub);
+std::string board_script(const Sub& sub, std::string_view token);
 
 // The blog-name script for a blog room's full id ("blog:" + blog id).
-std::string blog_name_script(std::string_view cid);
+std::string blog_name_script(std::string_view cid, std::string_view token);
+
+// The own-activity script.
+std::string own_activity_script(std::string_view token);
 
 // `text` escaped for the inside of a single- or double-quoted script string
 // literal: quotes, backslashes and control characters escaped as JSON does,

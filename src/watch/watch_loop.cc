@@ -2,6 +2,7 @@
 
 #include <boost/url/parse.hpp>
 
+#include <optional>
 #include <algorithm>
 #include <iostream>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "watch/intake.h"
 #include "watch/page_scripts.h"
 #include "watch/popup.h"
+#include "watch/watch_page.h"
 
 namespace pallimo {
 
@@ -37,6 +39,7 @@ void start_watcher(App& app) {
   spec.y = 0;
   spec.width = 1280;
   spec.height = 900;
+  spec.report_channel = true;
   if (!app.shell.add_webview(MAIN_WINDOW, spec)) {
     std::cerr << "[감시] 웹뷰 생성 실패: web view \"watch\" could not be created" << std::endl;
     return;
@@ -46,7 +49,7 @@ void start_watcher(App& app) {
   app.spawn([&app] { watch_loop(app); });
 }
 
-std::vector<WatchSource> watch_sources(App& app) {
+std::vector<WatchSource> watch_sources(App& app, std::string_view token) {
   const std::vector<std::string> channels = channel_list(app.store);
   const std::vector<Sub> subs = list_subs(app.store);
   auto has = [&](const char* c) {
@@ -55,19 +58,15 @@ std::vector<WatchSource> watch_sources(App& app) {
   const bool cafe = channels.empty() ? subs.empty() : has("cafe");
   const bool blog = channels.empty() ? subs.empty() : has("blog");
   std::vector<WatchSource> sources;
-  if (cafe) sources.push_back({"cafe", endpoints::CAFE_FEED_URL, cafe_report_script()});
-  if (blog) sources.push_back({"blog", endpoints::BLOG_FEED_URL, blog_report_script()});
+  if (cafe) sources.push_back({"cafe", endpoints::CAFE_FEED_URL, cafe_report_script(token)});
+  if (blog) sources.push_back({"blog", endpoints::BLOG_FEED_URL, blog_report_script(token)});
   for (const Sub& sub : subs)
-    if (sub.url.rfind("http", 0) == 0) sources.push_back({"sub:" + sub.id, sub.url, board_script(sub)});
+    if (sub.url.rfind("http", 0) == 0)
+      sources.push_back({"sub:" + sub.id, sub.url, board_script(sub, token)});
   return sources;
 }
 
 namespace {
-
-void save_and_tell(App& app) {
-  save_store(app.store, app.app_folder());
-  emit_feed(app);
-}
 
 std::optional<std::string> blog_room_needing_name(App& app) {
   auto guard = lock_store(app.store);
@@ -83,10 +82,36 @@ std::optional<std::string> take_priority(App& app) {
   return std::exchange(app.watch.priority_source, std::nullopt);
 }
 
+// One step of a cycle: the page is loaded, left to settle, scrolled (when
+// the step scrolls), given its script, and left to report; then what it
+// filed is saved and the UI told. Only the sleeps order the steps.
+struct Step {
+  std::string source;
+  std::string url;
+  std::string token;
+  std::string script;
+  seconds after_load;
+  std::optional<seconds> after_scroll;
+  seconds after_script;
+};
+
+void run_step(App& app, const Step& step) {
+  watch_navigate(app, step.source, step.url);
+  app.clock.sleep_for(step.after_load);
+  if (step.after_scroll) {
+    watch_scroll(app);
+    app.clock.sleep_for(*step.after_scroll);
+  }
+  watch_scan(app, step.source, step.token, step.script);
+  app.clock.sleep_for(step.after_script);
+  watch_step_done(app);
+}
+
 }  // namespace
 
 void watch_cycle(App& app, uint32_t& counter) {
-  const std::vector<WatchSource> sources = watch_sources(app);
+  const std::string token = new_report_token();
+  const std::vector<WatchSource> sources = watch_sources(app, token);
   if (sources.empty()) {
     std::cout << "[감시] 감시할 채널·게시판이 없다 — 대기" << std::endl;
     wait_for_next_scan(app);
@@ -105,34 +130,23 @@ void watch_cycle(App& app, uint32_t& counter) {
   ++counter;
   std::cout << "[감시] " << counter << "판 시작 · " << source->url << (queued ? " (우선)" : "")
             << std::endl;
-  watch_navigate(app, source->url);
-  app.clock.sleep_for(seconds(8));
-  watch_eval(app, std::string(scroll_script()));
-  app.clock.sleep_for(seconds(5));
-  watch_eval(app, source->script);
-  app.clock.sleep_for(seconds(6));
-  save_and_tell(app);
+  run_step(app, {source->name, source->url, token, source->script, seconds(8), seconds(5), seconds(6)});
 
   if (auto cid = blog_room_needing_name(app)) {
     const std::string blog_id = strip_prefix_repeatedly(*cid, "blog:");
     std::cout << "[감시] 블로그 이름 확인: " << blog_id << std::endl;
-    watch_navigate(app, std::string("https://") + endpoints::kBlogMobileHost + "/" + blog_id);
-    app.clock.sleep_for(seconds(7));
-    watch_eval(app, blog_name_script(*cid));
-    app.clock.sleep_for(seconds(2));
-    save_and_tell(app);
+    const std::string name_token = new_report_token();
+    run_step(app, {*cid, std::string("https://") + endpoints::kBlogMobileHost + "/" + blog_id,
+                   name_token, blog_name_script(*cid, name_token), seconds(7), std::nullopt,
+                   seconds(2)});
   }
 
   const std::vector<std::string> channels = channel_list(app.store);
   if (counter % 8 == 0 &&
       (channels.empty() || std::find(channels.begin(), channels.end(), "cafe") != channels.end())) {
-    watch_navigate(app, endpoints::CAFE_ACTIVITY_URL);
-    app.clock.sleep_for(seconds(8));
-    watch_eval(app, std::string(scroll_script()));
-    app.clock.sleep_for(seconds(4));
-    watch_eval(app, std::string(own_activity_script()));
-    app.clock.sleep_for(seconds(4));
-    save_and_tell(app);
+    const std::string mine_token = new_report_token();
+    run_step(app, {"mine", endpoints::CAFE_ACTIVITY_URL, mine_token,
+                   own_activity_script(mine_token), seconds(8), seconds(4), seconds(4)});
   }
   wait_for_next_scan(app);
 }
@@ -153,41 +167,37 @@ void wait_for_next_scan(App& app) {
   }
 }
 
-std::string single_quoted_escape(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '\\' || c == '\'') out += '\\';
-    // A raw line break would end the string literal early.
-    if (c == '\n') {
-      out += "\\n";
-      continue;
-    }
-    if (c == '\r') {
-      out += "\\r";
-      continue;
-    }
-    out += c;
-  }
-  return out;
+void watch_navigate(App& app, const std::string& source, const std::string& url) {
+  app.shell.run_on_loop([&app, source, url] { watch_navigate_task(app, source, url); });
 }
 
-void watch_navigate(App& app, const std::string& url) {
-  app.shell.run_on_loop([&app, url] { watch_navigate_task(app, url); });
+void watch_scroll(App& app) {
+  app.shell.run_on_loop([&app] {
+    // Only the step's own document; scrolling another one is of no use.
+    if (watch_page_ready(app, false)) watch_eval_task(app, std::string(scroll_script()));
+  });
 }
 
-void watch_eval(App& app, const std::string& script) {
-  app.shell.run_on_loop([&app, script] { watch_eval_task(app, script); });
+void watch_scan(App& app, const std::string& source, const std::string& token,
+                const std::string& script) {
+  app.shell.run_on_loop([&app, source, token, script] {
+    if (open_watch_scan(app, source, token) && !watch_eval_task(app, script)) close_watch_scan(app);
+  });
 }
 
-void watch_navigate_task(App& app, const std::string& url) {
-  if (!app.shell.has_window(MAIN_WINDOW) || !app.shell.has_webview(WATCH_VIEW)) return;
-  app.shell.eval(WATCH_VIEW, "location.replace('" + single_quoted_escape(url) + "');");
+void watch_step_done(App& app) {
+  app.shell.run_on_loop([&app] { close_watch_scan(app); });
+  save_store(app.store, app.app_folder());
+  app.shell.run_on_loop([&app] { emit_feed(app); });
 }
 
-void watch_eval_task(App& app, const std::string& script) {
-  if (!app.shell.has_window(MAIN_WINDOW) || !app.shell.has_webview(WATCH_VIEW)) return;
-  app.shell.eval(WATCH_VIEW, script);
+void watch_navigate_task(App& app, const std::string& source, const std::string& url) {
+  begin_watch_page(app, source, url);
+}
+
+bool watch_eval_task(App& app, const std::string& script) {
+  if (!app.shell.has_window(MAIN_WINDOW) || !app.shell.has_webview(WATCH_VIEW)) return false;
+  return app.shell.eval_isolated(WATCH_VIEW, script);
 }
 
 }  // namespace pallimo

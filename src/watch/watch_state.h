@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include "watch/watch_page.h"
+
 namespace pallimo {
 
 struct WatchState {
@@ -24,6 +26,8 @@ struct WatchState {
   // The popup's generation and the count of further posts it mentions.
   std::atomic<uint64_t> popup_gen{0};
   std::atomic<uint32_t> popup_extra{0};
+  // The current step's page; event-loop thread only.
+  WatchPage page;
 };
 
 }  // namespace pallimo

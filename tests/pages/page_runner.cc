@@ -4,7 +4,10 @@
 // order. Ends after --seconds, or at once on tl-cmd://done.
 //
 //   page_runner (--app PAGE | --url URL) [--label L] [--script FILE]...
-//               [--eval JS]... [--seconds N] [--after-load-ms N]
+//               [--eval JS]... [--seconds N] [--after-load-ms N] [--own-world]
+//
+// --own-world evaluates the scripts in the program's own script world, as
+// the watcher does, instead of the page's.
 #include <wx/app.h>
 #include <wx/timer.h>
 
@@ -24,6 +27,7 @@ struct Options {
   std::vector<std::string> scripts;
   double seconds = 10;
   int after_load_ms = 0;
+  bool own_world = false;
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -37,6 +41,7 @@ bool parse(int argc, char** argv, Options& o) {
     else if (a == "--eval") o.scripts.push_back(next());
     else if (a == "--seconds") o.seconds = std::stod(next());
     else if (a == "--after-load-ms") o.after_load_ms = std::stoi(next());
+    else if (a == "--own-world") o.own_world = true;
     else if (a == "--script") {
       std::ifstream in(next());
       std::ostringstream ss;
@@ -59,16 +64,24 @@ class RunnerApp : public wxApp {
     if (options_.program) return start_program();
     shell_->set_navigation_filter([this](const std::string&, const std::string& url) {
       if (url.rfind("tl-cmd:", 0) != 0) return true;
-      std::cout << url << std::endl;
-      if (url.rfind("tl-cmd://done", 0) == 0) finish();
+      print(url);
       return false;
     });
-    shell_->set_page_load_handler([this](const std::string& label, const std::string& url) {
+    // What our own scripts send through their channel, printed alike.
+    shell_->set_report_handler([this](const std::string&, const std::string& message) { print(message); });
+    shell_->set_load_handler([this](const std::string& label, const pallimo::LoadEvent& event) {
       // The view starts on an empty page before it loads the one asked for.
+      const std::string& url = event.url;
+      if (event.stage != pallimo::LoadStage::Finished) return;
       if (label != options_.label || evaluated_ || url.empty() || url == "about:blank") return;
       evaluated_ = true;
       auto run = [this] {
-        for (const auto& s : options_.scripts) shell_->eval(options_.label, s);
+        for (const auto& s : options_.scripts) {
+          if (options_.own_world)
+            shell_->eval_isolated(options_.label, s);
+          else
+            shell_->eval(options_.label, s);
+        }
       };
       if (options_.after_load_ms > 0)
         timer_.StartOnce(options_.after_load_ms), timer_.Bind(wxEVT_TIMER, [run](wxTimerEvent&) { run(); });
@@ -82,6 +95,7 @@ class RunnerApp : public wxApp {
     spec.url = options_.url;
     spec.width = 1280;
     spec.height = 900;
+    spec.report_channel = true;
     if (!shell_->add_webview("main", spec)) return false;
     deadline_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { finish(); });
     deadline_.StartOnce(static_cast<int>(options_.seconds * 1000));
@@ -104,6 +118,11 @@ class RunnerApp : public wxApp {
     deadline_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { finish(); });
     deadline_.StartOnce(static_cast<int>(options_.seconds * 1000));
     return true;
+  }
+
+  void print(const std::string& url) {
+    std::cout << url << std::endl;
+    if (url.rfind("tl-cmd://done", 0) == 0) finish();
   }
 
   void finish() {

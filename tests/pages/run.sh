@@ -51,6 +51,7 @@ expect "a page from the web in chrome's place has no bridge either" \
 # The watcher's page scripts on fixture pages of the watched sites.
 if [ -f "$here/watch_scripts.sh" ]; then
   . "$here/watch_scripts.sh"
+  . "$here/watch_isolation.sh"
 fi
 
 echo "pages: $passed passed, $failed failed"

@@ -19,16 +19,18 @@ ws_build_filler() {
 int main(int argc, char** argv) {
   using namespace pallimo;
   std::string what = argc > 1 ? argv[1] : "";
-  if (what == "cafe") std::cout << cafe_report_script();
-  else if (what == "blog") std::cout << blog_report_script();
+  // Every report carries its run's token; the checks read it back.
+  const std::string token = "page-check";
+  if (what == "cafe") std::cout << cafe_report_script(token);
+  else if (what == "blog") std::cout << blog_report_script(token);
   else if (what == "board" && argc == 4) {
     Sub sub;
     sub.site = argv[2];
     sub.id = argv[3];
-    std::cout << board_script(sub);
-  } else if (what == "blog-name" && argc == 3) std::cout << blog_name_script(argv[2]);
+    std::cout << board_script(sub, token);
+  } else if (what == "blog-name" && argc == 3) std::cout << blog_name_script(argv[2], token);
   else if (what == "scroll") std::cout << scroll_script();
-  else if (what == "own-activity") std::cout << own_activity_script();
+  else if (what == "own-activity") std::cout << own_activity_script(token);
   else return 2;
   return 0;
 }
@@ -38,8 +40,9 @@ CC
 }
 
 # Reads the runner's lines and writes each report as its receiver decodes it
-# (form decoding, "+" a blank), one "key=value" per pair. The drain's timing
-# line goes to $ws_dir/last_ms.
+# (form decoding, "+" a blank), one "key=value" per pair; the token pair,
+# which every report must end with, is checked and left out. The drain's
+# timing line goes to $ws_dir/last_ms.
 cat > "$ws_dir/decode.py" <<'PY'
 import sys, urllib.parse
 port, ms_file = sys.argv[1], sys.argv[2]
@@ -55,6 +58,10 @@ for line in sys.stdin:
         print(line)
         continue
     pairs = urllib.parse.parse_qsl(query, keep_blank_values=True, errors="replace")
+    if not pairs or pairs[-1] != ("tk", "page-check"):
+        print("NO TOKEN: " + line)
+        continue
+    pairs = pairs[:-1]
     shown = []
     for k, v in pairs:
         v = v.replace("127.0.0.1:" + port, "127.0.0.1:PORT")
@@ -64,18 +71,13 @@ for line in sys.stdin:
     print(" | ".join(shown))
 PY
 
-# Evaluated after the script under test: once the script's queue has run
-# dry, reports the time since the script started and ends the run.
+# Evaluated after the script under test, in the same world: sends the time
+# since the script started and ends the run, through the reports' channel,
+# which keeps every message in order behind the script's own.
 ws_drain='(function () {
-  function poll() {
-    var box = window.__pallimoOutbox;
-    if (box && (box.busy || box.queue.length)) { setTimeout(poll, 5); return; }
-    var ms = Math.round(performance.now() - window.__wsStart);
-    if (!box) { location.href = "tl-cmd://done"; return; }
-    box.push("tl-cmd://log/?m=ms%3A" + ms);
-    box.push("tl-cmd://done");
-  }
-  setTimeout(poll, 0);
+  var channel = window.webkit.messageHandlers.pallimoReport;
+  channel.postMessage("tl-cmd://log/?m=ms%3A" + Math.round(performance.now() - window.__wsStart));
+  channel.postMessage("tl-cmd://done");
 })();'
 
 # ws_fill NAME ARGS...: the filled script in $ws_dir/NAME.js.
@@ -87,7 +89,7 @@ ws_fill() {
 # ws_run PAGE SCRIPT [JS before the script]: the decoded reports.
 ws_run() {
   rm -f "$ws_dir/last_ms"
-  "$runner" --url "http://127.0.0.1:$port/watch/$1" --label watch \
+  "$runner" --url "http://127.0.0.1:$port/watch/$1" --label watch --own-world \
     --eval "window.__wsStart = performance.now(); ${3:-}" --script "$ws_dir/$2.js" \
     --eval "$ws_drain" --seconds 30 2>/dev/null | python3 "$ws_dir/decode.py" "$port" "$ws_dir/last_ms"
 }
@@ -121,7 +123,8 @@ ws_scroll_watch='(function () {
     var first = scrollY;
     setTimeout(function () {
       var bottom = document.body.scrollHeight - innerHeight;
-      var out = ["grew:" + (window.grew ? "yes" : "no"),
+      var grew = document.querySelectorAll(".chunk").length > 1;
+    var out = ["grew:" + (grew ? "yes" : "no"),
                  "bottom:" + (deepest >= bottom - 1 ? "yes" : "no " + deepest + "/" + bottom),
                  "top:" + (first === 0 ? "yes" : "no " + first),
                  "stopped:" + (scrollY === 0 ? "yes" : "no " + scrollY)];
@@ -132,7 +135,7 @@ ws_scroll_watch='(function () {
 })();'
 expect "scroll: reaches the bottom of a page that grows while scrolling, then the top, and stops" \
   "tl-cmd://log/?m=$(enc 'grew:yes|bottom:yes|top:yes|stopped:yes')" \
-  --url "http://127.0.0.1:$port/watch/scroll_lazy.html" --label watch \
+  --url "http://127.0.0.1:$port/watch/scroll_lazy.html" --label watch --own-world \
   --script "$ws_dir/scroll.js" --eval "$ws_scroll_watch" --seconds 10
 
 # --- Boards ----------------------------------------------------------------

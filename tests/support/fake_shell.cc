@@ -1,5 +1,7 @@
 #include "support/fake_shell.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
@@ -27,6 +29,32 @@ Monitor FakeShell::monitor(int x, int y, unsigned w, unsigned h, double scale) {
 
 void FakeShell::record(const std::string& call) { calls.push_back(call); }
 
+void FakeShell::loop_only(const char* what) {
+  if (on_loop_thread()) return;
+  std::fprintf(stderr, "FakeShell::%s called off the event-loop thread\n", what);
+  std::fflush(stderr);
+  std::abort();
+}
+
+void FakeShell::load_stage(const std::string& label, LoadStage stage, const std::string& url,
+                           int http_status, const std::string& error,
+                           std::optional<uint64_t> navigation) {
+  auto it = webviews.find(label);
+  LoadEvent event;
+  event.stage = stage;
+  event.navigation = navigation.value_or(it == webviews.end() ? 0 : it->second.last_navigation);
+  event.url = url.empty() && it != webviews.end() ? it->second.url : url;
+  event.http_status = http_status;
+  event.error = error;
+  if (load_handler) load_handler(label, event);
+}
+
+void FakeShell::finish_load(const std::string& label, int http_status) {
+  load_stage(label, LoadStage::Started);
+  load_stage(label, LoadStage::Committed, "", http_status);
+  load_stage(label, LoadStage::Finished);
+}
+
 void FakeShell::run_queued() {
   for (;;) {
     std::function<void()> task;
@@ -51,6 +79,7 @@ WindowEvent FakeShell::send_window_event(const std::string& window, WindowEventK
 }
 
 bool FakeShell::create_window(const WindowSpec& spec) {
+  loop_only(__func__);
   record("create_window " + spec.label);
   if (fail_create_window || windows.count(spec.label)) return false;
   FakeWindow w;
@@ -63,33 +92,39 @@ bool FakeShell::create_window(const WindowSpec& spec) {
   return true;
 }
 
-bool FakeShell::has_window(const std::string& label) { return windows.count(label) > 0; }
+bool FakeShell::has_window(const std::string& label) {
+  loop_only(__func__); return windows.count(label) > 0; }
 
 std::optional<PhysicalSize> FakeShell::inner_size(const std::string& window) {
+  loop_only(__func__);
   auto it = windows.find(window);
   if (fail_getters || it == windows.end()) return std::nullopt;
   return it->second.inner;
 }
 
 std::optional<PhysicalPosition> FakeShell::outer_position(const std::string& window) {
+  loop_only(__func__);
   auto it = windows.find(window);
   if (fail_getters || it == windows.end()) return std::nullopt;
   return it->second.position;
 }
 
 std::optional<double> FakeShell::scale_factor(const std::string& window) {
+  loop_only(__func__);
   auto it = windows.find(window);
   if (fail_getters || it == windows.end()) return std::nullopt;
   return it->second.scale;
 }
 
 std::optional<bool> FakeShell::is_minimized(const std::string& window) {
+  loop_only(__func__);
   auto it = windows.find(window);
   if (fail_getters || it == windows.end()) return std::nullopt;
   return it->second.minimized;
 }
 
 bool FakeShell::set_inner_size(const std::string& window, double width, double height) {
+  loop_only(__func__);
   record("set_inner_size " + window + " " + num(width) + " " + num(height));
   auto it = windows.find(window);
   if (it == windows.end()) return false;
@@ -99,6 +134,7 @@ bool FakeShell::set_inner_size(const std::string& window, double width, double h
 }
 
 bool FakeShell::set_position(const std::string& window, double x, double y) {
+  loop_only(__func__);
   record("set_position " + window + " " + num(x) + " " + num(y));
   auto it = windows.find(window);
   if (it == windows.end()) return false;
@@ -108,6 +144,7 @@ bool FakeShell::set_position(const std::string& window, double x, double y) {
 }
 
 bool FakeShell::show_window(const std::string& window) {
+  loop_only(__func__);
   record("show " + window);
   auto it = windows.find(window);
   if (it == windows.end()) return false;
@@ -116,6 +153,7 @@ bool FakeShell::show_window(const std::string& window) {
 }
 
 bool FakeShell::hide_window(const std::string& window) {
+  loop_only(__func__);
   record("hide " + window);
   auto it = windows.find(window);
   if (it == windows.end()) return false;
@@ -124,6 +162,7 @@ bool FakeShell::hide_window(const std::string& window) {
 }
 
 bool FakeShell::unminimize_window(const std::string& window) {
+  loop_only(__func__);
   record("unminimize " + window);
   auto it = windows.find(window);
   if (it == windows.end()) return false;
@@ -132,12 +171,14 @@ bool FakeShell::unminimize_window(const std::string& window) {
 }
 
 bool FakeShell::focus_window(const std::string& window) {
+  loop_only(__func__);
   record("focus " + window);
   return windows.count(window) > 0;
 }
 
 bool FakeShell::on_window_event(const std::string& window,
                                 std::function<void(WindowEvent&)> handler) {
+  loop_only(__func__);
   auto it = windows.find(window);
   if (it == windows.end()) return false;
   it->second.handler = std::move(handler);
@@ -145,21 +186,25 @@ bool FakeShell::on_window_event(const std::string& window,
 }
 
 std::optional<Monitor> FakeShell::current_monitor(const std::string& window) {
+  loop_only(__func__);
   if (monitors_fail || monitors.empty() || !windows.count(window)) return std::nullopt;
   return monitors.front();
 }
 
 std::optional<std::vector<Monitor>> FakeShell::available_monitors() {
+  loop_only(__func__);
   if (monitors_fail) return std::nullopt;
   return monitors;
 }
 
 std::optional<Monitor> FakeShell::primary_monitor() {
+  loop_only(__func__);
   if (monitors_fail || monitors.empty()) return std::nullopt;
   return monitors.front();
 }
 
 bool FakeShell::add_webview(const std::string& window, const WebViewSpec& spec) {
+  loop_only(__func__);
   record("add_webview " + spec.label);
   if (fail_add_webview || !windows.count(window) || webviews.count(spec.label)) return false;
   FakeWebView v;
@@ -174,14 +219,17 @@ bool FakeShell::add_webview(const std::string& window, const WebViewSpec& spec) 
   return true;
 }
 
-bool FakeShell::has_webview(const std::string& label) { return webviews.count(label) > 0; }
+bool FakeShell::has_webview(const std::string& label) {
+  loop_only(__func__); return webviews.count(label) > 0; }
 
 bool FakeShell::close_webview(const std::string& label) {
+  loop_only(__func__);
   record("close_webview " + label);
   return webviews.erase(label) > 0;
 }
 
 bool FakeShell::set_webview_position(const std::string& label, double x, double y) {
+  loop_only(__func__);
   record("set_webview_position " + label + " " + num(x) + " " + num(y));
   auto it = webviews.find(label);
   if (it == webviews.end()) return false;
@@ -191,6 +239,7 @@ bool FakeShell::set_webview_position(const std::string& label, double x, double 
 }
 
 bool FakeShell::set_webview_size(const std::string& label, double width, double height) {
+  loop_only(__func__);
   record("set_webview_size " + label + " " + num(width) + " " + num(height));
   auto it = webviews.find(label);
   if (it == webviews.end()) return false;
@@ -200,25 +249,31 @@ bool FakeShell::set_webview_size(const std::string& label, double width, double 
 }
 
 std::optional<std::string> FakeShell::webview_url(const std::string& label) {
+  loop_only(__func__);
   auto it = webviews.find(label);
   if (it == webviews.end()) return std::nullopt;
   return it->second.url;
 }
 
-bool FakeShell::navigate_webview(const std::string& label, const std::string& url) {
+std::optional<uint64_t> FakeShell::navigate_webview(const std::string& label,
+                                                     const std::string& url) {
+  loop_only(__func__);
   record("navigate " + label + " " + url);
   auto it = webviews.find(label);
-  if (it == webviews.end()) return false;
+  if (it == webviews.end()) return std::nullopt;
   it->second.url = url;
-  return true;
+  it->second.last_navigation = ++navigations_;
+  return it->second.last_navigation;
 }
 
 bool FakeShell::webview_history(const std::string& label, int step) {
+  loop_only(__func__);
   record("history " + label + " " + std::to_string(step));
   return webviews.count(label) > 0;
 }
 
 bool FakeShell::set_user_agent(const std::string& label, const std::string& user_agent) {
+  loop_only(__func__);
   record("set_user_agent " + label + " " + user_agent);
   auto it = webviews.find(label);
   if (it == webviews.end()) return false;
@@ -227,20 +282,32 @@ bool FakeShell::set_user_agent(const std::string& label, const std::string& user
 }
 
 std::optional<std::string> FakeShell::clear_cookies() {
+  loop_only(__func__);
   record("clear_cookies");
   if (cookie_error) return cookie_error;
   return std::nullopt;
 }
 
-bool FakeShell::eval(const std::string& label, const std::string& script) {
+bool FakeShell::keep_script(const char* what, const std::string& label, const std::string& script,
+                            std::vector<std::string> FakeWebView::*list) {
+  loop_only(what);
   auto it = webviews.find(label);
   if (it == webviews.end()) return false;
-  it->second.evals.push_back(script);
+  (it->second.*list).push_back(script);
   return true;
+}
+
+bool FakeShell::eval(const std::string& label, const std::string& script) {
+  return keep_script(__func__, label, script, &FakeWebView::evals);
+}
+
+bool FakeShell::eval_isolated(const std::string& label, const std::string& script) {
+  return keep_script(__func__, label, script, &FakeWebView::own_world_evals);
 }
 
 bool FakeShell::emit_to(const std::string& label, const std::string& event,
                         const std::string& payload_json) {
+  loop_only(__func__);
   emitted.push_back({label, event, payload_json});
   return webviews.count(label) > 0;
 }
@@ -250,14 +317,19 @@ void FakeShell::set_navigation_filter(
   navigation_filter = std::move(filter);
 }
 
-void FakeShell::set_page_load_handler(
-    std::function<void(const std::string&, const std::string&)> handler) {
-  page_load_handler = std::move(handler);
+void FakeShell::set_load_handler(
+    std::function<void(const std::string&, const LoadEvent&)> handler) {
+  load_handler = std::move(handler);
 }
 
 void FakeShell::set_new_window_handler(
     std::function<void(const std::string&, const std::string&)> handler) {
   new_window_handler = std::move(handler);
+}
+
+void FakeShell::set_report_handler(
+    std::function<void(const std::string&, const std::string&)> handler) {
+  report_handler = std::move(handler);
 }
 
 void FakeShell::set_invoke_handler(std::function<bool(Invoke&)> handler) {
@@ -287,6 +359,7 @@ std::vector<std::string> FakeShell::process_args() { return args; }
 std::optional<std::string> FakeShell::create_tray(const TraySpec& spec,
                                                   std::function<void(TrayEvent)> on_icon,
                                                   std::function<void(const std::string&)> on_menu) {
+  loop_only(__func__);
   if (tray_error) return tray_error;
   tray = spec;
   tray_icon_handler = std::move(on_icon);
@@ -296,6 +369,7 @@ std::optional<std::string> FakeShell::create_tray(const TraySpec& spec,
 
 std::optional<std::string> FakeShell::show_notification(const std::string& title,
                                                         const std::string& body) {
+  loop_only(__func__);
   if (notification_error) return notification_error;
   notifications.emplace_back(title, body);
   return std::nullopt;

@@ -29,6 +29,8 @@ struct FakeWebView {
   std::string url;
   double x = 0, y = 0, width = 0, height = 0;
   std::vector<std::string> evals;
+  std::vector<std::string> own_world_evals;  // eval_isolated, in order
+  uint64_t last_navigation = 0;
 };
 
 struct EmittedEvent {
@@ -65,9 +67,10 @@ class FakeShell : public Shell {
   std::function<void(const std::string&)> tray_menu_handler;
 
   std::function<bool(const std::string&, const std::string&)> navigation_filter;
-  std::function<void(const std::string&, const std::string&)> page_load_handler;
+  std::function<void(const std::string&, const LoadEvent&)> load_handler;
   std::function<void(const std::string&, const std::string&)> new_window_handler;
   std::function<bool(Invoke&)> invoke_handler;
+  std::function<void(const std::string&, const std::string&)> report_handler;
 
   // Adds a monitor in physical pixels whose work area is the whole screen.
   static Monitor monitor(int x, int y, unsigned w, unsigned h, double scale = 1.0);
@@ -75,6 +78,14 @@ class FakeShell : public Shell {
   void run_queued();
   // Delivers a window event as the platform would.
   WindowEvent send_window_event(const std::string& window, WindowEventKind kind);
+  // Reports a stage of the view's last navigation asked for (or of
+  // `navigation`) to the load handler, as the engine would.
+  void load_stage(const std::string& label, LoadStage stage, const std::string& url = "",
+                  int http_status = 0, const std::string& error = "",
+                  std::optional<uint64_t> navigation = std::nullopt);
+  // The whole of a good load of the last navigation: started, committed
+  // with `http_status`, finished, at the address asked for.
+  void finish_load(const std::string& label, int http_status = 200);
 
   // --- the port ----------------------------------------------------------------
   bool create_window(const WindowSpec& spec) override;
@@ -100,18 +111,22 @@ class FakeShell : public Shell {
   bool set_webview_position(const std::string& label, double x, double y) override;
   bool set_webview_size(const std::string& label, double width, double height) override;
   std::optional<std::string> webview_url(const std::string& label) override;
-  bool navigate_webview(const std::string& label, const std::string& url) override;
+  std::optional<uint64_t> navigate_webview(const std::string& label,
+                                           const std::string& url) override;
   bool webview_history(const std::string& label, int step) override;
   bool set_user_agent(const std::string& label, const std::string& user_agent) override;
   std::optional<std::string> clear_cookies() override;
   bool eval(const std::string& label, const std::string& script) override;
+  bool eval_isolated(const std::string& label, const std::string& script) override;
   bool emit_to(const std::string& label, const std::string& event,
                const std::string& payload_json) override;
   void set_navigation_filter(
       std::function<bool(const std::string&, const std::string&)> filter) override;
-  void set_page_load_handler(
-      std::function<void(const std::string&, const std::string&)> handler) override;
+  void set_load_handler(
+      std::function<void(const std::string&, const LoadEvent&)> handler) override;
   void set_new_window_handler(
+      std::function<void(const std::string&, const std::string&)> handler) override;
+  void set_report_handler(
       std::function<void(const std::string&, const std::string&)> handler) override;
   void set_invoke_handler(std::function<bool(Invoke&)> handler) override;
   bool run_on_loop(std::function<void()> task) override;
@@ -126,6 +141,12 @@ class FakeShell : public Shell {
 
  private:
   void record(const std::string& call);
+  // Windows and web views are the event loop's: a call from elsewhere stops
+  // the test binary at once, so no test can miss it.
+  void loop_only(const char* what);
+  bool keep_script(const char* what, const std::string& label, const std::string& script,
+                   std::vector<std::string> FakeWebView::*list);
+  uint64_t navigations_ = 0;
 };
 
 }  // namespace pallimo::testing

@@ -8,6 +8,7 @@
 #include "store/store.h"
 #include "support/app_fixture.h"
 #include "support/percent.h"
+#include "support/watch_scan.h"
 #include "watch/bridge.h"
 #include "watch/popup.h"
 
@@ -26,7 +27,7 @@ struct IntakeFixture : testing::AppFixture {
   // Sends one command URL from "watch" and gives what it printed.
   std::string watch(const std::string& query) {
     ::testing::internal::CaptureStdout();
-    EXPECT_FALSE(handle_navigation(app, 0, "tl-cmd://feed/?" + query));
+    EXPECT_FALSE(testing::send_watch_report(app, query));
     return ::testing::internal::GetCapturedStdout();
   }
   std::string post(const std::string& cid, int n, const std::string& extra = "") {
@@ -253,7 +254,8 @@ TEST_P(BoardIntake, StoresThePostsTheFilterPasses) {
   db().subs = {sub};
 
   ::testing::internal::CaptureStdout();
-  for (const std::string& url : report_urls(c.report)) handle_navigation(app, 0, url);
+  for (const std::string& url : report_urls(c.report))
+    testing::send_watch_report(app, url.substr(std::string("tl-cmd://feed/?").size()));
   ::testing::internal::GetCapturedStdout();
 
   std::vector<std::string> stored;

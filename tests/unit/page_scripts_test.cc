@@ -102,7 +102,7 @@ Sub sub_with(std::string id, std::string site = "dcinside") {
 const std::regex kPlaceholder("__[A-Z0-9]+__");
 
 TEST(PageScripts, TemplatesCarryTheirPlaceholdersAndFilledScriptsNone) {
-  for (const char* p : {"__MATCH__", "__KINDS__", "__PREFIX__", "__DEFKIND__", "__SRC__"})
+  for (const char* p : {"__MATCH__", "__KINDS__", "__PREFIX__", "__DEFKIND__", "__SRC__", "__TOKEN__"})
     EXPECT_NE(feed_report_template().find(p), std::string_view::npos) << p;
   for (const char* p : {"__CID__", "__LINKSEL__", "__IDRE__", "__W__", "__C__", "__V__", "__R__",
                         "__ROW__", "__NOTPOST__", "__NUMCELL__", "__LINKSEL2__", "__IDRE2__",
@@ -111,30 +111,30 @@ TEST(PageScripts, TemplatesCarryTheirPlaceholdersAndFilledScriptsNone) {
     EXPECT_NE(board_scan_template().find(p), std::string_view::npos) << p;
   EXPECT_NE(blog_name_template().find("__CID__"), std::string_view::npos);
   ASSERT_FALSE(scroll_script().empty());
-  ASSERT_FALSE(own_activity_script().empty());
+  ASSERT_FALSE(own_activity_template().empty());
 
   std::vector<std::pair<std::string, std::string>> filled = {
-      {"cafe", cafe_report_script()},
-      {"blog", blog_report_script()},
-      {"blog name", blog_name_script("blog:hanul")},
+      {"cafe", cafe_report_script("t")},
+      {"blog", blog_report_script("t")},
+      {"blog name", blog_name_script("blog:hanul", "t")},
       {"scroll", std::string(scroll_script())},
-      {"own activity", std::string(own_activity_script())},
+      {"own activity", own_activity_script("t")},
   };
   for (const char* site : {"dcinside", "fmkorea", "ppomppu", "theqoo", "navercafe", "clien", ""})
-    filled.emplace_back(std::string("board ") + site, board_script(sub_with("7", site)));
+    filled.emplace_back(std::string("board ") + site, board_script(sub_with("7", site), "t"));
   for (const auto& [name, script] : filled)
     EXPECT_FALSE(std::regex_search(script, kPlaceholder)) << name;
 }
 
 TEST(PageScripts, CodeValuesAreInsertedAsCode) {
-  std::string cafe = cafe_report_script();
+  std::string cafe = cafe_report_script("t");
   EXPECT_NE(cafe.find("var MATCH = " + cafe_link_pattern() + ";"), std::string::npos);
   EXPECT_NE(cafe.find("var KINDS = ['게시판', '키워드', '멤버'];"), std::string::npos);
   EXPECT_EQ(literal_after(cafe, "var PREFIX = "), "");
   EXPECT_EQ(literal_after(cafe, "var DEFKIND = "), "게시판");
   EXPECT_EQ(literal_after(cafe, "var SRC = "), "cafe");
 
-  std::string blog = blog_report_script();
+  std::string blog = blog_report_script("t");
   EXPECT_NE(blog.find("var MATCH = " + blog_link_pattern() + ";"), std::string::npos);
   EXPECT_NE(blog.find("var KINDS = [];"), std::string::npos);
   EXPECT_EQ(literal_after(blog, "var PREFIX = "), "blog:");
@@ -157,18 +157,21 @@ TEST(PageScripts, FilledTextsCannotLeaveTheirStringLiteral) {
   };
   for (const auto& [value, reads_as] : cases) {
     SCOPED_TRACE(value);
-    std::string board = board_script(sub_with(value));
+    std::string board = board_script(sub_with(value), value);
+    EXPECT_EQ(literal_after(board, "var TOKEN = "), reads_as);
     EXPECT_EQ(literal_after(board, "var CID = "), "sub:" + reads_as);
     EXPECT_EQ(literal_after(board, "var W = "), ".gall_writer");
     EXPECT_EQ(board.find("</script"), std::string::npos);
 
-    std::string name = blog_name_script("blog:" + value);
+    std::string name = blog_name_script("blog:" + value, value);
     EXPECT_EQ(literal_after(name, "var CID = "), "blog:" + reads_as);
 
-    std::string report = report_script(cafe_link_pattern(), "[]", value, value, value);
+    std::string report = report_script(cafe_link_pattern(), "[]", value, value, value, value);
     EXPECT_EQ(literal_after(report, "var PREFIX = "), reads_as);
     EXPECT_EQ(literal_after(report, "var DEFKIND = "), reads_as);
     EXPECT_EQ(literal_after(report, "var SRC = "), reads_as);
+    EXPECT_EQ(literal_after(report, "var TOKEN = "), reads_as);
+    EXPECT_EQ(literal_after(name, "var TOKEN = "), reads_as);
   }
 }
 
@@ -189,7 +192,7 @@ TEST(PageScripts, SelectorTableHasTheFourSitesAndAFallback) {
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.site));
     std::string site(row.site.empty() ? "navercafe" : row.site);
-    std::string script = board_script(sub_with("42", site));
+    std::string script = board_script(sub_with("42", site), "t");
     EXPECT_EQ(literal_after(script, "var LINKSEL = "), std::string(row.link));
     EXPECT_NE(script.find("var IDRE = " + std::string(row.id_re) + ";"), std::string::npos);
     EXPECT_EQ(literal_after(script, "var W = "), std::string(row.writer));
@@ -221,7 +224,7 @@ TEST(PageScripts, MarkupTableHasTheFiveSitesAndFillsBesideTheSelectors) {
   for (const auto& row : rows) {
     std::string site(row.site.empty() ? "clien" : row.site);
     SCOPED_TRACE(site);
-    std::string script = board_script(sub_with("42", site));
+    std::string script = board_script(sub_with("42", site), "t");
     const std::pair<const char*, std::string_view> fields[] = {
         {"var ROW = ", row.row},          {"var NOTPOST = ", row.not_post},
         {"var NUMCELL = ", row.number_cell}, {"var LINKSEL2 = ", row.more_links},
@@ -319,7 +322,7 @@ TEST(PageScripts, HostsWrittenIntoTheScriptsAreTheServicesHosts) {
   // The blog home pattern of the feed report and the article test of the
   // own-activity script have no placeholder; they must follow the endpoints.
   EXPECT_NE(feed_report_template().find(regex_host(endpoints::kBlogHost) + "\\/"), std::string_view::npos);
-  EXPECT_NE(own_activity_script().find(regex_host(endpoints::kCafeHost) + "\\/"), std::string_view::npos);
+  EXPECT_NE(own_activity_template().find(regex_host(endpoints::kCafeHost) + "\\/"), std::string_view::npos);
   EXPECT_EQ(cafe_link_pattern().rfind("/" + regex_host(endpoints::kCafeHost) + "\\/", 0), 0u);
   EXPECT_EQ(blog_link_pattern().rfind("/" + regex_host(endpoints::kBlogHost) + "\\/", 0), 0u);
 }

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "store/records.h"
 #include "store/store.h"
 #include "support/fake_shell.h"
+#include "support/watch_scan.h"
 #include "watch/intake.h"
+#include "watch/watch_page.h"
 
 namespace pallimo {
 namespace {
@@ -31,6 +34,12 @@ struct BridgeFixture : ::testing::Test {
     bool allowed = handle_navigation(app, tab, url);
     return {allowed, ::testing::internal::GetCapturedStdout()};
   }
+  // A report from the watcher's own script, in a scan of its source.
+  std::string report(const std::string& query) {
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(testing::send_watch_report(app, query));
+    return ::testing::internal::GetCapturedStdout();
+  }
 };
 
 TEST_F(BridgeFixture, OtherSchemesPassUntouched) {
@@ -43,8 +52,10 @@ TEST_F(BridgeFixture, OtherSchemesPassUntouched) {
 }
 
 TEST_F(BridgeFixture, CommandUrlsAreAlwaysCancelled) {
-  for (const char* url : {"tl-cmd://other/?x=1", "tl-cmd:feed?k=done", "tl-cmd://feed/?k=sort",
+  const std::string token = testing::open_test_scan(app, "cafe");
+  for (std::string url : {"tl-cmd://other/?x=1", "tl-cmd:feed?k=done", "tl-cmd://feed/?k=sort",
                           "tl-cmd://feed/?k=", "TL-CMD://feed/?k=done&n=cafe", "tl-cmd://Feed/?k=done&n=x"}) {
+    url += "&tk=" + token;
     auto [allowed, out] = send(0, url);
     EXPECT_FALSE(allowed) << url;
     EXPECT_EQ(out, "") << url;
@@ -54,11 +65,12 @@ TEST_F(BridgeFixture, CommandUrlsAreAlwaysCancelled) {
 }
 
 TEST_F(BridgeFixture, FeedReportsOnlyFromWatch) {
-  send(1, "tl-cmd://feed/?k=done&n=cafe");
+  const std::string token = testing::open_test_scan(app, "cafe");
+  send(1, "tl-cmd://feed/?k=done&n=cafe&tk=" + token);
   EXPECT_FALSE(source_seen(app, "cafe"));
-  send(0, "tl-cmd://feed/?k=done&k=count&n=cafe");
+  report("k=done&k=count&n=cafe");
   EXPECT_TRUE(source_seen(app, "cafe")) << "the first k wins";
-  send(0, "tl-cmd://feed/?k=done");
+  report("k=done");
   EXPECT_TRUE(source_seen(app, "")) << "an empty source is marked as it is";
 }
 
@@ -99,45 +111,137 @@ TEST_F(BridgeFixture, MetaSetsTitleAndIconAndPushesState) {
 }
 
 TEST_F(BridgeFixture, NameReportNamesOnlyUnnamedRooms) {
-  db().rooms["cafeA"] = {"cafeA", "cafeA", false, {}};
-  db().rooms["cafeB"] = {"cafeB", "제 이름", false, {}};
-  EXPECT_EQ(send(0, "tl-cmd://feed/?k=name&c=cafeA&n=%EC%B9%B4%ED%8E%98").second,
-            "[감시] 이름 확인: cafeA → 카페\n");
-  EXPECT_EQ(db().rooms["cafeA"].name, "카페");
+  db().rooms["blog:cafeA"] = {"blog:cafeA", "blog:cafeA", false, {}};
+  db().rooms["blog:cafeB"] = {"blog:cafeB", "제 이름", false, {}};
+  EXPECT_EQ(report("k=name&c=blog:cafeA&n=%EC%B9%B4%ED%8E%98"),
+            "[감시] 이름 확인: blog:cafeA → 카페\n");
+  EXPECT_EQ(db().rooms["blog:cafeA"].name, "카페");
   EXPECT_TRUE(app.store.dirty());
   save_store(app.store, std::nullopt);
-  EXPECT_EQ(send(0, "tl-cmd://feed/?k=name&c=cafeB&n=x").second, "[감시] 이름 확인: cafeB → x\n");
-  EXPECT_EQ(db().rooms["cafeB"].name, "제 이름");
+  EXPECT_EQ(report("k=name&c=blog:cafeB&n=x"), "[감시] 이름 확인: blog:cafeB → x\n");
+  EXPECT_EQ(db().rooms["blog:cafeB"].name, "제 이름");
   EXPECT_FALSE(app.store.dirty());
-  EXPECT_EQ(send(0, "tl-cmd://feed/?k=name&c=nope&n=").second, "[감시] 이름 확인: nope → \n");
+  EXPECT_EQ(report("k=name&c=blog:nope&n="), "[감시] 이름 확인: blog:nope → \n");
 }
 
 TEST_F(BridgeFixture, SubnameRenamesTheSubscriptionAndItsRoom) {
   db().subs = {{"b1", "dcinside", "https://g", "old"}, {"b2", "dcinside", "https://h", "other"}};
-  EXPECT_EQ(send(0, "tl-cmd://feed/?k=subname&c=sub:sub:b1&n=").second, "");
-  EXPECT_EQ(send(0, "tl-cmd://feed/?k=subname&c=sub:b1&n=new").second,
-            "[구독] 이름 갱신: sub:b1 → new\n");
+  EXPECT_EQ(report("k=subname&c=sub:sub:b1&n="), "");
+  EXPECT_EQ(report("k=subname&c=sub:b1&n=new"), "[구독] 이름 갱신: sub:b1 → new\n");
   EXPECT_EQ(db().subs[0].name, "new");
   EXPECT_EQ(db().subs[1].name, "other");
   EXPECT_FALSE(db().rooms.count("sub:b1")) << "no room is made";
   save_store(app.store, std::nullopt);
-  EXPECT_EQ(send(0, "tl-cmd://feed/?k=subname&c=sub:b1&n=new").second, "") << "no change, no line";
+  EXPECT_EQ(report("k=subname&c=sub:b1&n=new"), "") << "no change, no line";
   EXPECT_FALSE(app.store.dirty());
   db().rooms["sub:b1"] = {"sub:b1", "named", false, {}};
-  EXPECT_EQ(send(0, "tl-cmd://feed/?k=subname&c=sub:b1&n=new").second,
-            "[구독] 이름 갱신: sub:b1 → new\n");
+  EXPECT_EQ(report("k=subname&c=sub:b1&n=new"), "[구독] 이름 갱신: sub:b1 → new\n");
   EXPECT_EQ(db().rooms["sub:b1"].name, "new") << "whatever name the room had";
 }
 
 TEST_F(BridgeFixture, RoutesByWebViewLabel) {
+  const std::string token = testing::open_test_scan(app, "blog");
   ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(route_navigation(app, "watch", "tl-cmd://feed/?k=done&n=blog"));
-  EXPECT_FALSE(route_navigation(app, "content-1", "tl-cmd://feed/?k=done&n=cafe"));
+  EXPECT_FALSE(route_navigation(app, "content-1", "tl-cmd://feed/?k=done&n=blog&tk=" + token));
+  EXPECT_FALSE(route_navigation(app, "watch", "tl-cmd://feed/?k=done&n=blog&tk=" + token));
+  testing::open_test_scan(app, "cafe");
+  EXPECT_FALSE(route_navigation(app, "content-1", "tl-cmd://feed/?k=done&n=cafe&tk=" + token));
   EXPECT_TRUE(route_navigation(app, "chrome", "https://x/"));
   EXPECT_TRUE(route_navigation(app, "content-1", "https://x/"));
   ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(source_seen(app, "blog"));
   EXPECT_FALSE(source_seen(app, "cafe"));
+}
+
+}  // namespace
+}  // namespace pallimo
+
+namespace pallimo {
+namespace {
+
+// The watcher trusts its own scripts only: the page it watches, or a frame
+// in it, may send the same command URLs.
+struct ScanFixture : BridgeFixture {
+  std::string token;
+  void SetUp() override {
+    BridgeFixture::SetUp();
+    db().subs = {{"b1", "dcinside", "https://g/1", "첫 게시판"}, {"b2", "dcinside", "https://g/2", "둘째"}};
+    token = testing::open_test_scan(app, "sub:b1");
+  }
+  bool dropped(const std::string& query) {
+    const Db before = db();
+    const bool seen_before = source_seen(app, "sub:b1") || source_seen(app, "cafe");
+    send(0, "tl-cmd://feed/?" + query);
+    return write_db(db()) == write_db(before) &&
+           (source_seen(app, "sub:b1") || source_seen(app, "cafe")) == seen_before;
+  }
+};
+
+TEST_F(ScanFixture, ReportsCountOnlyFromTheOpenScanOfTheStepsSource) {
+  const std::string tk = "&tk=" + token;
+  const std::string post = "k=new&c=sub:b1&u=https://g/1/9&t=forged";
+  struct Case {
+    std::string query;
+    const char* why;
+  } cases[] = {
+      {post, "no token"},
+      {post + "&tk=", "an empty token"},
+      {post + "&tk=" + token + "x", "another token"},
+      {"k=new&c=sub:b2&u=https://g/2/9&t=x" + tk, "another subscription's room"},
+      {"k=new&c=cafeA&n=x&u=https://cafe.naver.com/cafeA/1&t=x" + tk, "a cafe room"},
+      {"k=mine&u=https://cafe.naver.com/a/1&t=xxxx" + tk, "own activity during a board scan"},
+      {"k=subname&c=sub:b2&n=renamed" + tk, "another subscription's name"},
+      {"k=name&c=blog:x&n=renamed" + tk, "a blog name during a board scan"},
+      {"k=done&n=cafe" + tk, "another source's end"},
+      {"k=done&n=sub:b2" + tk, "another subscription's end"},
+  };
+  for (const Case& c : cases) EXPECT_TRUE(dropped(c.query)) << c.why;
+  EXPECT_EQ(db().subs[1].name, "둘째");
+
+  EXPECT_FALSE(dropped("k=new&c=sub:b1&u=https://g/1/9&t=real" + tk)) << "the scan's own report";
+  EXPECT_EQ(db().rooms.at("sub:b1").items.size(), 1u);
+  EXPECT_FALSE(dropped("k=done&n=sub:b1" + tk));
+  EXPECT_TRUE(source_seen(app, "sub:b1"));
+  EXPECT_TRUE(dropped("k=new&c=sub:b1&u=https://g/1/10&t=late" + tk)) << "the scan ended with done";
+}
+
+TEST_F(ScanFixture, LongTextsAreCutAndAReportFilesAFewHundredRowsAtMost) {
+  const std::string tk = "&tk=" + token;
+  const std::string huge(2 << 20, 'a');
+  send(0, "tl-cmd://feed/?k=new&c=sub:b1&u=https://g/1/1&t=" + huge + "&au=" + huge + tk);
+  send(0, "tl-cmd://feed/?k=subname&c=sub:b1&n=" + std::string(500, 'b') + tk);
+  const Item& item = db().rooms.at("sub:b1").items.at(0);
+  EXPECT_EQ(item.title, std::string(200, 'a'));
+  EXPECT_EQ(db().subs[0].name, std::string(39, 'b'));
+  // A title of characters outside the plane: 100 of them fill 200 units.
+  std::string wide;
+  for (int i = 0; i < 150; ++i) wide += "%F0%9F%98%80";
+  send(0, "tl-cmd://feed/?k=new&c=sub:b1&u=https://g/1/2&t=" + wide + tk);
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred += "😀";
+  EXPECT_EQ(db().rooms.at("sub:b1").items.at(1).title, hundred);
+
+  ::testing::internal::CaptureStdout();
+  for (int n = 3; n < 1000; ++n)
+    handle_navigation(app, 0, "tl-cmd://feed/?k=new&c=sub:b1&u=https://g/1/" + std::to_string(n) + "&t=t" + tk);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(db().rooms.at("sub:b1").items.size(), MAX_REPORT_ROWS);
+}
+
+TEST(CutUtf16, KeepsWholeCharacters) {
+  struct Case {
+    std::string text;
+    size_t units;
+    std::string want;
+  } cases[] = {
+      {"abc", 2, "ab"},
+      {"가나다", 2, "가나"},
+      {"a😀b", 2, "a"},  // the pair would be split
+      {"a😀b", 3, "a😀"},
+      {"", 5, ""},
+      {"abc", 0, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cut_utf16(c.text, c.units), c.want) << c.text << " " << c.units;
 }
 
 }  // namespace

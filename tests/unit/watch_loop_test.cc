@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "store/store.h"
 #include "support/fake_clock.h"
 #include "support/fake_shell.h"
+#include "watch/bridge.h"
+#include "watch/intake.h"
+#include "watch/watch_page.h"
 #include "watch/popup.h"
 
 namespace pallimo {
@@ -14,32 +20,94 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 using testing::FakeClock;
 using testing::FakeShell;
+using testing::FakeWebView;
 
+// How a page answers when the watcher loads it.
+enum class Answer { Good, Refused, Slow, Http500, LeavesForBlank };
+
+// The watch thread runs the cycle; while it sleeps, the event loop runs what
+// it posted and the engine loads the pages and runs their scripts.
 struct WatchFixture : ::testing::Test {
   FakeShell shell;
   FakeClock clock;
   App app{shell, clock};
   uint32_t counter = 0;
+  std::map<std::string, Answer> answers;                    // by address; Good otherwise
+  std::map<std::string, std::vector<std::string>> reports;  // what a page's scan sends
+  std::vector<std::string> tokens;                          // of every script run
+  std::string err;
+  uint64_t loaded_navigation = 0;
+  size_t scripts_run = 0;
 
   void SetUp() override {
     lock_store(app.store).db() = Db{};
     app.spawn = [](std::function<void()>) {};
     shell.create_window({"main", "팔리모", 1180, 770});
     shell.add_webview("main", {"watch", "", "https://section.cafe.naver.com/ca-fe/home/feed"});
+    shell.add_webview("main", {"chrome", "index.html"});
+    shell.set_load_handler([this](const std::string& label, const LoadEvent& e) {
+      if (label == WATCH_VIEW) on_watch_load(app, e);
+    });
+    clock.on_sleep = [this] { engine(); };
   }
   Db& db() { return *lock_store(app.store).db(); }
-  // Runs one cycle; gives the "[감시]" lines it printed.
+
+  void engine() {
+    const bool was = shell.loop_thread;
+    shell.loop_thread = true;
+    shell.run_queued();
+    FakeWebView& watch = shell.webviews.at(WATCH_VIEW);
+    if (watch.last_navigation > loaded_navigation) {
+      loaded_navigation = watch.last_navigation;
+      const std::string url = watch.url;
+      switch (answers.count(url) ? answers[url] : Answer::Good) {
+        case Answer::Good: shell.finish_load(WATCH_VIEW); break;
+        case Answer::Refused:
+          shell.load_stage(WATCH_VIEW, LoadStage::Started);
+          shell.load_stage(WATCH_VIEW, LoadStage::Failed, "", 0,
+                           "Could not connect to 127.0.0.1: Connection refused");
+          shell.load_stage(WATCH_VIEW, LoadStage::Finished);
+          break;
+        case Answer::Slow: shell.load_stage(WATCH_VIEW, LoadStage::Started); break;
+        case Answer::Http500: shell.finish_load(WATCH_VIEW, 500); break;
+        case Answer::LeavesForBlank:
+          shell.finish_load(WATCH_VIEW);
+          shell.load_stage(WATCH_VIEW, LoadStage::Started, "about:blank", 0, "", 0);
+          break;
+      }
+    }
+    for (; scripts_run < watch.own_world_evals.size(); ++scripts_run) {
+      const std::string& script = watch.own_world_evals[scripts_run];
+      const size_t at = script.find("var TOKEN = '");
+      if (at == std::string::npos) continue;  // the scroll
+      const std::string token = script.substr(at + 13, script.find('\'', at + 13) - at - 13);
+      tokens.push_back(token);
+      for (const std::string& q : reports[watch.url])
+        on_watch_report(app, "tl-cmd://feed/?" + q + "&tk=" + token);
+    }
+    shell.loop_thread = was;
+  }
+
+  // Runs one cycle on a thread that is not the loop's; gives the "[감시]"
+  // lines it printed (standard error's in `err`).
   std::string cycle() {
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    shell.loop_thread = false;
     watch_cycle(app, counter);
+    shell.loop_thread = true;
+    engine();
+    err = ::testing::internal::GetCapturedStderr();
     return ::testing::internal::GetCapturedStdout();
   }
   std::vector<std::string> loaded() {
     std::vector<std::string> urls;
-    for (const auto& s : shell.webviews.at("watch").evals)
-      if (s.rfind("location.replace('", 0) == 0) urls.push_back(s.substr(18, s.size() - 21));
+    for (const auto& c : shell.calls)
+      if (c.rfind("navigate watch ", 0) == 0) urls.push_back(c.substr(15));
     return urls;
   }
+  // The report scripts run, board scans and feeds alike.
+  size_t scans() { return tokens.size(); }
 };
 
 constexpr const char* kCafe = "https://section.cafe.naver.com/ca-fe/home/feed";
@@ -52,8 +120,8 @@ TEST_F(WatchFixture, NothingChosenAlternatesCafeAndBlog) {
   EXPECT_EQ(cycle(), std::string("[감시] 2판 시작 · ") + kBlog + "\n");
   cycle();
   EXPECT_EQ(loaded(), (std::vector<std::string>{kCafe, kBlog, kCafe}));
-  const auto& evals = shell.webviews.at("watch").evals;
-  ASSERT_EQ(evals.size(), 9u) << "load, scroll, report per cycle";
+  EXPECT_EQ(shell.webviews.at("watch").own_world_evals.size(), 6u) << "scroll and report per cycle";
+  EXPECT_TRUE(shell.webviews.at("watch").evals.empty()) << "nothing runs in the page's own world";
 }
 
 TEST_F(WatchFixture, ACycleKeepsItsTimings) {
@@ -81,7 +149,7 @@ TEST_F(WatchFixture, SourcesByChannelsAndSubscriptions) {
     db().channels = c.channels;
     db().subs = c.subs;
     std::vector<std::string> names;
-    for (const auto& s : watch_sources(app)) names.push_back(s.name);
+    for (const auto& s : watch_sources(app, "t")) names.push_back(s.name);
     EXPECT_EQ(names, c.names);
   }
 }
@@ -112,7 +180,7 @@ TEST_F(WatchFixture, OwnActivityEveryEighthCycleWhenCafeIsWatched) {
   EXPECT_EQ(urls.back(), kActivity);
 
   db().channels = {"blog"};
-  shell.webviews.at("watch").evals.clear();
+  shell.calls.clear();
   for (int i = 0; i < 8; ++i) cycle();
   urls = loaded();
   EXPECT_EQ(std::count(urls.begin(), urls.end(), kActivity), 0);
@@ -131,7 +199,8 @@ TEST_F(WatchFixture, OneBlogNameLookUpPerCycle) {
   ASSERT_EQ(urls.size(), 2u);
   EXPECT_TRUE(urls[1] == "https://m.blog.naver.com/aaa" || urls[1] == "https://m.blog.naver.com/bbb")
       << urls[1];
-  EXPECT_NE(shell.webviews.at("watch").evals.back().find("blog:"), std::string::npos);
+  EXPECT_NE(shell.webviews.at("watch").own_world_evals.back().find("var CID = 'blog:"),
+            std::string::npos);
 }
 
 TEST_F(WatchFixture, ScanNowEndsTheWaitAtItsFirstRound) {
@@ -150,16 +219,10 @@ TEST_F(WatchFixture, ScanNowEndsTheWaitAtItsFirstRound) {
   EXPECT_EQ(clock.sleeps.size(), 10u);
 }
 
-TEST_F(WatchFixture, EachStepSavesAndTellsTheUi) {
-  shell.add_webview("main", {"chrome", "index.html"});
+TEST_F(WatchFixture, EachStepSavesAndTellsTheUiFromTheLoop) {
   cycle();
   ASSERT_EQ(shell.emitted.size(), 1u);
   EXPECT_EQ(shell.emitted[0].event, "tl://feed");
-}
-
-TEST(WatchAddresses, LoadsAreEscapedForTheirStringLiteral) {
-  EXPECT_EQ(single_quoted_escape("https://a/b?x='1'\\"), "https://a/b?x=\\'1\\'\\\\");
-  EXPECT_EQ(single_quoted_escape("a\nb"), "a\\nb");
 }
 
 TEST(WatchStart, MakesTheToastThenTheParkedWatchView) {
@@ -191,15 +254,133 @@ TEST(WatchStart, DelayedStartWaitsFiveSecondsThenPosts) {
   FakeClock clock;
   App app(shell, clock);
   app.spawn = [](std::function<void()>) {};
-  shell.loop_thread = false;
   shell.create_window({"main", "팔리모", 1180, 770});
+  shell.loop_thread = false;
   watcher_start_thread(app);
   EXPECT_EQ(clock.sleeps, std::vector<milliseconds>{seconds(5)});
-  EXPECT_FALSE(shell.has_webview("watch"));
+  EXPECT_FALSE(shell.webviews.count("watch"));
   ::testing::internal::CaptureStdout();
   shell.run_queued();
   ::testing::internal::GetCapturedStdout();
+  shell.loop_thread = true;
   EXPECT_TRUE(shell.has_webview("watch"));
+}
+
+// A board's report as its own page's scan sends it.
+std::vector<std::string> board_report(const std::string& sub, int first, int last) {
+  std::vector<std::string> out = {"k=subname&c=sub:" + sub + "&n=" + sub + "%20갤러리",
+                                  "k=count&n=sub:" + sub + "&u=3%EA%B1%B4"};
+  for (int n = first; n <= last; ++n)
+    out.push_back("k=new&c=sub:" + sub + "&t=post" + std::to_string(n) + "&u=https://" + sub +
+                  "/view?no=" + std::to_string(n));
+  out.push_back("k=done&n=sub:" + sub);
+  return out;
+}
+
+struct FailingPages : WatchFixture {
+  void SetUp() override {
+    WatchFixture::SetUp();
+    db().subs = {{"fast", "dcinside", "https://fast/list", "빠른 곳"},
+                 {"other", "dcinside", "https://other/list", "다른 곳"}};
+    reports["https://fast/list"] = board_report("fast", 1, 3);
+    reports["https://other/list"] = board_report("other", 11, 13);
+  }
+  size_t posts(const std::string& cid) {
+    auto it = db().rooms.find(cid);
+    return it == db().rooms.end() ? 0 : it->second.items.size();
+  }
+};
+
+struct FailedLoad {
+  const char* name;
+  Answer answer;
+  const char* why;
+};
+void PrintTo(const FailedLoad& c, std::ostream* os) { *os << c.name; }
+struct FailedLoads : FailingPages, ::testing::WithParamInterface<FailedLoad> {};
+
+TEST_P(FailedLoads, AStepWhosePageDidNotLoadReportsNothing) {
+  cycle();  // the fast board loads; its document stays in the view
+  ASSERT_EQ(posts("sub:fast"), 3u);
+  answers["https://other/list"] = GetParam().answer;
+  const std::string before = write_db(db());
+  const size_t scans_before = scans();
+  // What the fast board's document still sends, with its old token.
+  for (const std::string& q : board_report("fast", 4, 6))
+    route_navigation(app, WATCH_VIEW, "tl-cmd://feed/?" + q + "&tk=" + tokens.back());
+  const std::string out = cycle();
+  EXPECT_EQ(scans(), scans_before) << "no script ran on the other board's page";
+  EXPECT_EQ(write_db(db()), before) << "nothing filed, nothing renamed";
+  EXPECT_FALSE(source_seen(app, "sub:other"));
+  EXPECT_EQ(out.find("새 글"), std::string::npos);
+  EXPECT_EQ(err, "[감시] sub:other 읽지 못함 (https://other/list): " + std::string(GetParam().why) + "\n");
+  EXPECT_EQ(app.watch.popup_gen.load(), 0u) << "nothing announced";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, FailedLoads,
+    ::testing::Values(
+        FailedLoad{"refused", Answer::Refused, "Could not connect to 127.0.0.1: Connection refused"},
+        FailedLoad{"still_loading", Answer::Slow, "아직 불러오는 중"},
+        FailedLoad{"http_500", Answer::Http500, "HTTP 500"},
+        FailedLoad{"left_for_blank", Answer::LeavesForBlank, "다른 주소로 이동: about:blank"}),
+    [](const ::testing::TestParamInfo<FailedLoad>& info) { return std::string(info.param.name); });
+
+TEST_F(FailingPages, AFailedCycleNeverMakesTheFirstRealReportLoud) {
+  answers["https://other/list"] = Answer::Refused;
+  cycle();
+  cycle();  // the other board, refused
+  EXPECT_FALSE(source_seen(app, "sub:other"));
+  answers.erase("https://other/list");
+  cycle();
+  std::string out = cycle();  // it answers: its first real report
+  EXPECT_EQ(posts("sub:other"), 3u);
+  EXPECT_EQ(out.find("새 글"), std::string::npos) << out;
+  EXPECT_TRUE(source_seen(app, "sub:other"));
+  EXPECT_EQ(db().subs[1].name, "other 갤러리") << "renamed from its own page";
+  EXPECT_EQ(db().rooms.at("sub:fast").name, "fast 갤러리");
+
+  reports["https://other/list"] = board_report("other", 11, 14);
+  cycle();
+  out = cycle();
+  EXPECT_NE(out.find("[감시] 새 글: [새 글] other 갤러리 · post14"), std::string::npos) << out;
+}
+
+TEST_F(FailingPages, EachRoomHoldsOnlyItsOwnBoardsPosts) {
+  answers["https://other/list"] = Answer::Slow;
+  for (int i = 0; i < 6; ++i) cycle();
+  EXPECT_EQ(posts("sub:fast"), 3u);
+  EXPECT_EQ(posts("sub:other"), 0u);
+  EXPECT_EQ(db().subs[1].name, "다른 곳");
+  for (const Item& item : db().rooms.at("sub:fast").items)
+    EXPECT_EQ(item.url.rfind("https://fast/", 0), 0u) << item.url;
+}
+
+TEST_F(FailingPages, EveryScanHasATokenOfItsOwn) {
+  for (int i = 0; i < 4; ++i) cycle();
+  ASSERT_EQ(tokens.size(), 4u);
+  std::set<std::string> distinct(tokens.begin(), tokens.end());
+  EXPECT_EQ(distinct.size(), 4u);
+  for (const std::string& t : tokens) EXPECT_EQ(t.size(), 32u) << t;
+}
+
+TEST_F(WatchFixture, TheBlogNameAndOwnActivityStepsFollowTheSameRule) {
+  Item item;
+  item.id = "1";
+  db().rooms["blog:aaa"] = {"blog:aaa", "", false, {item}};
+  answers["https://m.blog.naver.com/aaa"] = Answer::Refused;
+  answers[kActivity] = Answer::Http500;
+  reports["https://m.blog.naver.com/aaa"] = {"k=name&c=blog:aaa&n=wrong"};
+  for (int i = 0; i < 8; ++i) cycle();
+  EXPECT_EQ(db().rooms.at("blog:aaa").name, "");
+  EXPECT_NE(err.find("[감시] mine 읽지 못함 (" + std::string(kActivity) + "): HTTP 500"), std::string::npos) << err;
+
+  answers.clear();
+  reports["https://m.blog.naver.com/aaa"] = {"k=name&c=blog:aaa&n=%ED%95%98%EB%8A%98"};
+  reports[kActivity] = {"k=mine&u=https://cafe.naver.com/x/1&t=my%20post", "k=done&n=mine"};
+  for (int i = 0; i < 8; ++i) cycle();
+  EXPECT_EQ(db().rooms.at("blog:aaa").name, "하늘");
+  EXPECT_EQ(db().rooms.at("__mine__").items.size(), 1u);
 }
 
 }  // namespace

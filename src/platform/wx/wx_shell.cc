@@ -15,18 +15,33 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <utility>
 
 #include "config/assets.h"
 #include "config/config.h"
 #include "platform/wx/bridge_script.h"
 #include "util/paths.h"
 
+// Windows and web views belong to the event-loop thread; a call from any
+// other thread is a fault of ours, which checked builds stop at once.
+#ifdef PALLIMO_LOOP_THREAD_CHECK
+#define LOOP_THREAD_ONLY() check_loop_thread(__func__)
+#else
+#define LOOP_THREAD_ONLY() ((void)0)
+#endif
+
 namespace pallimo {
 
 namespace {
 
 constexpr const char* kBridgeHandler = "pallimo";
+// The script world of our own scripts in pages from the web, and the
+// channel through which they report: it exists in that world only.
+constexpr const char* kOwnWorld = "pallimo";
+constexpr const char* kReportHandler = "pallimoReport";
 
 bool is_own_origin(const std::string& url) {
   const std::string origin = std::string(config::kAppOrigin) + "/";
@@ -67,15 +82,27 @@ struct SignalContext {
   std::shared_ptr<bool> alive;
 };
 
-void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
-                       gpointer data) {
+// The text a page posted, or none when it posted no string.
+std::optional<std::string> message_text(WebKitJavascriptResult* result) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return std::nullopt;
+  gchar* text = jsc_value_to_string(value);
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
+}
+
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* ctx = static_cast<SignalContext*>(data);
   if (!*ctx->alive) return;
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_string(value)) return;
-  gchar* text = jsc_value_to_string(value);
-  ctx->shell->on_bridge_message(ctx->label, text ? text : "");
-  g_free(text);
+  if (auto text = message_text(result)) ctx->shell->on_bridge_message(ctx->label, *text);
+}
+
+void on_report_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                              gpointer data) {
+  auto* ctx = static_cast<SignalContext*>(data);
+  if (!*ctx->alive) return;
+  if (auto text = message_text(result)) ctx->shell->on_report_message(ctx->label, *text);
 }
 
 // Replaces wx's own "create" handler, which aborts the process on
@@ -88,6 +115,25 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   ctx->shell->on_create_request(ctx->label, uri ? uri : "");
   return nullptr;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent load, gpointer data) {
+  auto* ctx = static_cast<SignalContext*>(data);
+  if (!*ctx->alive) return;
+  const LoadStage stage = load == WEBKIT_LOAD_STARTED      ? LoadStage::Started
+                          : load == WEBKIT_LOAD_REDIRECTED ? LoadStage::Redirected
+                          : load == WEBKIT_LOAD_COMMITTED  ? LoadStage::Committed
+                                                           : LoadStage::Finished;
+  ctx->shell->on_load_stage(ctx->label, stage, "");
+}
+
+// The engine goes on to show its error page: false lets it.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+  auto* ctx = static_cast<SignalContext*>(data);
+  if (*ctx->alive)
+    ctx->shell->on_load_stage(ctx->label, LoadStage::Failed,
+                              error && error->message ? error->message : "load failed");
+  return FALSE;
 }
 
 void free_context(gpointer data, GClosure*) { delete static_cast<SignalContext*>(data); }
@@ -151,6 +197,7 @@ WxShell::~WxShell() {
 std::optional<std::string> WxShell::create_tray(const TraySpec& spec,
                                                 std::function<void(TrayEvent)> on_icon,
                                                 std::function<void(const std::string&)> on_menu) {
+  LOOP_THREAD_ONLY();
   if (tray_) return std::string("the tray icon exists already");
   const size_t pixels = static_cast<size_t>(spec.icon_width) * spec.icon_height;
   if (pixels == 0 || spec.icon_rgba.size() != pixels * 4) return std::string("the tray icon image is malformed");
@@ -182,16 +229,19 @@ void WxShell::register_app_scheme() {
 }
 
 WxShell::WindowEntry* WxShell::window(const std::string& label) {
+  LOOP_THREAD_ONLY();
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : &it->second;
 }
 
 wxWebView* WxShell::view(const std::string& label) {
+  LOOP_THREAD_ONLY();
   auto it = views_.find(label);
   return it == views_.end() ? nullptr : it->second.view;
 }
 
 bool WxShell::create_window(const WindowSpec& spec) {
+  LOOP_THREAD_ONLY();
   if (windows_.count(spec.label)) return false;
   long style = spec.decorations ? wxDEFAULT_FRAME_STYLE : wxBORDER_NONE;
   if (!spec.resizable) style &= ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX);
@@ -344,12 +394,14 @@ std::optional<Monitor> WxShell::current_monitor(const std::string& label) {
 }
 
 std::optional<std::vector<Monitor>> WxShell::available_monitors() {
+  LOOP_THREAD_ONLY();
   std::vector<Monitor> list;
   for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) list.push_back(monitor_of(i));
   return list;
 }
 
 std::optional<Monitor> WxShell::primary_monitor() {
+  LOOP_THREAD_ONLY();
   for (unsigned i = 0; i < wxDisplay::GetCount(); ++i)
     if (wxDisplay(i).IsPrimary()) return monitor_of(i);
   if (wxDisplay::GetCount() == 0) return std::nullopt;
@@ -413,6 +465,14 @@ bool WxShell::add_webview(const std::string& window_label, const WebViewSpec& sp
     webkit_user_content_manager_add_script(content, bridge);
     webkit_user_script_unref(bridge);
   }
+  if (spec.report_channel) {
+    webkit_user_content_manager_register_script_message_handler_in_world(content, kReportHandler,
+                                                                         kOwnWorld);
+    g_signal_connect_data(content, "script-message-received::pallimoReport",
+                          G_CALLBACK(on_report_script_message),
+                          new SignalContext{this, label, alive_}, free_context,
+                          static_cast<GConnectFlags>(0));
+  }
   if (!spec.init_script.empty()) {
     WebKitUserScript* init = webkit_user_script_new(
         spec.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
@@ -427,10 +487,12 @@ bool WxShell::add_webview(const std::string& window_label, const WebViewSpec& sp
     if (!*alive || !navigation_filter_) return;
     if (!navigation_filter_(label, e.GetURL().utf8_string())) e.Veto();
   });
-  wv->Bind(wxEVT_WEBVIEW_LOADED, [this, label, alive](wxWebViewEvent& e) {
-    if (!*alive || !page_load_handler_) return;
-    page_load_handler_(label, e.GetURL().utf8_string());
-  });
+  g_signal_connect_data(native, "load-changed", G_CALLBACK(on_load_changed),
+                        new SignalContext{this, label, alive_}, free_context,
+                        static_cast<GConnectFlags>(0));
+  g_signal_connect_data(native, "load-failed", G_CALLBACK(on_load_failed),
+                        new SignalContext{this, label, alive_}, free_context,
+                        static_cast<GConnectFlags>(0));
   wv->Bind(wxEVT_WEBVIEW_NEWWINDOW, [this, label, alive](wxWebViewEvent& e) {
     if (!*alive) return;
     on_create_request(label, e.GetURL().utf8_string());
@@ -442,6 +504,7 @@ bool WxShell::add_webview(const std::string& window_label, const WebViewSpec& sp
 bool WxShell::has_webview(const std::string& label) { return view(label) != nullptr; }
 
 bool WxShell::close_webview(const std::string& label) {
+  LOOP_THREAD_ONLY();
   auto it = views_.find(label);
   if (it == views_.end()) return false;
   wxWebView* wv = it->second.view;
@@ -453,6 +516,7 @@ bool WxShell::close_webview(const std::string& label) {
 }
 
 bool WxShell::set_webview_position(const std::string& label, double x, double y) {
+  LOOP_THREAD_ONLY();
   auto it = views_.find(label);
   if (it == views_.end()) return false;
   wxWindow* placed = it->second.host ? it->second.host : it->second.view;
@@ -461,6 +525,7 @@ bool WxShell::set_webview_position(const std::string& label, double x, double y)
 }
 
 bool WxShell::set_webview_size(const std::string& label, double width, double height) {
+  LOOP_THREAD_ONLY();
   auto it = views_.find(label);
   if (it == views_.end()) return false;
   const wxSize size(static_cast<int>(width), static_cast<int>(height));
@@ -476,11 +541,19 @@ std::optional<std::string> WxShell::webview_url(const std::string& label) {
   return std::string(uri ? uri : "");
 }
 
-bool WxShell::navigate_webview(const std::string& label, const std::string& url) {
-  auto* wv = view(label);
-  if (!wv) return false;
-  wv->LoadURL(wxString::FromUTF8(url));
-  return true;
+std::optional<uint64_t> WxShell::navigate_webview(const std::string& label,
+                                                   const std::string& url) {
+  auto it = views_.find(label);
+  if (!view(label)) return std::nullopt;
+  ViewEntry& entry = it->second;
+  auto* native = static_cast<WebKitWebView*>(entry.view->GetNativeBackend());
+  webkit_web_view_load_uri(native, url.c_str());
+  // The engine reports the address in its own written form; the view's
+  // address right after the call is that form of the one asked for.
+  const char* uri = webkit_web_view_get_uri(native);
+  entry.asked_navigation = ++last_navigation_;
+  entry.asked_uri = uri ? uri : url;
+  return entry.asked_navigation;
 }
 
 bool WxShell::webview_history(const std::string& label, int step) {
@@ -508,6 +581,7 @@ bool WxShell::set_user_agent(const std::string& label, const std::string& user_a
 }
 
 std::optional<std::string> WxShell::clear_cookies() {
+  LOOP_THREAD_ONLY();
   WebKitWebsiteDataManager* data =
       webkit_web_context_get_website_data_manager(webkit_web_context_get_default());
   webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_COOKIES, 0, nullptr, nullptr,
@@ -524,6 +598,50 @@ bool WxShell::eval(const std::string& label, const std::string& script) {
                                       script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
   return true;
+}
+
+bool WxShell::eval_isolated(const std::string& label, const std::string& script) {
+  auto* wv = view(label);
+  if (!wv) return false;
+  webkit_web_view_evaluate_javascript(static_cast<WebKitWebView*>(wv->GetNativeBackend()),
+                                      script.c_str(), static_cast<gssize>(script.size()), kOwnWorld,
+                                      nullptr, nullptr, nullptr, nullptr);
+  return true;
+}
+
+void WxShell::on_load_stage(const std::string& label, LoadStage stage, const std::string& error) {
+  auto it = views_.find(label);
+  if (it == views_.end()) return;
+  ViewEntry& entry = it->second;
+  auto* native = static_cast<WebKitWebView*>(entry.view->GetNativeBackend());
+  const char* uri = webkit_web_view_get_uri(native);
+  LoadEvent event;
+  event.stage = stage;
+  event.url = uri ? uri : "";
+  if (stage == LoadStage::Started) {
+    // A start of the address asked for is that navigation; any other start
+    // (the page's own, a link, the engine's error page) is nobody's.
+    if (entry.asked_navigation && event.url == entry.asked_uri) {
+      entry.current_navigation = std::exchange(entry.asked_navigation, 0);
+    } else {
+      entry.current_navigation = 0;
+    }
+  }
+  event.navigation = entry.current_navigation;
+  if (stage == LoadStage::Committed) {
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(native);
+    WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+    event.http_status = response ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
+  }
+  event.error = error;
+  if (load_handler_) load_handler_(label, event);
+}
+
+void WxShell::check_loop_thread(const char* what) {
+  if (on_loop_thread()) return;
+  std::fprintf(stderr, "WxShell::%s called off the event-loop thread\n", what);
+  std::fflush(stderr);
+  std::abort();
 }
 
 bool WxShell::shows_own_page(const std::string& label) {
@@ -579,6 +697,10 @@ void WxShell::on_bridge_message(const std::string& label, const std::string& mes
     settle(label, id, false, nlohmann::json("Command " + command + " not found").dump());
 }
 
+void WxShell::on_report_message(const std::string& label, const std::string& message) {
+  if (report_handler_) report_handler_(label, message);
+}
+
 void WxShell::on_create_request(const std::string& label, const std::string& url) {
   if (new_window_handler_) new_window_handler_(label, url);
 }
@@ -588,14 +710,19 @@ void WxShell::set_navigation_filter(
   navigation_filter_ = std::move(filter);
 }
 
-void WxShell::set_page_load_handler(
-    std::function<void(const std::string&, const std::string&)> handler) {
-  page_load_handler_ = std::move(handler);
+void WxShell::set_load_handler(
+    std::function<void(const std::string&, const LoadEvent&)> handler) {
+  load_handler_ = std::move(handler);
 }
 
 void WxShell::set_new_window_handler(
     std::function<void(const std::string&, const std::string&)> handler) {
   new_window_handler_ = std::move(handler);
+}
+
+void WxShell::set_report_handler(
+    std::function<void(const std::string&, const std::string&)> handler) {
+  report_handler_ = std::move(handler);
 }
 
 void WxShell::set_invoke_handler(std::function<bool(Invoke&)> handler) {
@@ -631,6 +758,7 @@ std::vector<std::string> WxShell::process_args() { return args_; }
 
 std::optional<std::string> WxShell::show_notification(const std::string& title,
                                                       const std::string& body) {
+  LOOP_THREAD_ONLY();
   wxNotificationMessage message(wxString::FromUTF8(title), wxString::FromUTF8(body));
   if (!message.Show()) return std::string("the desktop notification service did not answer");
   return std::nullopt;

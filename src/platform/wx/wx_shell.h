@@ -49,19 +49,23 @@ class WxShell : public Shell {
   bool set_webview_position(const std::string& label, double x, double y) override;
   bool set_webview_size(const std::string& label, double width, double height) override;
   std::optional<std::string> webview_url(const std::string& label) override;
-  bool navigate_webview(const std::string& label, const std::string& url) override;
+  std::optional<uint64_t> navigate_webview(const std::string& label,
+                                           const std::string& url) override;
   bool webview_history(const std::string& label, int step) override;
   bool set_user_agent(const std::string& label, const std::string& user_agent) override;
   std::optional<std::string> clear_cookies() override;
   bool eval(const std::string& label, const std::string& script) override;
+  bool eval_isolated(const std::string& label, const std::string& script) override;
   bool emit_to(const std::string& label, const std::string& event,
                const std::string& payload_json) override;
 
   void set_navigation_filter(
       std::function<bool(const std::string&, const std::string&)> filter) override;
-  void set_page_load_handler(
-      std::function<void(const std::string&, const std::string&)> handler) override;
+  void set_load_handler(
+      std::function<void(const std::string&, const LoadEvent&)> handler) override;
   void set_new_window_handler(
+      std::function<void(const std::string&, const std::string&)> handler) override;
+  void set_report_handler(
       std::function<void(const std::string&, const std::string&)> handler) override;
   void set_invoke_handler(std::function<bool(Invoke&)> handler) override;
 
@@ -78,8 +82,12 @@ class WxShell : public Shell {
 
   // Called by the page bridge's message handler.
   void on_bridge_message(const std::string& label, const std::string& message);
+  // Called by the report channel of our own script world.
+  void on_report_message(const std::string& label, const std::string& message);
   // Called by our "create" handler: a page asked for a new window.
   void on_create_request(const std::string& label, const std::string& url);
+  // Called by the engine's load signals of a view's main frame.
+  void on_load_stage(const std::string& label, LoadStage stage, const std::string& error);
 
  private:
   class Tray;
@@ -98,11 +106,17 @@ class WxShell : public Shell {
     // view runs no animation frames or intersection observers, so pages
     // that build their lists on those would show nothing.
     wxWindow* host = nullptr;
+    // The navigation that navigate_webview asked for, until the engine
+    // starts it, and the one whose stages the engine reports now.
+    uint64_t asked_navigation = 0;
+    std::string asked_uri;
+    uint64_t current_navigation = 0;
   };
 
   WindowEntry* window(const std::string& label);
   wxWebView* view(const std::string& label);
   bool shows_own_page(const std::string& label);
+  void check_loop_thread(const char* what);
   void settle(const std::string& label, uint64_t id, bool ok, const std::string& json);
 
   std::vector<std::string> args_;
@@ -110,9 +124,11 @@ class WxShell : public Shell {
   std::map<std::string, WindowEntry> windows_;
   std::map<std::string, ViewEntry> views_;
   std::function<bool(const std::string&, const std::string&)> navigation_filter_;
-  std::function<void(const std::string&, const std::string&)> page_load_handler_;
+  std::function<void(const std::string&, const LoadEvent&)> load_handler_;
+  uint64_t last_navigation_ = 0;
   std::function<void(const std::string&, const std::string&)> new_window_handler_;
   std::function<bool(Invoke&)> invoke_handler_;
+  std::function<void(const std::string&, const std::string&)> report_handler_;
   std::shared_ptr<bool> alive_;
 };
 

@@ -1,27 +1,15 @@
   // Shared by the watcher's scripts; pasted into each at build time, so
   // every evaluated script stays self-contained.
   var NL = String.fromCharCode(10);
+  // This run's one-time token, filled in by the program: reports without it
+  // are dropped, so the page can't speak for us.
+  var TOKEN = '__TOKEN__';
 
-  // The engine merges command navigations started in one task, and those of
-  // timers armed together: only the last one arrives. Every address goes
-  // through one chained queue, shared by the scripts of this page: each
-  // assignment runs in a task of its own and arms the next only after it.
-  var box = window.__pallimoOutbox;
-  if (!box) {
-    box = { queue: [], busy: false };
-    box.pump = function () {
-      if (!box.queue.length) { box.busy = false; return; }
-      var url = box.queue.shift();
-      try { location.href = url; } catch (e) {}
-      setTimeout(box.pump, 0);
-    };
-    box.push = function (url) {
-      box.queue.push(url);
-      if (!box.busy) { box.busy = true; setTimeout(box.pump, 0); }
-    };
-    window.__pallimoOutbox = box;
-  }
-  function send(p) { box.push('tl-cmd://feed/?' + p); }
+  // Reports go through the channel of our own script world: unlike command
+  // navigations, its messages are never merged or cancelled by the page's
+  // own, and nothing of the page can post to it.
+  var channel = window.webkit.messageHandlers.pallimoReport;
+  function send(p) { channel.postMessage('tl-cmd://feed/?' + p + '&tk=' + TOKEN); }
 
   // encodeURIComponent throws on half a surrogate pair; one such text must
   // not end the whole report, so lone halves become U+FFFD.

@@ -1,0 +1,151 @@
+#include "watch/watch_page.h"
+
+#include <cstdio>
+#include <iostream>
+#include <random>
+
+#include "app/app.h"
+#include "shell_logic/layout.h"
+#include "watch/intake.h"
+#include "watch/watch_loop.h"
+
+namespace pallimo {
+
+std::string new_report_token() {
+  std::random_device random;
+  std::string out;
+  for (int i = 0; i < 4; ++i) {
+    char part[9];
+    std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
+    out += part;
+  }
+  return out;
+}
+
+std::string cut_utf16(std::string_view text, size_t units) {
+  size_t at = 0, used = 0;
+  while (at < text.size()) {
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    // Beyond the BMP a character takes a surrogate pair.
+    const size_t cost = len == 4 ? 2 : 1;
+    if (used + cost > units) break;
+    used += cost;
+    at = std::min(text.size(), at + len);
+  }
+  return std::string(text.substr(0, at));
+}
+
+void begin_watch_page(App& app, const std::string& source, const std::string& url) {
+  WatchPage& page = app.watch.page;
+  page = WatchPage{};
+  page.source = source;
+  page.url = url;
+  if (!app.shell.has_window(MAIN_WINDOW) || !app.shell.has_webview(WATCH_VIEW)) {
+    page.state = PageState::Failed;
+    return;
+  }
+  auto navigation = app.shell.navigate_webview(WATCH_VIEW, url);
+  if (!navigation) {
+    page.state = PageState::Failed;
+    return;
+  }
+  page.navigation = *navigation;
+  page.state = PageState::Asked;
+}
+
+void on_watch_load(App& app, const LoadEvent& event) {
+  WatchPage& page = app.watch.page;
+  if (page.state == PageState::None || page.state == PageState::Failed) return;
+  if (event.navigation != page.navigation) {
+    // Another navigation after ours began: the page (or a redirect of its
+    // own making) has left the document the step asked for.
+    if (event.stage == LoadStage::Started && page.state != PageState::Asked) {
+      page.state = PageState::Failed;
+      page.why = "다른 주소로 이동: " + event.url;
+      close_watch_scan(app);
+    }
+    return;
+  }
+  switch (event.stage) {
+    case LoadStage::Started:
+      page.state = PageState::Loading;
+      page.url = event.url;
+      break;
+    case LoadStage::Redirected:
+      page.url = event.url;
+      break;
+    case LoadStage::Committed:
+      page.url = event.url;
+      if (event.http_status >= 400) {
+        page.state = PageState::Failed;
+        page.why = "HTTP " + std::to_string(event.http_status);
+      } else {
+        page.state = PageState::Committed;
+      }
+      break;
+    case LoadStage::Finished:
+      if (page.state == PageState::Committed) {
+        page.state = PageState::Loaded;
+      } else {
+        page.state = PageState::Failed;
+        page.why = "문서 없음";
+      }
+      break;
+    case LoadStage::Failed:
+      page.state = PageState::Failed;
+      page.why = event.error.empty() ? "불러오기 실패" : event.error;
+      close_watch_scan(app);
+      break;
+  }
+}
+
+bool watch_page_ready(const App& app, bool need_loaded) {
+  const PageState state = app.watch.page.state;
+  return state == PageState::Loaded || (!need_loaded && state == PageState::Committed);
+}
+
+bool open_watch_scan(App& app, const std::string& source, const std::string& token) {
+  WatchPage& page = app.watch.page;
+  if (page.source != source || page.navigation == 0) return false;
+  if (!watch_page_ready(app, true)) {
+    const std::string why = page.state == PageState::Failed ? page.why : "아직 불러오는 중";
+    std::cerr << "[감시] " << source << " 읽지 못함 (" << page.url << "): " << why << std::endl;
+    return false;
+  }
+  page.token = token;
+  page.rows = 0;
+  return true;
+}
+
+void close_watch_scan(App& app) { app.watch.page.token.clear(); }
+
+namespace {
+
+bool names_the_source(const WatchPage& page, const FeedReport& r) {
+  const std::string& source = page.source;
+  if (r.k == "count" || r.k == "empty" || r.k == "done") return r.n == source;
+  if (r.k == "new") return (source == "cafe" || source == "blog" || source.rfind("sub:", 0) == 0) &&
+                           r.c.size() <= REPORT_TEXT_UNITS && source_key(r.c) == source;
+  if (r.k == "mine") return source == "mine";
+  if (r.k == "name") return source.rfind("blog:", 0) == 0 && r.c == source;
+  if (r.k == "subname") return source.rfind("sub:", 0) == 0 && r.c == source;
+  return false;
+}
+
+}  // namespace
+
+bool admit_watch_report(App& app, FeedReport& r) {
+  WatchPage& page = app.watch.page;
+  if (page.token.empty() || r.tk != page.token || !names_the_source(page, r)) return false;
+  if (r.k == "new" || r.k == "mine") {
+    if (page.rows >= MAX_REPORT_ROWS) return false;
+    ++page.rows;
+  }
+  for (std::string* text : {&r.t, &r.b, &r.u, &r.i, &r.au}) *text = cut_utf16(*text, REPORT_TEXT_UNITS);
+  r.n = cut_utf16(r.n, r.k == "name" || r.k == "subname" ? REPORT_NAME_UNITS : REPORT_TEXT_UNITS);
+  if (r.k == "done") close_watch_scan(app);
+  return true;
+}
+
+}  // namespace pallimo

@@ -1,0 +1,78 @@
+// The page of the watcher's current step: the navigation that the step
+// started, how far it got, and whose reports count while its script runs.
+//
+// A slow or failing page leaves the previous document (or the engine's
+// error page) in "watch"; a scan of that files the wrong posts under the
+// step's room, renames it, marks it seen. So a step's script runs only on
+// the document of its own navigation, once that has loaded with an HTTP
+// status below 400, and only reports from that script count: they carry the
+// one-time token filled into it, name the step's source, and arrive while
+// the scan is open.
+//
+// Everything here runs on the event-loop thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "shell/shell.h"
+
+namespace pallimo {
+
+struct App;
+struct FeedReport;
+
+// Rows that one report may file at most, "new" and "mine" together.
+inline constexpr uint32_t MAX_REPORT_ROWS = 500;
+// The longest text a script sends, in UTF-16 code units (its `enc` cut).
+inline constexpr size_t REPORT_TEXT_UNITS = 200;
+// Room and board names are shorter than this by the scripts' own rule.
+inline constexpr size_t REPORT_NAME_UNITS = 39;
+
+enum class PageState {
+  None,       // no step has loaded anything yet
+  Asked,      // the navigation was asked for; the engine has not started it
+  Loading,    // started, nothing of the new document shown yet
+  Committed,  // the new document is arriving
+  Loaded,     // loaded; the step's script may run
+  Failed,     // refused, an HTTP error, or the view moved on elsewhere
+};
+
+struct WatchPage {
+  // The step's source key: "cafe", "blog", "sub:" + id, "mine", or a blog
+  // room's id for the blog-name step.
+  std::string source;
+  uint64_t navigation = 0;
+  std::string url;  // asked for, then where its redirects led
+  PageState state = PageState::None;
+  std::string why;  // Failed: the reason, for the log
+  // The open scan's token; empty while no scan is open.
+  std::string token;
+  uint32_t rows = 0;
+};
+
+// A fresh one-time token: 128 random bits as hex.
+std::string new_report_token();
+
+// Starts the step's navigation in "watch".
+void begin_watch_page(App& app, const std::string& source, const std::string& url);
+// Follows the load events of "watch".
+void on_watch_load(App& app, const LoadEvent& event);
+// Whether the step's document may be scrolled or scanned.
+bool watch_page_ready(const App& app, bool need_loaded);
+// Opens the scan for the step's script with its token, or, when the page
+// is not the step's loaded document, prints why and opens nothing.
+bool open_watch_scan(App& app, const std::string& source, const std::string& token);
+void close_watch_scan(App& app);
+
+// Whether a feed report from "watch" counts: the open scan's token, the
+// step's own source, within the row limit. Long texts are cut to what the
+// scripts send. Closes the scan after the source's "done".
+bool admit_watch_report(App& app, FeedReport& report);
+
+// The first `units` UTF-16 code units of a UTF-8 text, never splitting a
+// character.
+std::string cut_utf16(std::string_view text, size_t units);
+
+}  // namespace pallimo
