@@ -1,38 +1,20 @@
 #include "watch/query.h"
 
-#include <boost/url/parse.hpp>
-
 #include <charconv>
 
+#include "util/url.h"
+#include "util/url_host.h"
 #include "watch/endpoints.h"
 
 namespace pallimo {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string form_unescape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '+') {
-      out += ' ';
-    } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-               hex_value(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
-  return sanitize_utf8(out);
+  std::string plus_as_blank(text);
+  for (char& c : plus_as_blank)
+    if (c == '+') c = ' ';
+  return sanitize_utf8(percent_decode(plus_as_blank));
 }
 
 }  // namespace
@@ -103,45 +85,14 @@ std::vector<std::pair<std::string, std::string>> decode_form(std::string_view qu
   return pairs;
 }
 
-namespace {
-
-// The engine hands over addresses as the URL Standard parses them, which is
-// more lenient than RFC 3986: raw non-ASCII bytes, blanks and stray "%" are
-// escaped first so that the stricter parser reads the same parts.
-std::string escape_for_rfc3986(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const bool stray_percent = c == '%' && !(i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-                                             hex_value(text[i + 2]) >= 0);
-    if (c <= 0x20 || c >= 0x7F || stray_percent || c == '"' || c == '<' || c == '>' ||
-        c == '\\' || c == '^' || c == '`' || c == '{' || c == '|' || c == '}') {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 CommandUrl parse_command_url(std::string_view text) {
   CommandUrl url;
-  const std::string escaped = escape_for_rfc3986(text);
-  auto parsed = boost::urls::parse_uri(escaped);
+  auto parsed = parse_url(text);
   if (!parsed) return url;
   url.valid = true;
-  std::string scheme(parsed->scheme());
-  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  url.scheme = scheme;
-  if (parsed->has_authority() && !parsed->encoded_host().empty())
-    url.host = std::string(parsed->encoded_host());
-  if (parsed->has_query()) url.query = decode_form(parsed->encoded_query());
+  url.scheme = parsed->scheme;
+  if (parsed->has_host()) url.host = parsed->host;
+  if (parsed->query) url.query = decode_form(*parsed->query);
   return url;
 }
 
