@@ -181,6 +181,15 @@ TEST_F(TabCommandsFixture, FrontReadyOpensTheStartAddressOnce) {
   EXPECT_EQ(app.state.tabs[0].mode, TabMode::Mobile);
   front_ready_task(app);
   EXPECT_EQ(app.state.tabs.size(), 1u);
+  // A desktop shortcut to a Hangul address opens it too.
+  app.state.pending_url = "https://namu.wiki/w/나무";
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  front_ready_task(app);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[시작] 탭 생성 https://namu.wiki/w/나무\n");
+  ASSERT_EQ(app.state.tabs.size(), 2u);
+  EXPECT_EQ(shell.webviews.at("content-2").spec.url, "https://namu.wiki/w/%EB%82%98%EB%AC%B4");
 }
 
 }  // namespace
