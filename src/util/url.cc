@@ -47,29 +47,18 @@ bool is_drive_letter(std::string_view s) {
 
 bool is_normalized_drive_letter(std::string_view s) { return is_drive_letter(s) && s[1] == ':'; }
 
-// Input as the Standard sees it: a string of scalar values (a byte that
-// starts no well-formed UTF-8 sequence becomes U+FFFD), with leading and
-// trailing C0 controls and blanks stripped and every tab and newline removed.
+// Input as the Standard sees it: a string of scalar values (malformed UTF-8
+// becomes U+FFFD), with leading and trailing C0 controls and blanks stripped
+// and every tab and newline removed.
 std::string clean_input(std::string_view text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20) ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20) --end;
+  const std::string valid = sanitize_utf8(text);
+  std::string_view s = valid;
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 0x20) s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 0x20) s.remove_suffix(1);
   std::string out;
-  out.reserve(end - begin);
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + begin;
-  const auto* stop = reinterpret_cast<const unsigned char*>(text.data()) + end;
-  while (p < stop) {
-    if (*p < 0x80) {
-      if (*p != '\t' && *p != '\n' && *p != '\r') out += static_cast<char>(*p);
-      ++p;
-    } else if (size_t length = utf8_sequence_length(p, stop)) {
-      out.append(reinterpret_cast<const char*>(p), length);
-      p += length;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++p;
-    }
-  }
+  out.reserve(s.size());
+  for (char c : s)
+    if (c != '\t' && c != '\n' && c != '\r') out += c;
   return out;
 }
 
