@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libwxgtk3.2-dev libwxgtk-webview3.2-dev libwebkit2gtk-4.0-dev
-  libsimdjson-dev nlohmann-json3-dev libboost-url1.81-dev libicu-dev
+  libsimdjson-dev nlohmann-json3-dev libicu-dev
   libbrotli-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool imagemagick
   dbus-x11 notification-daemon trayer

@@ -1,8 +1,7 @@
 #include "commands/catalogue.h"
 
-#include <boost/url/parse.hpp>
-
 #include "store/records.h"
+#include "util/url.h"
 #include "watch/endpoints.h"
 
 namespace pallimo {
@@ -54,10 +53,9 @@ const std::array<Community, 19> COMMUNITIES = {{
 }};
 
 std::optional<SiteKey> site_key(std::string_view url) {
-  auto parsed = boost::urls::parse_uri(url);
-  if (!parsed || !parsed->has_authority()) return std::nullopt;
-  std::string host(parsed->encoded_host());
-  if (host.empty()) return std::nullopt;
+  auto parsed = parse_url(url);
+  if (!parsed || !parsed->has_host()) return std::nullopt;
+  std::string host = *parsed->host;
   lower_ascii(host);
   // "m." first, then "www.": "www.m.x" keeps its "m.".
   while (drop_prefix(host, "m.")) {
@@ -66,7 +64,7 @@ std::optional<SiteKey> site_key(std::string_view url) {
   }
   SiteKey key{std::move(host), {}};
   if (key.host == kCafeHost || key.host == kDaumCafeHost) {
-    std::string_view path = parsed->encoded_path();
+    std::string_view path = parsed->path;
     if (path.starts_with('/')) path.remove_prefix(1);
     path = path.substr(0, path.find('/'));
     path = path.substr(0, path.find('.'));

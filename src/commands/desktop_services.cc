@@ -14,7 +14,7 @@
 
 #include "app/app.h"
 #include "store/atomic_file.h"
-#include "watch/query.h"
+#include "util/utf8.h"
 
 extern char** environ;
 

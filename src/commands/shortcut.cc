@@ -10,7 +10,7 @@
 #include "shell_logic/tabs.h"
 #include "store/atomic_file.h"
 #include "util/text.h"
-#include "watch/query.h"
+#include "util/utf8.h"
 
 namespace pallimo {
 

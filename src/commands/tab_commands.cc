@@ -1,9 +1,7 @@
 #include "commands/tab_commands.h"
 
-#include <boost/url/parse.hpp>
-#include <boost/url/url.hpp>
-
 #include <iostream>
+#include <utility>
 
 #include "commands/catalogue.h"
 #include "shell_logic/events.h"
@@ -142,14 +140,13 @@ TaskResult nav_task(App& app, int direction) {
 }
 
 std::optional<std::string> rewrite_host_for_mode(const std::string& text, TabMode new_mode) {
-  auto parsed = boost::urls::parse_uri(text);
-  if (!parsed || !parsed->has_authority() || parsed->encoded_host().empty()) return std::nullopt;
-  boost::urls::url u(*parsed);
-  std::string host(u.encoded_host());
-  for (char& c : host)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  auto parsed = parse_url(text);
+  if (!parsed || !parsed->has_host()) return std::nullopt;
+  std::string host = *parsed->host;
   std::string new_host;
   if (new_mode == TabMode::Mobile) {
+    for (char& c : host)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     const std::string domain = endpoints::kPortalDomain;
     const bool portal = host == domain ||
                         (host.size() > domain.size() && host.ends_with("." + domain));
@@ -159,9 +156,9 @@ std::optional<std::string> rewrite_host_for_mode(const std::string& text, TabMod
     if (host.size() <= 1 || host.rfind("m.", 0) != 0) return std::nullopt;
     new_host = host.substr(2);
   }
-  if (new_host.empty()) return std::nullopt;
-  u.set_encoded_host(new_host);
-  return std::string(u.buffer());
+  auto rewritten = with_host(*parsed, new_host);
+  if (!rewritten) return std::nullopt;
+  return rewritten->href;
 }
 
 TaskResult toggle_desktop_task(App& app) {

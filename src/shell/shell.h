@@ -155,7 +155,8 @@ class Shell {
   // which its load events carry.
   virtual std::optional<uint64_t> navigate_webview(const std::string& label,
                                                    const std::string& url) = 0;
-  // A step in the view's history: 0 back, 1 forward, 2 reload.
+  // A step in the view's history: 0 back, 1 forward, 2 reload. False only
+  // when there is no such view; a step with nothing to go to does nothing.
   virtual bool webview_history(const std::string& label, int step) = 0;
   virtual bool set_user_agent(const std::string& label, const std::string& user_agent) = 0;
   // Deletes every cookie of the shared browser profile; gives the error

@@ -23,7 +23,7 @@ uint32_t tab_id_of_label(const std::string& label) {
 }
 
 std::optional<std::string> user_agent_for(TabMode mode, const std::string& text) {
-  if (auto url = parse_url(text); url && url->host) {
+  if (auto url = parse_url(text); url && url->has_host()) {
     const std::string domain = endpoints::kPortalDomain;
     const std::string& host = *url->host;
     if (host == domain ||
@@ -36,7 +36,7 @@ std::optional<std::string> user_agent_for(TabMode mode, const std::string& text)
 
 std::string host_or_url(const std::string& text) {
   auto url = parse_url(text);
-  return url && url->host ? *url->host : text;
+  return url && url->has_host() ? *url->host : text;
 }
 
 std::string page_meta_script() { return std::string(page_script("page_meta.js")); }

@@ -1,7 +1,8 @@
-// Addresses as the engine writes them: the few rules of the URL Standard
-// that the program relies on, on top of an RFC 3986 parser.
+// Addresses as the web engine reads them: the URL Standard's basic URL
+// parser for absolute addresses (no base), and its serialiser.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,13 +10,28 @@
 namespace pallimo {
 
 struct ParsedUrl {
-  std::string scheme;  // lower case
-  std::optional<std::string> host;  // lower case
-  std::string href;    // the written form
+  std::string scheme;                 // lower case, without ":"
+  std::string username, password;     // percent-encoded
+  std::optional<std::string> host;    // serialised; "" for "file:///x" and "foo://"
+  std::optional<uint16_t> port;       // none when absent or the scheme's default
+  std::string path;                   // serialised: "/a/b", or an opaque path ("blank")
+  std::optional<std::string> query;   // without "?"
+  std::optional<std::string> fragment;  // without "#"
+  std::string href;                   // the whole written form
+
+  // A host that is not empty: the address names a machine.
+  bool has_host() const { return host && !host->empty(); }
+  // The URL Standard's `host`: the host and, when there is one, ":" and the port.
+  std::string host_and_port() const;
 };
 
-// Parses an absolute address. http and https need a host; their empty path
-// is written "/".
+// The address parsed as the URL Standard parses it without a base, or none
+// when the Standard gives failure (no scheme, a bad host or port, ...).
 std::optional<ParsedUrl> parse_url(std::string_view text);
+
+// The address with its host replaced (the rest kept) and written again, or
+// none when the host parser refuses the new host or the address has no host.
+// The new host is one host, without port or path.
+std::optional<ParsedUrl> with_host(const ParsedUrl& url, std::string_view host);
 
 }  // namespace pallimo

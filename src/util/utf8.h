@@ -1,7 +1,10 @@
-// UTF-8 well-formedness, shared by the store writer and the script filler.
+// UTF-8 well-formedness, shared by the store writer, the script filler,
+// the address parser and the form decoder.
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace pallimo {
 
@@ -29,5 +32,9 @@ inline std::size_t utf8_sequence_length(const unsigned char* p, const unsigned c
   }
   return 0;
 }
+
+// Replaces every malformed UTF-8 sequence by U+FFFD, each maximal invalid
+// prefix by one, as the Encoding Standard's UTF-8 decoder does.
+std::string sanitize_utf8(std::string_view bytes);
 
 }  // namespace pallimo

@@ -1,89 +1,24 @@
 #include "watch/query.h"
 
-#include <boost/url/parse.hpp>
-
 #include <charconv>
 
+#include "util/url.h"
+#include "util/url_host.h"
+#include "util/utf8.h"
 #include "watch/endpoints.h"
 
 namespace pallimo {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string form_unescape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '+') {
-      out += ' ';
-    } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-               hex_value(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
-  return sanitize_utf8(out);
+  std::string plus_as_blank(text);
+  for (char& c : plus_as_blank)
+    if (c == '+') c = ' ';
+  return sanitize_utf8(percent_decode(plus_as_blank));
 }
 
 }  // namespace
-
-// The UTF-8 decoder of the Encoding Standard: each maximal invalid prefix
-// becomes one U+FFFD.
-std::string sanitize_utf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char b = static_cast<unsigned char>(s[i]);
-    size_t need = 0;
-    unsigned char lower = 0x80, upper = 0xBF;
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      if (b == 0xE0) lower = 0xA0;
-      if (b == 0xED) upper = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      if (b == 0xF0) lower = 0x90;
-      if (b == 0xF4) upper = 0x8F;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    size_t seen = 0;
-    while (seen < need && i + 1 + seen < s.size()) {
-      const unsigned char c = static_cast<unsigned char>(s[i + 1 + seen]);
-      if (c < lower || c > upper) break;
-      lower = 0x80;
-      upper = 0xBF;
-      ++seen;
-    }
-    if (seen == need) {
-      out.append(s.substr(i, need + 1));
-    } else {
-      out += "\xEF\xBF\xBD";
-    }
-    i += 1 + seen;
-  }
-  return out;
-}
 
 std::vector<std::pair<std::string, std::string>> decode_form(std::string_view query) {
   std::vector<std::pair<std::string, std::string>> pairs;
@@ -103,45 +38,14 @@ std::vector<std::pair<std::string, std::string>> decode_form(std::string_view qu
   return pairs;
 }
 
-namespace {
-
-// The engine hands over addresses as the URL Standard parses them, which is
-// more lenient than RFC 3986: raw non-ASCII bytes, blanks and stray "%" are
-// escaped first so that the stricter parser reads the same parts.
-std::string escape_for_rfc3986(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const bool stray_percent = c == '%' && !(i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-                                             hex_value(text[i + 2]) >= 0);
-    if (c <= 0x20 || c >= 0x7F || stray_percent || c == '"' || c == '<' || c == '>' ||
-        c == '\\' || c == '^' || c == '`' || c == '{' || c == '|' || c == '}') {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 CommandUrl parse_command_url(std::string_view text) {
   CommandUrl url;
-  const std::string escaped = escape_for_rfc3986(text);
-  auto parsed = boost::urls::parse_uri(escaped);
+  auto parsed = parse_url(text);
   if (!parsed) return url;
   url.valid = true;
-  std::string scheme(parsed->scheme());
-  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  url.scheme = scheme;
-  if (parsed->has_authority() && !parsed->encoded_host().empty())
-    url.host = std::string(parsed->encoded_host());
-  if (parsed->has_query()) url.query = decode_form(parsed->encoded_query());
+  url.scheme = parsed->scheme;
+  if (parsed->has_host()) url.host = parsed->host;
+  if (parsed->query) url.query = decode_form(*parsed->query);
   return url;
 }
 

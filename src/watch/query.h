@@ -39,7 +39,4 @@ Kind kind_from_label(std::string_view label);
 // The text after the last ".{portal domain}/" of an address, or none.
 std::optional<std::string> portal_path(std::string_view address);
 
-// Replaces every malformed UTF-8 sequence by U+FFFD.
-std::string sanitize_utf8(std::string_view bytes);
-
 }  // namespace pallimo

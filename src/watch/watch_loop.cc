@@ -1,7 +1,5 @@
 #include "watch/watch_loop.h"
 
-#include <boost/url/parse.hpp>
-
 #include <optional>
 #include <algorithm>
 #include <iostream>
@@ -10,6 +8,7 @@
 #include "shell_logic/layout.h"
 #include "store/store.h"
 #include "store/views.h"
+#include "util/url.h"
 #include "watch/endpoints.h"
 #include "watch/intake.h"
 #include "watch/page_scripts.h"
@@ -28,8 +27,8 @@ void watcher_start_thread(App& app) {
 void start_watcher(App& app) {
   ensure_toast_window(app);
   if (!app.shell.has_window(MAIN_WINDOW)) return;
-  if (auto parsed = boost::urls::parse_uri(endpoints::CAFE_FEED_URL); !parsed) {
-    std::cerr << "[감시] 피드 주소 오류: " << parsed.error().message() << std::endl;
+  if (!parse_url(endpoints::CAFE_FEED_URL)) {
+    std::cerr << "[감시] 피드 주소 오류: not a valid URL: " << endpoints::CAFE_FEED_URL << std::endl;
     return;
   }
   WebViewSpec spec;

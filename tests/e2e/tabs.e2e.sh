@@ -12,7 +12,7 @@ python3 -m http.server "$site_port" --bind 127.0.0.1 --directory "$root/tests/e2
 pids+=("$!")
 sleep 0.5
 XDG_DATA_HOME="$tabs" "$build/page_runner" --program --eval "window.__E2E_BASE__='http://127.0.0.1:$site_port';" \
-  --script "$root/tests/e2e/tabs_driver.js" --seconds 60 >"$tabs/out.log" 2>"$tabs/err.log" &
+  --script "$root/tests/e2e/driver_helpers.js" --script "$root/tests/e2e/tabs_driver.js" --seconds 60 >"$tabs/out.log" 2>"$tabs/err.log" &
 APP_PID=$!
 pids+=("$APP_PID")
 # The active mobile tab is a 520-wide column at x 330 under the 52-high bar

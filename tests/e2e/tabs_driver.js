@@ -1,19 +1,7 @@
 // Runs in "chrome" of the real program: drives tabs through the page bridge
 // and prints what it sees as "[front] E2E …" lines.
 (async () => {
-  const b = window.__PALLIMO__;
-  const log = (m) => b.invoke('debug_log', { msg: 'E2E ' + m });
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  // Waits until the state satisfies `ready` (a loaded machine is slow), at most 15 s.
-  const until = async (ready) => {
-    let s;
-    for (let i = 0; i < 60; i++) {
-      s = await b.invoke('get_state', {});
-      if (ready(s)) break;
-      await sleep(250);
-    }
-    return s;
-  };
+  const { b, log, sleep, until } = window.__E2E__;
   const titled = (s, n) => s.tabs.length === n && s.tabs.every((t) => t.favicon && t.title.indexOf('페이지') >= 0);
   const tabs = (s) => s.tabs.map((t) => [t.id, t.mode, t.title, t.favicon ? 'icon' : 'noicon'].join(':')).join(',');
   try {

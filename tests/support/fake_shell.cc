@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace pallimo::testing {
 
@@ -261,7 +262,8 @@ std::optional<uint64_t> FakeShell::navigate_webview(const std::string& label,
   record("navigate " + label + " " + url);
   auto it = webviews.find(label);
   if (it == webviews.end()) return std::nullopt;
-  it->second.url = url;
+  it->second.back.push_back(std::exchange(it->second.url, url));
+  it->second.forward.clear();
   it->second.last_navigation = ++navigations_;
   return it->second.last_navigation;
 }
@@ -269,7 +271,17 @@ std::optional<uint64_t> FakeShell::navigate_webview(const std::string& label,
 bool FakeShell::webview_history(const std::string& label, int step) {
   loop_only(__func__);
   record("history " + label + " " + std::to_string(step));
-  return webviews.count(label) > 0;
+  auto it = webviews.find(label);
+  if (it == webviews.end()) return false;
+  FakeWebView& v = it->second;
+  auto step_to = [&v](std::vector<std::string>& from, std::vector<std::string>& to) {
+    if (from.empty()) return;
+    to.push_back(std::exchange(v.url, from.back()));
+    from.pop_back();
+  };
+  if (step == 0) step_to(v.back, v.forward);
+  if (step == 1) step_to(v.forward, v.back);
+  return true;
 }
 
 bool FakeShell::set_user_agent(const std::string& label, const std::string& user_agent) {

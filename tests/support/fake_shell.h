@@ -27,6 +27,9 @@ struct FakeWebView {
   std::string window;
   WebViewSpec spec;
   std::string url;
+  // Session history around `url`: a navigation adds to `back` and clears
+  // `forward`; a history step with nothing to go to does nothing.
+  std::vector<std::string> back, forward;
   double x = 0, y = 0, width = 0, height = 0;
   std::vector<std::string> evals;
   std::vector<std::string> own_world_evals;  // eval_isolated, in order

@@ -51,6 +51,11 @@ TEST(Catalogue, SiteKeyTable) {
       {"about:blank", std::nullopt},
       {"file:///tmp/x", std::nullopt},
       {"https://exa mple.com", std::nullopt},
+      // As the engine takes them: raw Hangul, blanks, "|" and an IDN host.
+      {"https://cafe.naver.com/dokchi?q=한", SiteKey{"cafe.naver.com", "dokchi"}},
+      {"https://m.cafe.naver.com/Dokchi/a b|c", SiteKey{"cafe.naver.com", "dokchi"}},
+      {"https://cafe.naver.com/한글카페", SiteKey{"cafe.naver.com", "%ed%95%9c%ea%b8%80%ec%b9%b4%ed%8e%98"}},
+      {"https://www.한글.kr/", SiteKey{"xn--bj0bj06e.kr", ""}},
   };
   for (const Case& c : cases) EXPECT_EQ(site_key(c.url), c.want) << c.url;
 }
@@ -76,6 +81,8 @@ TEST(Catalogue, CommunityByUrlTable) {
       {"https://gall.dcinside.com/board/lists?id=baseball", -1},
       {"www.clien.net/service", -1},
       {"not a url", -1},
+      {"https://cafe.naver.com/dokchi?q=한", 10},
+      {"https://m.theqoo.net/hot?a=b|c", 3},
   };
   for (const Case& c : cases) {
     const Community* want = c.row < 0 ? nullptr : &COMMUNITIES[c.row];

@@ -92,6 +92,16 @@ TEST_F(DispatchFixture, HistoryCommandsShareTheLogNameNav) {
   EXPECT_EQ(spawned.size(), 3u);
 }
 
+TEST_F(DispatchFixture, BackOnAFreshTabPrintsNothing) {
+  call("tab_new", R"({"url":"https://e.com/"})");
+  call("nav_back");
+  call("nav_forward");
+  ::testing::internal::CaptureStderr();
+  for (auto& work : spawned) work();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(shell.webviews.at("content-1").url, "https://e.com/");
+}
+
 TEST_F(DispatchFixture, TabNewOpensATabThroughTheHop) {
   Answer a = call("tab_new", R"({"url":"example.com"})");
   EXPECT_EQ(a.json, "null");

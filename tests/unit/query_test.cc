@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "util/utf8.h"
+
 namespace pallimo {
 namespace {
 
@@ -27,6 +29,23 @@ TEST(CommandUrlQuery, HostsAndSchemes) {
   EXPECT_EQ(parse_command_url("TL-CMD://Feed/?k=done").scheme, "tl-cmd");
   EXPECT_EQ(parse_command_url("TL-CMD://Feed/?k=done").host, "Feed") << "host kept as written";
   EXPECT_FALSE(parse_command_url("not a url").valid);
+}
+
+TEST(CommandUrlQuery, RawCharactersAsTheEngineHandsThemOver) {
+  struct Case {
+    const char* url;
+    const char* m;
+  } cases[] = {
+      {"tl-cmd://log/?m=[hello]", "[hello]"},
+      {"tl-cmd://log/?m=a|b^c{d}", "a|b^c{d}"},
+      {"tl-cmd://log/?m=한글 %", "한글 %"},
+      {"tl-cmd://log/?m=a\tb", "ab"},  // tabs and newlines are dropped by the parser
+  };
+  for (const Case& c : cases) {
+    CommandUrl url = parse_command_url(c.url);
+    EXPECT_EQ(url.host, "log") << c.url;
+    EXPECT_EQ(query_letter(url, 'm'), c.m) << c.url;
+  }
 }
 
 TEST(CommandUrlQuery, Integers) {

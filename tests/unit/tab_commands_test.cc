@@ -11,6 +11,7 @@ namespace pallimo {
 namespace {
 
 using testing::FakeShell;
+using testing::FakeWebView;
 
 TEST(UrlOrSearch, AddressesAndSearches) {
   struct Case {
@@ -28,6 +29,9 @@ TEST(UrlOrSearch, AddressesAndSearches) {
       {"a\u00a0b.c", "https://a\u00a0b.c"},  // only U+0020 counts as a blank
       {"x&y=1~_-", "https://m.search.naver.com/search.naver?query=x%26y%3D1~_-"},
       {"", "https://m.search.naver.com/search.naver?query="},
+      {" 한글.kr ", "https://한글.kr"},
+      {"namu.wiki/w/나무", "https://namu.wiki/w/나무"},
+      {"https://e.com/a b", "https://e.com/a b"},
   };
   for (const Case& c : cases) EXPECT_EQ(url_or_search(c.in), c.want) << c.in;
 }
@@ -62,6 +66,60 @@ struct TabCommandsFixture : ::testing::Test {
     shell.add_webview(MAIN_WINDOW, {"chrome", "index.html"});
   }
 };
+
+// Addresses that the engine loads as they are: Hangul in the path, an
+// internationalised host, a blank, "|"; the web view gets the engine's form.
+constexpr struct {
+  const char* typed;
+  const char* loaded;
+} kEngineAddresses[] = {
+    {"https://namu.wiki/w/나무", "https://namu.wiki/w/%EB%82%98%EB%AC%B4"},
+    {"https://ko.wikipedia.org/wiki/한국", "https://ko.wikipedia.org/wiki/%ED%95%9C%EA%B5%AD"},
+    {"https://한글.kr/", "https://xn--bj0bj06e.kr/"},
+    {"한글.kr", "https://xn--bj0bj06e.kr/"},
+    {"https://e.com/a b", "https://e.com/a%20b"},
+    {"https://e.com/?a=b|c", "https://e.com/?a=b|c"},
+};
+
+TEST_F(TabCommandsFixture, TabNewOpensWhatTheEngineOpens) {
+  ::testing::internal::CaptureStderr();
+  for (const auto& c : kEngineAddresses) {
+    EXPECT_FALSE(tab_new_task(app, c.typed)) << c.typed;
+    const Tab& tab = app.state.tabs.back();
+    EXPECT_EQ(tab.url, url_or_search(c.typed)) << "the tab keeps the text it was given";
+    EXPECT_EQ(shell.webviews.at(tab.label).spec.url, c.loaded);
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(app.state.tabs.size(), std::size(kEngineAddresses));
+}
+
+TEST_F(TabCommandsFixture, NavigateLoadsWhatTheEngineLoads) {
+  tab_new_task(app, "https://example.com/");
+  for (const auto& c : kEngineAddresses) {
+    EXPECT_FALSE(navigate_task(app, c.typed)) << c.typed;
+    EXPECT_EQ(shell.webviews.at("content-1").url, c.loaded);
+  }
+  EXPECT_EQ(app.state.tabs.size(), 1u);
+  EXPECT_EQ(navigate_task(app, "https://exa mple.com/"), "주소가 올바르지 않습니다")
+      << "a blank in the host is refused by the engine too";
+}
+
+TEST_F(TabCommandsFixture, HistoryStepsWithNothingToGoToDoNothing) {
+  tab_new_task(app, "https://e.com/a");
+  const FakeWebView& view = shell.webviews.at("content-1");
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(nav_task(app, 0));
+  EXPECT_FALSE(nav_task(app, 1));
+  EXPECT_EQ(view.url, "https://e.com/a");
+  navigate_task(app, "https://e.com/b");
+  EXPECT_FALSE(nav_task(app, 0));
+  EXPECT_EQ(view.url, "https://e.com/a");
+  EXPECT_FALSE(nav_task(app, 0)) << "the start of the history";
+  EXPECT_FALSE(nav_task(app, 1));
+  EXPECT_EQ(view.url, "https://e.com/b");
+  EXPECT_FALSE(nav_task(app, 1)) << "the end of the history";
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
 
 TEST_F(TabCommandsFixture, TabNewReusesACommunitysOpenTab) {
   EXPECT_FALSE(tab_new_task(app, "https://theqoo.net/hot"));
@@ -123,6 +181,15 @@ TEST_F(TabCommandsFixture, FrontReadyOpensTheStartAddressOnce) {
   EXPECT_EQ(app.state.tabs[0].mode, TabMode::Mobile);
   front_ready_task(app);
   EXPECT_EQ(app.state.tabs.size(), 1u);
+  // A desktop shortcut to a Hangul address opens it too.
+  app.state.pending_url = "https://namu.wiki/w/나무";
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  front_ready_task(app);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[시작] 탭 생성 https://namu.wiki/w/나무\n");
+  ASSERT_EQ(app.state.tabs.size(), 2u);
+  EXPECT_EQ(shell.webviews.at("content-2").spec.url, "https://namu.wiki/w/%EB%82%98%EB%AC%B4");
 }
 
 }  // namespace

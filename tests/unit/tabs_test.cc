@@ -48,6 +48,8 @@ TEST(TabHelpers, HostOrUrl) {
   EXPECT_EQ(host_or_url("https://WWW.Example.COM:8080/path?q"), "www.example.com");
   EXPECT_EQ(host_or_url("about:blank"), "about:blank");
   EXPECT_EQ(host_or_url("word"), "word");
+  EXPECT_EQ(host_or_url("https://한글.kr/"), "xn--bj0bj06e.kr");
+  EXPECT_EQ(host_or_url("file:///tmp/x"), "file:///tmp/x") << "an empty host is none";
 }
 
 TEST(TabHelpers, LabelsToIds) {
@@ -126,6 +128,19 @@ TEST_F(TabsFixture, NewWindowOpensATabInTheSourceMode) {
   on_tab_new_window(app, 77, "bad");
   spawned[1]();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[새창] 탭 생성 실패: 주소가 올바르지 않습니다: bad\n");
+}
+
+TEST_F(TabsFixture, HangulAddressesOpenAndStayCurrent) {
+  uint32_t from = open("https://a.b/");
+  ::testing::internal::CaptureStdout();
+  on_tab_new_window(app, from, "https://namu.wiki/w/나무");
+  spawned.at(0)();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[새창] https://namu.wiki/w/나무 → 탭 #2\n");
+  EXPECT_EQ(shell.webviews.at("content-2").spec.url, "https://namu.wiki/w/%EB%82%98%EB%AC%B4");
+  // The page then moves on to a cafe; the tab follows it.
+  shell.webviews.at("content-2").url = "https://cafe.naver.com/dokchi?q=한";
+  on_tab_page_load(app, 2);
+  EXPECT_EQ(app.state.tabs[1].url, "https://cafe.naver.com/dokchi?q=%ED%95%9C");
 }
 
 TEST_F(TabsFixture, PageLoadKeepsTheAddressAndDetectsALogin) {

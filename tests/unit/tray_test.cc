@@ -89,6 +89,12 @@ TEST_F(TrayFixture, SecondInstanceComesForwardAndOpensItsAddress) {
   shell.calls.clear();
   on_second_instance(app, {"/usr/bin/Pallimo"}, "/");
   EXPECT_EQ(spawned.size(), 1u) << "no address, no tab";
+  ::testing::internal::CaptureStdout();
+  on_second_instance(app, {"/usr/bin/Pallimo", "--site", "https://namu.wiki/w/나무"}, "/");
+  ::testing::internal::GetCapturedStdout();
+  spawned.at(1)();
+  ASSERT_EQ(app.state.tabs.size(), 2u) << "a Hangul address opens too";
+  EXPECT_EQ(shell.webviews.at("content-2").spec.url, "https://namu.wiki/w/%EB%82%98%EB%AC%B4");
 }
 
 TEST_F(TrayFixture, TrayFailureEndsSetup) {

@@ -77,6 +77,7 @@ TEST_F(BridgeFixture, FeedReportsOnlyFromWatch) {
 TEST_F(BridgeFixture, LogPrintsFromAnyPage) {
   EXPECT_EQ(send(1, "tl-cmd://log/?m=hello").second, "hello\n");
   EXPECT_EQ(send(0, "tl-cmd://log/").second, "\n");
+  EXPECT_EQ(send(1, "tl-cmd://log/?m=[hello]").second, "[hello]\n");
 }
 
 TEST_F(BridgeFixture, NavStepsTheSendingTab) {

@@ -559,12 +559,12 @@ std::optional<uint64_t> WxShell::navigate_webview(const std::string& label,
 bool WxShell::webview_history(const std::string& label, int step) {
   auto* wv = view(label);
   if (!wv) return false;
+  // With nothing to go back or forward to the step does nothing; that is
+  // no failure.
   if (step == 0) {
-    if (!wv->CanGoBack()) return false;
-    wv->GoBack();
+    if (wv->CanGoBack()) wv->GoBack();
   } else if (step == 1) {
-    if (!wv->CanGoForward()) return false;
-    wv->GoForward();
+    if (wv->CanGoForward()) wv->GoForward();
   } else {
     wv->Reload();
   }
