@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -28,6 +29,9 @@ struct App {
   WatchState watch;
   // The tab in which a portal login was started; 0 for none.
   std::atomic<uint32_t> login_tab{0};
+  // By tab, the last user input that opened a new window from it; event
+  // loop only.
+  std::map<uint32_t, uint64_t> window_gestures;
   Clock& clock;
   // Starts a background thread that nobody waits for. Tests replace it.
   std::function<void(std::function<void()>)> spawn = [](std::function<void()> body) {

@@ -42,7 +42,17 @@ void show_tabs(App& app) {
 
 std::string url_or_search(const std::string& text) {
   const std::string s = trim_unicode_space(text);
-  if (s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0) return s;
+  // Schemes are compared without letter case, as the engine reads them.
+  auto starts_with_scheme = [&s](std::string_view scheme) {
+    if (s.size() < scheme.size()) return false;
+    for (size_t i = 0; i < scheme.size(); ++i) {
+      char c = s[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != scheme[i]) return false;
+    }
+    return true;
+  };
+  if (starts_with_scheme("http://") || starts_with_scheme("https://")) return s;
   if (s.find(' ') == std::string::npos && s.find('.') != std::string::npos && s[0] != '.')
     return "https://" + s;
   static constexpr char kHex[] = "0123456789ABCDEF";

@@ -115,6 +115,24 @@ struct LoadEvent {
   std::string error;    // Failed: the engine's own text
 };
 
+// A page's request for a new window. `gesture` names the user's input (a
+// click or a key) that led to it, a number that grows with every input in
+// the view; 0 when no input of the user's did.
+struct NewWindowRequest {
+  std::string url;
+  uint64_t gesture = 0;
+};
+
+// A file that a page in a web view hands over for saving.
+enum class DownloadStage { Asked, Saved, Failed };
+
+struct DownloadEvent {
+  DownloadStage stage = DownloadStage::Asked;
+  std::string suggested_name;  // Asked: the name the site suggests, as it is
+  std::string path;            // Saved, Failed: where it was being written
+  std::string error;           // Failed: the engine's own text
+};
+
 // What the tray icon reports; only the release of a left click matters.
 enum class TrayEvent { LeftClickUp, Other };
 
@@ -179,8 +197,16 @@ class Shell {
   // Every stage of every main-frame navigation of every web view.
   virtual void set_load_handler(
       std::function<void(const std::string& label, const LoadEvent& event)> handler) = 0;
+  // Every page's request for a new window; the platform never makes one.
   virtual void set_new_window_handler(
-      std::function<void(const std::string& label, const std::string& url)> handler) = 0;
+      std::function<void(const std::string& label, const NewWindowRequest& request)> handler) = 0;
+  // Decides where each download goes (the file to write, which exists
+  // already, empty, as the handler made it) or refuses it (none); then
+  // hears how it ended. The engine chooses no destination of its own.
+  virtual void set_download_handler(
+      std::function<std::optional<std::filesystem::path>(const std::string& label,
+                                                         const DownloadEvent& event)>
+          handler) = 0;
   // The messages that our own scripts send, from their script world in a
   // view made with a report channel, in the order they were sent.
   virtual void set_report_handler(

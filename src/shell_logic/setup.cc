@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "commands/dispatcher.h"
+#include "shell_logic/downloads.h"
 #include "shell_logic/layout.h"
 #include "shell_logic/tabs.h"
 #include "shell_logic/tray.h"
@@ -78,7 +79,13 @@ std::optional<std::string> setup(App& app) {
       [&app](const std::string& label, const std::string& url) { return route_navigation(app, label, url); });
   shell.set_invoke_handler([&app](Invoke& call) { return invoke_handler(app, call); });
   shell.set_report_handler([&app](const std::string& label, const std::string& message) {
-    if (label == WATCH_VIEW) on_watch_report(app, message);
+    if (label == WATCH_VIEW)
+      on_watch_report(app, message);
+    else if (uint32_t id = tab_id_of_label(label))
+      on_tab_report(app, id, message);
+  });
+  shell.set_download_handler([&app](const std::string& label, const DownloadEvent& event) {
+    return on_download(app, label, event);
   });
   shell.set_load_handler([&app](const std::string& label, const LoadEvent& event) {
     if (label == WATCH_VIEW)
@@ -87,8 +94,8 @@ std::optional<std::string> setup(App& app) {
       on_tab_page_load(app, id);
   });
   // Every other view's request for a new window is refused.
-  shell.set_new_window_handler([&app](const std::string& label, const std::string& url) {
-    if (uint32_t id = tab_id_of_label(label)) on_tab_new_window(app, id, url);
+  shell.set_new_window_handler([&app](const std::string& label, const NewWindowRequest& request) {
+    if (uint32_t id = tab_id_of_label(label)) on_tab_new_window(app, id, request);
   });
 
   WindowSpec main;

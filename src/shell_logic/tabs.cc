@@ -58,6 +58,7 @@ std::variant<uint32_t, std::string> create_tab(App& app, const std::string& text
   spec.height = 718;
   spec.user_agent = user_agent_for(mode, text).value_or("");
   spec.init_script = page_meta_script();
+  spec.report_channel = true;
   if (!app.shell.add_webview(MAIN_WINDOW, spec))
     return "web view \"" + spec.label + "\" could not be created";
   {
@@ -72,6 +73,7 @@ std::variant<uint32_t, std::string> create_tab(App& app, const std::string& text
 }
 
 void close_tab(App& app, uint32_t id) {
+  app.window_gestures.erase(id);
   std::string label;
   bool now_empty;
   {
@@ -93,7 +95,13 @@ void close_tab(App& app, uint32_t id) {
   emit_state(app);
 }
 
-void on_tab_new_window(App& app, uint32_t source_tab, const std::string& url) {
+void on_tab_new_window(App& app, uint32_t source_tab, const NewWindowRequest& request) {
+  // A page may open windows in a loop, or without the user at all.
+  if (!request.gesture) return;
+  uint64_t& used = app.window_gestures[source_tab];
+  if (used >= request.gesture) return;
+  used = request.gesture;
+  const std::string url = request.url;
   const TabMode mode = find_tab(app.state, source_tab).value_or(Tab{}).mode;
   // Posted from a worker so that the request is refused before the tab is made.
   app.spawn([&app, url, mode] {
@@ -103,6 +111,12 @@ void on_tab_new_window(App& app, uint32_t source_tab, const std::string& url) {
 
 void new_window_tab_task(App& app, const std::string& url, TabMode mode) {
   if (!app.shell.has_window(MAIN_WINDOW)) return;
+  // Only web pages become tabs: a file, our own pages or another scheme's
+  // address opened from a site is refused.
+  if (auto parsed = parse_url(url); !parsed || (parsed->scheme != "http" && parsed->scheme != "https")) {
+    std::cerr << "[새창] 탭 생성 실패: 주소가 올바르지 않습니다: " << url << std::endl;
+    return;
+  }
   auto result = create_tab(app, url, mode);
   if (auto* id = std::get_if<uint32_t>(&result))
     std::cout << "[새창] " << url << " → 탭 #" << *id << std::endl;

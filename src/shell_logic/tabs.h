@@ -24,7 +24,9 @@ void close_tab(App& app, uint32_t id);
 std::optional<std::string> user_agent_for(TabMode mode, const std::string& text);
 std::string host_or_url(const std::string& text);
 std::string page_meta_script();
-void on_tab_new_window(App& app, uint32_t source_tab, const std::string& url);
+// A page's request for a new window becomes a tab: at most one per user
+// input, none without one.
+void on_tab_new_window(App& app, uint32_t source_tab, const NewWindowRequest& request);
 void new_window_tab_task(App& app, const std::string& url, TabMode mode);
 void on_tab_page_load(App& app, uint32_t tab_id);
 void login_autodetect(App& app, uint32_t tab_id, const std::string& text);

@@ -1,6 +1,9 @@
 #include "util/paths.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "config/config.h"
 
@@ -13,6 +16,42 @@ std::optional<std::filesystem::path> user_app_folder() {
   if (const char* home = std::getenv("HOME"); home && home[0] == '/')
     return std::filesystem::path(home) / ".local" / "share" / config::kIdentifier;
   return std::nullopt;
+}
+
+std::optional<std::filesystem::path> xdg_user_dir_in(std::string_view dirs_file,
+                                                     std::string_view kind,
+                                                     const std::filesystem::path& home) {
+  // Lines of the form XDG_DOWNLOAD_DIR="$HOME/Downloads" or "/abs/path".
+  const std::string key = "XDG_" + std::string(kind) + "_DIR=\"";
+  std::optional<std::filesystem::path> found;
+  std::istringstream lines{std::string(dirs_file)};
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
+    std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+    if (value.rfind("$HOME", 0) == 0 && (value.size() == 5 || value[5] == '/'))
+      found = home.string() + value.substr(5);
+    else if (value.rfind("/", 0) == 0)
+      found = value;
+    else
+      found.reset();  // neither form: the file's rule ignores it
+  }
+  if (!found) return std::nullopt;
+  const auto same = found->lexically_normal().string();
+  std::string home_text = home.lexically_normal().string();
+  if (same == home_text || same == home_text + "/") return std::nullopt;
+  return found->lexically_normal();
+}
+
+std::optional<std::filesystem::path> xdg_user_dir(std::string_view kind) {
+  const char* home = std::getenv("HOME");
+  if (!home || home[0] != '/') return std::nullopt;
+  std::filesystem::path config = std::filesystem::path(home) / ".config";
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') config = xdg;
+  std::ifstream in(config / "user-dirs.dirs");
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return xdg_user_dir_in(text.str(), kind, home);
 }
 
 }  // namespace pallimo

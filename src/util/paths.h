@@ -3,10 +3,20 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace pallimo {
 
 // $XDG_DATA_HOME (else ~/.local/share) joined with the application identifier.
 std::optional<std::filesystem::path> user_app_folder();
+
+// The user's folder of one kind ("DOWNLOAD", "DESKTOP") as user-dirs.dirs
+// sets it ($XDG_CONFIG_HOME, else ~/.config); none when it sets none, or
+// sets the home folder itself (that is how "not set" is written there).
+std::optional<std::filesystem::path> xdg_user_dir(std::string_view kind);
+// The same read from the file's text, with `home` for $HOME.
+std::optional<std::filesystem::path> xdg_user_dir_in(std::string_view dirs_file,
+                                                     std::string_view kind,
+                                                     const std::filesystem::path& home);
 
 }  // namespace pallimo

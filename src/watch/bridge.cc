@@ -1,8 +1,11 @@
 #include "watch/bridge.h"
 
 #include <charconv>
+#include <algorithm>
+#include <cstdio>
 #include <iostream>
 
+#include "config/config.h"
 #include "shell_logic/events.h"
 #include "shell_logic/layout.h"
 #include "store/store.h"
@@ -116,26 +119,63 @@ bool is_command_scheme(const std::string& url) {
 
 }  // namespace
 
-bool handle_navigation(App& app, uint32_t tab_id, const std::string& text) {
+bool handle_command_url(App& app, uint32_t tab_id, const std::string& text, Sender sender) {
   const CommandUrl url = parse_command_url(text);
   if (url.valid ? url.scheme != "tl-cmd" : !is_command_scheme(text)) return true;
   if (!url.valid || !url.host) return false;
   const std::string& host = *url.host;
+  // A page can navigate to any command URL itself, from any of its frames;
+  // only the feed's token-bearing reports and what our own scripts send
+  // through their channel are acted on.
+  const bool ours = sender == Sender::OwnScript;
   if (host == "feed") {
     if (tab_id == 0) handle_feed(app, url);
   } else if (host == "log") {
-    std::cout << query_letter(url, 'm') << std::endl;
+    if (ours) std::cout << log_line(query_letter(url, 'm')) << std::endl;
   } else if (host == "nav") {
-    handle_nav(app, tab_id, url);
+    if (ours) handle_nav(app, tab_id, url);
   } else if (host == "meta") {
-    handle_meta(app, tab_id, url);
+    if (ours) handle_meta(app, tab_id, url);
   }
   return false;
 }
 
+bool handle_navigation(App& app, uint32_t tab_id, const std::string& text) {
+  return handle_command_url(app, tab_id, text, Sender::Page);
+}
+
 bool on_watch_navigation(App& app, const std::string& url) { return handle_navigation(app, 0, url); }
 
-void on_watch_report(App& app, const std::string& message) { handle_navigation(app, 0, message); }
+void on_watch_report(App& app, const std::string& message) {
+  handle_command_url(app, 0, message, Sender::OwnScript);
+}
+
+void on_tab_report(App& app, uint32_t tab_id, const std::string& message) {
+  handle_command_url(app, tab_id, message, Sender::OwnScript);
+}
+
+std::string log_line(std::string_view text) {
+  std::string out;
+  size_t end = std::min(text.size(), LONGEST_LOG_LINE);
+  // Cut between characters, never inside one.
+  while (end < text.size() && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  const std::string_view cut = text.substr(0, end);
+  for (size_t i = 0; i < cut.size(); ++i) {
+    const auto c = static_cast<unsigned char>(cut[i]);
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (c < 0x20 || c == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (text.size() > cut.size()) out += "…";
+  return out;
+}
 
 }  // namespace pallimo
 
@@ -143,6 +183,10 @@ namespace pallimo {
 
 bool route_navigation(App& app, const std::string& label, const std::string& url) {
   if (label == "watch") return on_watch_navigation(app, url);
+  // Our own pages never leave our own origin: not for a link dropped onto
+  // the top bar, nor for anything else.
+  if (label == config::kChromeLabel || label == config::kToastLabel)
+    return url.rfind(std::string(config::kAppOrigin) + "/", 0) == 0;
   static const std::string tab_prefix = "content-";
   if (label.rfind(tab_prefix, 0) != 0) return true;
   const std::string digits = label.substr(tab_prefix.size());

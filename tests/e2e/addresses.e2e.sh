@@ -36,7 +36,7 @@ check "the server is asked for the percent-encoded Hangul path" \
   "grep -qF 'GET /%ED%95%9C%EA%B8%80.html?q=a%20b|c HTTP' '$work/server.log'"
 check "the tab loads it and the state carries the engine's form of the address" \
   "grep -qF 'E2E loaded $engine_form 한글 페이지' '$o'"
-check "a command URL with raw brackets prints its message" "grep -qx '\[hello\]' '$o'"
+check "a page's own log line, raw brackets and all, prints nothing" "! grep -qF '[hello]' '$o'"
 check "back and forward on a tab without history print nothing and stay" \
   "grep -qF 'E2E stepped $engine_form' '$o' && ! grep -qF 'nav 실패' '$data/err.log'"
 finish

@@ -8,7 +8,7 @@ set -uo pipefail
 # "chrome"; the clicks are real pointer clicks into the tab's page.
 tabs="$work/tabs"; mkdir -p "$tabs"
 site_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-python3 -m http.server "$site_port" --bind 127.0.0.1 --directory "$root/tests/e2e/site" >/dev/null 2>&1 &
+python3 -m http.server "$site_port" --bind 127.0.0.1 --directory "$root/tests/e2e/site" >"$tabs/site.log" 2>&1 &
 pids+=("$!")
 sleep 0.5
 XDG_DATA_HOME="$tabs" "$build/page_runner" --program --eval "window.__E2E_BASE__='http://127.0.0.1:$site_port';" \
@@ -27,14 +27,16 @@ fi
 wait_until 50 "grep -qF 'E2E done' '$tabs/out.log'"
 stop_app
 t="$tabs/out.log"
+# What the page told its own server it saw, decoded.
+seen() { python3 -c 'import sys, urllib.parse; [print(urllib.parse.unquote(l)) for l in sys.stdin]' <"$tabs/site.log" | grep -F "GET /seen?$1"; }
 check "tab_new opens content-1; its page reports title and icon" "grep -qF 'E2E opened 1:mobile:시험 페이지:icon active 1 overlay none' '$t'"
-check "the site sees the mobile user agent and no bridge" "grep -qF 'UA mobile COOKIE - BRIDGE undefined' '$t'"
+check "the site sees the mobile user agent and no bridge" "seen 'UA mobile COOKIE - BRIDGE undefined'"
 check "a target=_blank link opens a tab" "grep -qF \"[새창] http://127.0.0.1:$site_port/other.html?from=blank → 탭 #2\" '$t'"
 check "window.open with a user gesture opens a tab and the program goes on" "grep -qF \"[새창] http://127.0.0.1:$site_port/other.html?from=open → 탭 #3\" '$t' && grep -qF 'E2E done' '$t'"
 check "new tabs keep the source tab's mode" "grep -qF 'E2E after-clicks 1:mobile:시험 페이지:icon,2:mobile:다른 페이지:icon,3:mobile:다른 페이지:icon active 3' '$t'"
-check "toggle_desktop switches the tab's user agent" "grep -qF 'E2E toggled 1:pc:' '$t' && grep -qF 'UA desktop COOKIE e2e=1' '$t'"
-check "naver_logout deletes the cookies" "grep -qF 'UA desktop COOKIE - BRIDGE undefined' '$t'"
-check "a feed report from a tab changes nothing" "! grep -qF 'from-tab' '$t'"
+check "toggle_desktop switches the tab's user agent" "grep -qF 'E2E toggled 1:pc:' '$t' && seen 'UA desktop COOKIE e2e=1'"
+check "naver_logout deletes the cookies" "seen 'UA desktop COOKIE - BRIDGE undefined'"
+check "a feed report or a log line from a tab changes nothing" "! grep -qF 'from-tab' '$t'"
 check "the UI page received the state pushes" "grep -qF '[front] 상태 수신 · 탭 3 · 오버레이 none' '$t'"
 
 finish

@@ -335,8 +335,14 @@ void FakeShell::set_load_handler(
 }
 
 void FakeShell::set_new_window_handler(
-    std::function<void(const std::string&, const std::string&)> handler) {
+    std::function<void(const std::string&, const NewWindowRequest&)> handler) {
   new_window_handler = std::move(handler);
+}
+
+void FakeShell::set_download_handler(
+    std::function<std::optional<std::filesystem::path>(const std::string&, const DownloadEvent&)>
+        handler) {
+  download_handler = std::move(handler);
 }
 
 void FakeShell::set_report_handler(

@@ -71,7 +71,9 @@ class FakeShell : public Shell {
 
   std::function<bool(const std::string&, const std::string&)> navigation_filter;
   std::function<void(const std::string&, const LoadEvent&)> load_handler;
-  std::function<void(const std::string&, const std::string&)> new_window_handler;
+  std::function<void(const std::string&, const NewWindowRequest&)> new_window_handler;
+  std::function<std::optional<std::filesystem::path>(const std::string&, const DownloadEvent&)>
+      download_handler;
   std::function<bool(Invoke&)> invoke_handler;
   std::function<void(const std::string&, const std::string&)> report_handler;
 
@@ -128,7 +130,10 @@ class FakeShell : public Shell {
   void set_load_handler(
       std::function<void(const std::string&, const LoadEvent&)> handler) override;
   void set_new_window_handler(
-      std::function<void(const std::string&, const std::string&)> handler) override;
+      std::function<void(const std::string&, const NewWindowRequest&)> handler) override;
+  void set_download_handler(
+      std::function<std::optional<std::filesystem::path>(const std::string&, const DownloadEvent&)>
+          handler) override;
   void set_report_handler(
       std::function<void(const std::string&, const std::string&)> handler) override;
   void set_invoke_handler(std::function<bool(Invoke&)> handler) override;

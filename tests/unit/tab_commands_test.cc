@@ -20,7 +20,10 @@ TEST(UrlOrSearch, AddressesAndSearches) {
   } cases[] = {
       {"https://a.b/c", "https://a.b/c"},
       {"  http://a.b ", "http://a.b"},
-      {"HTTPS://a.b", "https://HTTPS://a.b"},
+      {"HTTPS://a.b", "HTTPS://a.b"},
+      {"HTTP://x", "HTTP://x"},
+      {"hTtP://x.y/z", "hTtP://x.y/z"},
+      {"HTTPS:/a.b", "https://HTTPS:/a.b"},
       {"naver.com", "https://naver.com"},
       {"m.cafe.naver.com/x?y", "https://m.cafe.naver.com/x?y"},
       {".hidden", "https://m.search.naver.com/search.naver?query=.hidden"},

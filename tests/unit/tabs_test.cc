@@ -117,7 +117,7 @@ TEST_F(TabsFixture, CloseTabPicksTheSuccessor) {
 TEST_F(TabsFixture, NewWindowOpensATabInTheSourceMode) {
   uint32_t pc = open("https://a.b/", TabMode::Pc);
   ::testing::internal::CaptureStdout();
-  on_tab_new_window(app, pc, "https://c.d/e");
+  on_tab_new_window(app, pc, {"https://c.d/e", 1});
   EXPECT_EQ(app.state.tabs.size(), 1u) << "refused first, made after";
   ASSERT_EQ(spawned.size(), 1u);
   spawned[0]();
@@ -125,7 +125,7 @@ TEST_F(TabsFixture, NewWindowOpensATabInTheSourceMode) {
   EXPECT_EQ(app.state.tabs.back().mode, TabMode::Pc);
   EXPECT_EQ(app.state.active, 2u);
   ::testing::internal::CaptureStderr();
-  on_tab_new_window(app, 77, "bad");
+  on_tab_new_window(app, 77, {"bad", 1});
   spawned[1]();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[새창] 탭 생성 실패: 주소가 올바르지 않습니다: bad\n");
 }
@@ -133,7 +133,7 @@ TEST_F(TabsFixture, NewWindowOpensATabInTheSourceMode) {
 TEST_F(TabsFixture, HangulAddressesOpenAndStayCurrent) {
   uint32_t from = open("https://a.b/");
   ::testing::internal::CaptureStdout();
-  on_tab_new_window(app, from, "https://namu.wiki/w/나무");
+  on_tab_new_window(app, from, {"https://namu.wiki/w/나무", 1});
   spawned.at(0)();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[새창] https://namu.wiki/w/나무 → 탭 #2\n");
   EXPECT_EQ(shell.webviews.at("content-2").spec.url, "https://namu.wiki/w/%EB%82%98%EB%AC%B4");
@@ -141,6 +141,50 @@ TEST_F(TabsFixture, HangulAddressesOpenAndStayCurrent) {
   shell.webviews.at("content-2").url = "https://cafe.naver.com/dokchi?q=한";
   on_tab_page_load(app, 2);
   EXPECT_EQ(app.state.tabs[1].url, "https://cafe.naver.com/dokchi?q=%ED%95%9C");
+}
+
+TEST_F(TabsFixture, NewWindowsNeedTheUsersInputOneTabEach) {
+  uint32_t source = open("https://a.b/");
+  struct Case {
+    std::string url;
+    uint64_t gesture;
+    bool opens;
+    const char* why;
+  } cases[] = {
+      {"https://c.d/1", 0, false, "no input of the user's"},
+      {"https://c.d/2", 5, true, "a click"},
+      {"https://c.d/3", 5, false, "the same click again (a window.open loop)"},
+      {"https://c.d/4", 4, false, "an older input"},
+      {"https://c.d/5", 6, true, "the next click"},
+  };
+  for (const Case& c : cases) {
+    spawned.clear();
+    on_tab_new_window(app, source, {c.url, c.gesture});
+    EXPECT_EQ(spawned.size(), c.opens ? 1u : 0u) << c.why;
+  }
+  // Every other tab keeps its own count.
+  uint32_t other = open("https://e.f/");
+  spawned.clear();
+  on_tab_new_window(app, other, {"https://c.d/6", 6});
+  EXPECT_EQ(spawned.size(), 1u);
+}
+
+TEST_F(TabsFixture, OnlyWebAddressesBecomeTabs) {
+  uint32_t source = open("https://a.b/");
+  const size_t before = app.state.tabs.size();
+  for (const char* url : {"file:///etc/passwd", "pallimo://app/index.html", "smb://host/share",
+                          "ftp://host/x", "javascript:alert(1)", "data:text/html,x", "about:blank"}) {
+    ::testing::internal::CaptureStderr();
+    new_window_tab_task(app, url, TabMode::Mobile);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              std::string("[새창] 탭 생성 실패: 주소가 올바르지 않습니다: ") + url + "\n");
+  }
+  EXPECT_EQ(app.state.tabs.size(), before);
+  ::testing::internal::CaptureStdout();
+  new_window_tab_task(app, "HTTPS://c.d/", TabMode::Mobile);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(app.state.tabs.size(), before + 1) << "the scheme in capitals is still https";
+  (void)source;
 }
 
 TEST_F(TabsFixture, PageLoadKeepsTheAddressAndDetectsALogin) {

@@ -34,6 +34,15 @@ struct BridgeFixture : ::testing::Test {
     bool allowed = handle_navigation(app, tab, url);
     return {allowed, ::testing::internal::GetCapturedStdout()};
   }
+  // What our own script sends from a view through its channel.
+  std::string ours(uint32_t tab, const std::string& url) {
+    ::testing::internal::CaptureStdout();
+    if (tab == 0)
+      on_watch_report(app, url);
+    else
+      on_tab_report(app, tab, url);
+    return ::testing::internal::GetCapturedStdout();
+  }
   // A report from the watcher's own script, in a scan of its source.
   std::string report(const std::string& query) {
     ::testing::internal::CaptureStdout();
@@ -74,10 +83,24 @@ TEST_F(BridgeFixture, FeedReportsOnlyFromWatch) {
   EXPECT_TRUE(source_seen(app, "")) << "an empty source is marked as it is";
 }
 
-TEST_F(BridgeFixture, LogPrintsFromAnyPage) {
-  EXPECT_EQ(send(1, "tl-cmd://log/?m=hello").second, "hello\n");
-  EXPECT_EQ(send(0, "tl-cmd://log/").second, "\n");
-  EXPECT_EQ(send(1, "tl-cmd://log/?m=[hello]").second, "[hello]\n");
+TEST_F(BridgeFixture, LogPrintsOnlyWhatOurScriptsSendOneLineEach) {
+  EXPECT_EQ(ours(1, "tl-cmd://log/?m=hello"), "hello\n");
+  EXPECT_EQ(ours(0, "tl-cmd://log/"), "\n");
+  EXPECT_EQ(ours(1, "tl-cmd://log/?m=[hello]"), "[hello]\n");
+  for (uint32_t tab : {0u, 1u}) {
+    auto [allowed, out] = send(tab, "tl-cmd://log/?m=%5B%EA%B5%AC%EB%8F%85%5D%20forged");
+    EXPECT_FALSE(allowed);
+    EXPECT_EQ(out, "") << "a page's own log navigation prints nothing, from tab " << tab;
+  }
+  EXPECT_EQ(ours(1, "tl-cmd://log/?m=a%0A%5B%EC%A0%80%EC%9E%A5%EC%86%8C%5D%20x%0Db%09c%1Bd%7F"),
+            "a\\n[저장소] x\\rb\\tc\\x1bd\\x7f\n")
+      << "a line break can't start a forged line";
+  const std::string long_line = ours(1, "tl-cmd://log/?m=" + std::string(5000, 'x'));
+  EXPECT_EQ(long_line, std::string(LONGEST_LOG_LINE, 'x') + "…\n");
+  std::string hangul;
+  for (int i = 0; i < 300; ++i) hangul += "%ED%95%9C";
+  const std::string cut = ours(1, "tl-cmd://log/?m=" + hangul);
+  EXPECT_EQ(cut.find("\xEF\xBF\xBD"), std::string::npos) << "no character is cut in two";
 }
 
 TEST_F(BridgeFixture, NavStepsTheSendingTab) {
@@ -91,6 +114,8 @@ TEST_F(BridgeFixture, NavStepsTheSendingTab) {
   for (const Case& c : cases) {
     shell.calls.clear();
     EXPECT_FALSE(send(c.tab, std::string("tl-cmd://nav/?d=") + c.d).first);
+    EXPECT_TRUE(shell.calls.empty()) << "the page's own navigation steps nothing";
+    ours(c.tab, std::string("tl-cmd://nav/?d=") + c.d);
     if (c.call)
       EXPECT_EQ(shell.calls, std::vector<std::string>{c.call}) << c.d;
     else
@@ -99,13 +124,16 @@ TEST_F(BridgeFixture, NavStepsTheSendingTab) {
 }
 
 TEST_F(BridgeFixture, MetaSetsTitleAndIconAndPushesState) {
-  send(1, "tl-cmd://meta/?t=&f=https://a/f.ico");
+  send(1, "tl-cmd://meta/?t=forged&f=https://evil/f.ico");
+  EXPECT_EQ(app.state.tabs[0].title, "a") << "a frame's own navigation sets nothing";
+  EXPECT_TRUE(shell.emitted.empty());
+  ours(1, "tl-cmd://meta/?t=&f=https://a/f.ico");
   EXPECT_EQ(app.state.tabs[0].title, "a") << "an empty title leaves it";
   EXPECT_EQ(app.state.tabs[0].favicon, "https://a/f.ico");
-  send(1, "tl-cmd://meta/?t=%EC%A0%9C%EB%AA%A9");
+  ours(1, "tl-cmd://meta/?t=%EC%A0%9C%EB%AA%A9");
   EXPECT_EQ(app.state.tabs[0].title, "제목");
   EXPECT_EQ(app.state.tabs[0].favicon, "https://a/f.ico");
-  send(7, "tl-cmd://meta/?t=x");
+  ours(7, "tl-cmd://meta/?t=x");
   ASSERT_EQ(shell.emitted.size(), 3u) << "the state is pushed even when nothing changed";
   EXPECT_EQ(shell.emitted[2].event, "tl://state");
   EXPECT_NE(shell.emitted[2].payload.find("\"title\":\"제목\""), std::string::npos);
@@ -147,8 +175,14 @@ TEST_F(BridgeFixture, RoutesByWebViewLabel) {
   EXPECT_FALSE(route_navigation(app, "watch", "tl-cmd://feed/?k=done&n=blog&tk=" + token));
   testing::open_test_scan(app, "cafe");
   EXPECT_FALSE(route_navigation(app, "content-1", "tl-cmd://feed/?k=done&n=cafe&tk=" + token));
-  EXPECT_TRUE(route_navigation(app, "chrome", "https://x/"));
   EXPECT_TRUE(route_navigation(app, "content-1", "https://x/"));
+  EXPECT_TRUE(route_navigation(app, "chrome", "pallimo://app/index.html"));
+  // Our own pages never leave our origin, say for a link dropped on the bar.
+  for (const char* url : {"https://x/", "file:///etc/passwd", "about:blank", "pallimo://apps/x",
+                          "pallimo://app", "data:text/html,x"}) {
+    EXPECT_FALSE(route_navigation(app, "chrome", url)) << url;
+    EXPECT_FALSE(route_navigation(app, "toast", url)) << url;
+  }
   ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(source_seen(app, "blog"));
   EXPECT_FALSE(source_seen(app, "cafe"));

@@ -23,6 +23,7 @@
 #include "config/assets.h"
 #include "config/config.h"
 #include "platform/wx/bridge_script.h"
+#include "util/download_name.h"
 #include "util/paths.h"
 
 // Windows and web views belong to the event-loop thread; a call from any
@@ -113,7 +114,8 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
   if (!*ctx->alive) return nullptr;
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  ctx->shell->on_create_request(ctx->label, uri ? uri : "");
+  ctx->shell->on_create_request(ctx->label, uri ? uri : "",
+                                webkit_navigation_action_is_user_gesture(action) != FALSE);
   return nullptr;
 }
 
@@ -134,6 +136,165 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, 
     ctx->shell->on_load_stage(ctx->label, LoadStage::Failed,
                               error && error->message ? error->message : "load failed");
   return FALSE;
+}
+
+// A response the engine would save but whose file name would crash its
+// network process is not given to it: the program fetches it itself.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  auto* ctx = static_cast<SignalContext*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE || !*ctx->alive) return FALSE;
+  WebKitURIResponse* response =
+      webkit_response_policy_decision_get_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+  SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+  const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+  if (!disposition || !needs_own_fetch(disposition)) return FALSE;
+  const char* uri = webkit_uri_response_get_uri(response);
+  ctx->shell->fetch_download(ctx->label, uri ? uri : "", disposition);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// A download the program fetches itself: the tab's cookies, user agent and
+// address go with the request, and the answer streams into the file that
+// was reserved for it.
+struct OwnFetch {
+  WxShell* shell;
+  std::shared_ptr<bool> alive;
+  std::string label, uri, referer, user_agent;
+  std::filesystem::path path;
+  FILE* file = nullptr;
+  bool write_failed = false;
+};
+
+SoupSession* own_fetch_session() {
+  static SoupSession* session = soup_session_new();
+  return session;
+}
+
+void own_fetch_chunk(SoupMessage*, SoupBuffer* chunk, gpointer data) {
+  auto* f = static_cast<OwnFetch*>(data);
+  if (f->file && std::fwrite(chunk->data, 1, chunk->length, f->file) != chunk->length)
+    f->write_failed = true;
+}
+
+void own_fetch_done(SoupSession*, SoupMessage* message, gpointer data) {
+  std::unique_ptr<OwnFetch> f(static_cast<OwnFetch*>(data));
+  const bool closed = f->file && std::fclose(f->file) == 0;
+  if (!*f->alive) return;
+  DownloadEvent event{DownloadStage::Saved, "", f->path.string()};
+  if (!message) {
+    event.stage = DownloadStage::Failed;
+    event.error = "not an address that can be fetched";
+  } else if (!SOUP_STATUS_IS_SUCCESSFUL(message->status_code)) {
+    event.stage = DownloadStage::Failed;
+    event.error = message->reason_phrase && *message->reason_phrase
+                      ? message->reason_phrase
+                      : "HTTP " + std::to_string(message->status_code);
+  } else if (f->write_failed || !closed) {
+    event.stage = DownloadStage::Failed;
+    event.error = "the file could not be written";
+  }
+  f->shell->on_fetched_download(f->label, event);
+}
+
+void own_fetch_with_cookies(GObject* manager, GAsyncResult* result, gpointer data) {
+  auto* f = static_cast<OwnFetch*>(data);
+  GList* cookies = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(manager), result, nullptr);
+  std::string header;
+  for (GList* c = cookies; c; c = c->next) {
+    auto* cookie = static_cast<SoupCookie*>(c->data);
+    if (!header.empty()) header += "; ";
+    header += std::string(soup_cookie_get_name(cookie)) + "=" + soup_cookie_get_value(cookie);
+  }
+  g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+  SoupMessage* message = soup_message_new("GET", f->uri.c_str());
+  if (!message) {
+    own_fetch_done(nullptr, nullptr, f);
+    return;
+  }
+  if (!header.empty()) soup_message_headers_replace(message->request_headers, "Cookie", header.c_str());
+  if (!f->user_agent.empty())
+    soup_message_headers_replace(message->request_headers, "User-Agent", f->user_agent.c_str());
+  if (!f->referer.empty())
+    soup_message_headers_replace(message->request_headers, "Referer", f->referer.c_str());
+  // Streamed to the file, never held whole in memory.
+  soup_message_body_set_accumulate(message->response_body, FALSE);
+  g_signal_connect(message, "got-chunk", G_CALLBACK(own_fetch_chunk), f);
+  soup_session_queue_message(own_fetch_session(), message, own_fetch_done, f);
+}
+
+// Counted, never consumed: the page still gets the event.
+gboolean on_input_event(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* ctx = static_cast<SignalContext*>(data);
+  if (*ctx->alive) ctx->shell->on_user_input(ctx->label);
+  return FALSE;
+}
+
+// A download: where it goes is ours to decide, never the site's name as
+// it stands (it could name an existing file, or a path).
+struct DownloadContext {
+  WxShell* shell;
+  std::shared_ptr<bool> alive;
+  bool failed = false;
+};
+
+std::string download_path(WebKitDownload* download) {
+  const char* uri = webkit_download_get_destination(download);
+  gchar* path = uri ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr;
+  std::string out = path ? path : "";
+  g_free(path);
+  return out;
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
+  auto* ctx = static_cast<DownloadContext*>(data);
+  std::optional<std::filesystem::path> path;
+  if (*ctx->alive) {
+    DownloadEvent event{DownloadStage::Asked, suggested ? suggested : ""};
+    path = ctx->shell->on_download(webkit_download_get_web_view(download), event);
+  }
+  gchar* uri = path ? g_filename_to_uri(path->c_str(), nullptr, nullptr) : nullptr;
+  if (!uri) {
+    ctx->failed = true;  // refused: its cancellation is no failure to report
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  // The file is the empty one reserved for it.
+  webkit_download_set_allow_overwrite(download, TRUE);
+  webkit_download_set_destination(download, uri);
+  g_free(uri);
+  return TRUE;
+}
+
+void on_download_failed(WebKitDownload* download, GError* error, gpointer data) {
+  auto* ctx = static_cast<DownloadContext*>(data);
+  if (ctx->failed || !*ctx->alive) return;
+  ctx->failed = true;
+  DownloadEvent event{DownloadStage::Failed, "", download_path(download),
+                      error && error->message ? error->message : "failed"};
+  ctx->shell->on_download(webkit_download_get_web_view(download), event);
+}
+
+void on_download_finished(WebKitDownload* download, gpointer data) {
+  auto* ctx = static_cast<DownloadContext*>(data);
+  if (ctx->failed || !*ctx->alive) return;
+  DownloadEvent event{DownloadStage::Saved, "", download_path(download)};
+  ctx->shell->on_download(webkit_download_get_web_view(download), event);
+}
+
+void free_download_context(gpointer data, GClosure*) { delete static_cast<DownloadContext*>(data); }
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+  auto* ctx = static_cast<SignalContext*>(data);
+  auto* own = new DownloadContext{ctx->shell, ctx->alive};
+  // One context for the three signals; the last handler to go frees it.
+  g_signal_connect_data(download, "decide-destination", G_CALLBACK(on_decide_destination), own,
+                        nullptr, static_cast<GConnectFlags>(0));
+  g_signal_connect_data(download, "failed", G_CALLBACK(on_download_failed), own, nullptr,
+                        static_cast<GConnectFlags>(0));
+  g_signal_connect_data(download, "finished", G_CALLBACK(on_download_finished), own,
+                        free_download_context, static_cast<GConnectFlags>(G_CONNECT_AFTER));
 }
 
 void free_context(gpointer data, GClosure*) { delete static_cast<SignalContext*>(data); }
@@ -187,7 +348,11 @@ class WxShell::Tray : public wxTaskBarIcon {
 WxShell::WxShell(std::vector<std::string> args)
     : args_(std::move(args)),
       loop_thread_(std::this_thread::get_id()),
-      alive_(std::make_shared<bool>(true)) {}
+      alive_(std::make_shared<bool>(true)) {
+  g_signal_connect_data(webkit_web_context_get_default(), "download-started",
+                        G_CALLBACK(on_download_started), new SignalContext{this, "", alive_},
+                        free_context, static_cast<GConnectFlags>(0));
+}
 
 WxShell::~WxShell() {
   *alive_ = false;
@@ -474,9 +639,9 @@ bool WxShell::add_webview(const std::string& window_label, const WebViewSpec& sp
                           static_cast<GConnectFlags>(0));
   }
   if (!spec.init_script.empty()) {
-    WebKitUserScript* init = webkit_user_script_new(
-        spec.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* init = webkit_user_script_new_for_world(
+        spec.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kOwnWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, init);
     webkit_user_script_unref(init);
   }
@@ -487,6 +652,13 @@ bool WxShell::add_webview(const std::string& window_label, const WebViewSpec& sp
     if (!*alive || !navigation_filter_) return;
     if (!navigation_filter_(label, e.GetURL().utf8_string())) e.Veto();
   });
+  g_signal_connect_data(native, "decide-policy", G_CALLBACK(on_decide_policy),
+                        new SignalContext{this, label, alive_}, free_context,
+                        static_cast<GConnectFlags>(0));
+  for (const char* input : {"button-press-event", "key-press-event", "touch-event"})
+    g_signal_connect_data(native, input, G_CALLBACK(on_input_event),
+                          new SignalContext{this, label, alive_}, free_context,
+                          static_cast<GConnectFlags>(0));
   g_signal_connect_data(native, "load-changed", G_CALLBACK(on_load_changed),
                         new SignalContext{this, label, alive_}, free_context,
                         static_cast<GConnectFlags>(0));
@@ -495,7 +667,7 @@ bool WxShell::add_webview(const std::string& window_label, const WebViewSpec& sp
                         static_cast<GConnectFlags>(0));
   wv->Bind(wxEVT_WEBVIEW_NEWWINDOW, [this, label, alive](wxWebViewEvent& e) {
     if (!*alive) return;
-    on_create_request(label, e.GetURL().utf8_string());
+    on_create_request(label, e.GetURL().utf8_string(), std::nullopt);
   });
   wv->LoadURL(wxString::FromUTF8(url));
   return true;
@@ -701,8 +873,52 @@ void WxShell::on_report_message(const std::string& label, const std::string& mes
   if (report_handler_) report_handler_(label, message);
 }
 
-void WxShell::on_create_request(const std::string& label, const std::string& url) {
-  if (new_window_handler_) new_window_handler_(label, url);
+void WxShell::on_create_request(const std::string& label, const std::string& url,
+                                std::optional<bool> gesture) {
+  auto it = views_.find(label);
+  if (it == views_.end() || !new_window_handler_) return;
+  const ViewEntry& entry = it->second;
+  // The engine's own verdict where it gives one; for a link, an input of the
+  // user's in the last second (as long as the engine lets a gesture last).
+  const bool by_user = gesture ? *gesture : g_get_monotonic_time() - entry.input_time < 1000000;
+  new_window_handler_(label, {url, by_user ? entry.input_serial : 0});
+}
+
+void WxShell::fetch_download(const std::string& label, const std::string& uri,
+                             const std::string& disposition) {
+  auto it = views_.find(label);
+  if (it == views_.end() || !download_handler_) return;
+  const std::string name = attachment_file_name(disposition).value_or("");
+  auto path = download_handler_(label, {DownloadStage::Asked, name});
+  if (!path) return;
+  auto* native = static_cast<WebKitWebView*>(it->second.view->GetNativeBackend());
+  const char* referer = webkit_web_view_get_uri(native);
+  const char* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(native));
+  auto* f = new OwnFetch{this, alive_, label, uri, referer ? referer : "", agent ? agent : "", *path};
+  f->file = std::fopen(path->c_str(), "wb");
+  webkit_cookie_manager_get_cookies(
+      webkit_web_context_get_cookie_manager(webkit_web_context_get_default()), uri.c_str(), nullptr,
+      own_fetch_with_cookies, f);
+}
+
+void WxShell::on_fetched_download(const std::string& label, const DownloadEvent& event) {
+  if (download_handler_) download_handler_(label, event);
+}
+
+void WxShell::on_user_input(const std::string& label) {
+  auto it = views_.find(label);
+  if (it == views_.end()) return;
+  it->second.input_serial = ++last_input_serial_;
+  it->second.input_time = g_get_monotonic_time();
+}
+
+std::optional<std::filesystem::path> WxShell::on_download(void* native_view,
+                                                          const DownloadEvent& event) {
+  std::string label;
+  for (const auto& [name, entry] : views_)
+    if (entry.view->GetNativeBackend() == native_view) label = name;
+  if (!download_handler_) return std::nullopt;
+  return download_handler_(label, event);
 }
 
 void WxShell::set_navigation_filter(
@@ -716,8 +932,14 @@ void WxShell::set_load_handler(
 }
 
 void WxShell::set_new_window_handler(
-    std::function<void(const std::string&, const std::string&)> handler) {
+    std::function<void(const std::string&, const NewWindowRequest&)> handler) {
   new_window_handler_ = std::move(handler);
+}
+
+void WxShell::set_download_handler(
+    std::function<std::optional<std::filesystem::path>(const std::string&, const DownloadEvent&)>
+        handler) {
+  download_handler_ = std::move(handler);
 }
 
 void WxShell::set_report_handler(

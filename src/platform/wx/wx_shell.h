@@ -64,7 +64,10 @@ class WxShell : public Shell {
   void set_load_handler(
       std::function<void(const std::string&, const LoadEvent&)> handler) override;
   void set_new_window_handler(
-      std::function<void(const std::string&, const std::string&)> handler) override;
+      std::function<void(const std::string&, const NewWindowRequest&)> handler) override;
+  void set_download_handler(
+      std::function<std::optional<std::filesystem::path>(const std::string&, const DownloadEvent&)>
+          handler) override;
   void set_report_handler(
       std::function<void(const std::string&, const std::string&)> handler) override;
   void set_invoke_handler(std::function<bool(Invoke&)> handler) override;
@@ -84,8 +87,20 @@ class WxShell : public Shell {
   void on_bridge_message(const std::string& label, const std::string& message);
   // Called by the report channel of our own script world.
   void on_report_message(const std::string& label, const std::string& message);
-  // Called by our "create" handler: a page asked for a new window.
-  void on_create_request(const std::string& label, const std::string& url);
+  // Called by our "create" handler and for target=_blank links: a page
+  // asked for a new window; `gesture` says whether the engine took it for
+  // the user's doing (unknown for links: the last input counts if recent).
+  void on_create_request(const std::string& label, const std::string& url,
+                         std::optional<bool> gesture);
+  // Called for each input event of the user in a view.
+  void on_user_input(const std::string& label);
+  // Fetches a download that the engine can't be given (see
+  // needs_own_fetch), into a file the download handler chooses.
+  void fetch_download(const std::string& label, const std::string& uri,
+                      const std::string& disposition);
+  void on_fetched_download(const std::string& label, const DownloadEvent& event);
+  // Called by the engine's download signals.
+  std::optional<std::filesystem::path> on_download(void* native_view, const DownloadEvent& event);
   // Called by the engine's load signals of a view's main frame.
   void on_load_stage(const std::string& label, LoadStage stage, const std::string& error);
 
@@ -111,6 +126,9 @@ class WxShell : public Shell {
     uint64_t asked_navigation = 0;
     std::string asked_uri;
     uint64_t current_navigation = 0;
+    // The user's last input in the view, counted, and when (monotonic µs).
+    uint64_t input_serial = 0;
+    int64_t input_time = 0;
   };
 
   WindowEntry* window(const std::string& label);
@@ -126,7 +144,10 @@ class WxShell : public Shell {
   std::function<bool(const std::string&, const std::string&)> navigation_filter_;
   std::function<void(const std::string&, const LoadEvent&)> load_handler_;
   uint64_t last_navigation_ = 0;
-  std::function<void(const std::string&, const std::string&)> new_window_handler_;
+  std::function<void(const std::string&, const NewWindowRequest&)> new_window_handler_;
+  std::function<std::optional<std::filesystem::path>(const std::string&, const DownloadEvent&)>
+      download_handler_;
+  uint64_t last_input_serial_ = 0;
   std::function<bool(Invoke&)> invoke_handler_;
   std::function<void(const std::string&, const std::string&)> report_handler_;
   std::shared_ptr<bool> alive_;

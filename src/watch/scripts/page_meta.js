@@ -1,24 +1,15 @@
 
 (function () {
-  // Runs in the top document of every tab; frames have titles of their own.
-  if (window.top !== window || window.__TL_META__) return;
+  // Runs in the top document of every tab, in our own script world; frames
+  // have titles of their own.
+  if (window.__TL_META__) return;
   window.__TL_META__ = true;
-  // The engine merges command navigations made in one task: each goes out
-  // in a task of its own, the next only after it.
-  var queue = [];
-  var sending = false;
+  // Reports go through the channel of our own world, which neither the page
+  // nor its frames can reach: they can't set the tab's title or step its
+  // history.
+  var channel = window.webkit.messageHandlers.pallimoReport;
   function send(url) {
-    queue.push(url);
-    if (!sending) pump();
-  }
-  function pump() {
-    if (!queue.length) { sending = false; return; }
-    sending = true;
-    var url = queue.shift();
-    setTimeout(function () {
-      try { location.href = url; } catch (e) {}
-      pump();
-    }, 0);
+    try { channel.postMessage(url); } catch (e) {}
   }
   var last = null;
   function icon() {

@@ -1,0 +1,80 @@
+#include "shell_logic/downloads.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <system_error>
+
+#include "shell_logic/tabs.h"
+#include "util/paths.h"
+
+namespace pallimo {
+
+std::optional<std::filesystem::path> download_folder() {
+  if (auto folder = xdg_user_dir("DOWNLOAD")) return folder;
+  const char* home = std::getenv("HOME");
+  if (!home || home[0] != '/') return std::nullopt;
+  return std::filesystem::path(home) / "Downloads";
+}
+
+std::optional<std::filesystem::path> reserve_download(const std::filesystem::path& folder,
+                                                      std::string_view suggested,
+                                                      std::string* error) {
+  std::error_code failed;
+  std::filesystem::create_directories(folder, failed);
+  const std::string name = safe_download_name(suggested);
+  for (int i = 0; i < 1000; ++i) {
+    const std::filesystem::path path = folder / numbered_name(name, i);
+    // O_EXCL: taken between the test and the write, the name is left alone.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      return path;
+    }
+    if (errno != EEXIST) {
+      if (error) *error = std::strerror(errno);
+      return std::nullopt;
+    }
+  }
+  if (error) *error = "no free name for " + name;
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> on_download(App& app, const std::string& label,
+                                                 const DownloadEvent& event) {
+  switch (event.stage) {
+    case DownloadStage::Asked: {
+      if (!tab_id_of_label(label)) {
+        std::cout << "[내려받기] 거부: " << label << "에서 온 파일" << std::endl;
+        return std::nullopt;
+      }
+      auto folder = download_folder();
+      if (!folder) {
+        std::cout << "[내려받기] 실패: 내려받기 폴더를 찾을 수 없습니다" << std::endl;
+        return std::nullopt;
+      }
+      std::string error;
+      auto path = reserve_download(*folder, event.suggested_name, &error);
+      if (!path) std::cout << "[내려받기] 실패: " << error << std::endl;
+      return path;
+    }
+    case DownloadStage::Saved:
+      std::cout << "[내려받기] 저장: " << event.path << std::endl;
+      break;
+    case DownloadStage::Failed: {
+      std::cout << "[내려받기] 실패: " << event.path << ": " << event.error << std::endl;
+      // What was reserved and never written is no file of the user's.
+      std::error_code failed;
+      if (!event.path.empty() && std::filesystem::file_size(event.path, failed) == 0 && !failed)
+        std::filesystem::remove(event.path, failed);
+      break;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace pallimo

@@ -1,0 +1,116 @@
+#include "util/download_name.h"
+
+#include "util/utf8.h"
+
+namespace pallimo {
+
+namespace {
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The first `bytes` bytes of a UTF-8 text, never splitting a character.
+std::string_view cut_bytes(std::string_view text, size_t bytes) {
+  if (text.size() <= bytes) return text;
+  while (bytes > 0 && is_continuation(text[bytes])) --bytes;
+  return text.substr(0, bytes);
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percent_decoded(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 &&
+        hex_digit(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string trimmed(std::string_view s) {
+  const size_t b = s.find_first_not_of(" \t");
+  if (b == std::string_view::npos) return {};
+  return std::string(s.substr(b, s.find_last_not_of(" \t") + 1 - b));
+}
+
+}  // namespace
+
+std::string safe_download_name(std::string_view suggested) {
+  std::string name = sanitize_utf8(suggested);
+  for (char& c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '/' || c == '\\') c = '_';
+  }
+  // A leading dot would hide the file, and "." or ".." name no file.
+  const size_t start = name.find_first_not_of(". ");
+  name = start == std::string::npos ? "" : name.substr(start);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+  if (name.empty()) return "download";
+  if (name.size() > LONGEST_DOWNLOAD_NAME) {
+    const size_t dot = name.rfind('.');
+    const std::string ext = dot != std::string::npos && name.size() - dot <= 16 ? name.substr(dot) : "";
+    name = std::string(cut_bytes(name, LONGEST_DOWNLOAD_NAME - ext.size())) + ext;
+  }
+  return name;
+}
+
+std::string numbered_name(const std::string& name, int i) {
+  if (i == 0) return name;
+  const size_t dot = name.rfind('.');
+  const bool has_ext = dot != std::string::npos && dot > 0;
+  const std::string stem = has_ext ? name.substr(0, dot) : name;
+  const std::string ext = has_ext ? name.substr(dot) : "";
+  return stem + " (" + std::to_string(i) + ")" + ext;
+}
+
+std::optional<std::string> attachment_file_name(std::string_view header) {
+  std::optional<std::string> plain, extended;
+  size_t at = header.find(';');
+  while (at != std::string_view::npos) {
+    ++at;
+    // One parameter: name=value, the value a token or a quoted string.
+    size_t eq = header.find('=', at);
+    if (eq == std::string_view::npos) break;
+    std::string name = trimmed(header.substr(at, eq - at));
+    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    size_t i = eq + 1;
+    while (i < header.size() && header[i] == ' ') ++i;
+    std::string value;
+    if (i < header.size() && header[i] == '"') {
+      for (++i; i < header.size() && header[i] != '"'; ++i) {
+        if (header[i] == '\\' && i + 1 < header.size()) ++i;
+        value += header[i];
+      }
+      at = header.find(';', i);
+    } else {
+      at = header.find(';', i);
+      value = trimmed(header.substr(i, at == std::string_view::npos ? std::string_view::npos : at - i));
+    }
+    if (name == "filename") plain = value;
+    if (name == "filename*") {
+      // charset'language'percent-encoded
+      const size_t first = value.find('\''), second = first == std::string::npos ? first : value.find('\'', first + 1);
+      if (second != std::string::npos) extended = percent_decoded(std::string_view(value).substr(second + 1));
+    }
+  }
+  return extended ? extended : plain;
+}
+
+bool needs_own_fetch(std::string_view content_disposition) {
+  const size_t params = content_disposition.find(';');
+  if (params == std::string_view::npos) return false;
+  const std::string_view rest = content_disposition.substr(params);
+  return rest.find('/') != std::string_view::npos ||
+         percent_decoded(rest).find('/') != std::string::npos;
+}
+
+}  // namespace pallimo

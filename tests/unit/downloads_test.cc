@@ -1,0 +1,153 @@
+#include "shell_logic/downloads.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include "support/app_fixture.h"
+#include "support/temp_dir.h"
+#include "util/paths.h"
+
+namespace pallimo {
+namespace {
+
+using testing::TempDir;
+
+std::string read(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(DownloadNames, ASuggestedNameBecomesOnePlainFileName) {
+  struct Case {
+    std::string suggested, want;
+  } cases[] = {
+      {"report.pdf", "report.pdf"},
+      {"한글 파일.hwp", "한글 파일.hwp"},
+      {"../../.bashrc", "_.._.bashrc"},
+      {"/etc/passwd", "_etc_passwd"},
+      {"a/b\\c.txt", "a_b_c.txt"},
+      {".bashrc", "bashrc"},
+      {"...", "download"},
+      {"..", "download"},
+      {"", "download"},
+      {"  . hidden.txt", "hidden.txt"},
+      {"name.txt. . ", "name.txt"},
+      {std::string("nul\0in.txt", 10), "nul_in.txt"},
+      {"line\nbreak\r\x1b.txt", "line_break__.txt"},
+      {"bad \xff utf-8.txt", "bad \uFFFD utf-8.txt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(safe_download_name(c.suggested), c.want) << c.suggested;
+}
+
+TEST(DownloadNames, AnOverLongNameIsCutBetweenCharactersKeepingItsExtension) {
+  std::string hangul;
+  for (int i = 0; i < 200; ++i) hangul += "가";  // 600 bytes
+  const std::string name = safe_download_name(hangul + ".zip");
+  EXPECT_LE(name.size(), LONGEST_DOWNLOAD_NAME);
+  EXPECT_TRUE(name.ends_with("가.zip")) << name;
+  const std::string plain = safe_download_name(std::string(1000, 'a'));
+  EXPECT_EQ(plain, std::string(LONGEST_DOWNLOAD_NAME, 'a'));
+  // With the number a free name gets, it still fits a file system's 255.
+  EXPECT_LE(numbered_name(name, 999).size(), 255u);
+}
+
+TEST(DownloadNames, FreeNamesAreNumberedBeforeTheExtension) {
+  EXPECT_EQ(numbered_name("a.txt", 0), "a.txt");
+  EXPECT_EQ(numbered_name("a.txt", 1), "a (1).txt");
+  EXPECT_EQ(numbered_name("a.tar.gz", 2), "a.tar (2).gz");
+  EXPECT_EQ(numbered_name("README", 3), "README (3)");
+}
+
+TEST(Downloads, AnExistingFileIsNeverTouched) {
+  TempDir dir;
+  {
+    std::ofstream(dir.path() / "report.pdf") << "the user's own";
+    std::ofstream(dir.path() / "report (1).pdf") << "and another";
+  }
+  std::string error;
+  auto path = reserve_download(dir.path(), "report.pdf", &error);
+  ASSERT_TRUE(path) << error;
+  EXPECT_EQ(*path, dir.path() / "report (2).pdf");
+  EXPECT_EQ(read(dir.path() / "report.pdf"), "the user's own");
+  EXPECT_EQ(read(dir.path() / "report (1).pdf"), "and another");
+  EXPECT_TRUE(std::filesystem::exists(*path)) << "the free name is taken at once";
+  EXPECT_EQ(*reserve_download(dir.path(), "report.pdf", &error), dir.path() / "report (3).pdf");
+}
+
+TEST(Downloads, ALinkAtTheNameIsNotFollowed) {
+  TempDir dir;
+  TempDir elsewhere;
+  std::filesystem::create_symlink(elsewhere.path() / "target", dir.path() / "x.txt");
+  auto path = reserve_download(dir.path(), "x.txt", nullptr);
+  ASSERT_TRUE(path);
+  EXPECT_EQ(*path, dir.path() / "x (1).txt");
+  EXPECT_FALSE(std::filesystem::exists(elsewhere.path() / "target"));
+}
+
+TEST(Downloads, TheFolderIsMadeWhenMissingAndAFileInItsPlaceFails) {
+  TempDir dir;
+  auto path = reserve_download(dir.path() / "Downloads", "a", nullptr);
+  ASSERT_TRUE(path);
+  EXPECT_EQ(*path, dir.path() / "Downloads" / "a");
+  std::ofstream(dir.path() / "plain") << "x";
+  std::string error;
+  EXPECT_FALSE(reserve_download(dir.path() / "plain", "a", &error));
+  EXPECT_FALSE(error.empty());
+}
+
+struct DownloadHandler : testing::AppFixture {
+  TempDir home;
+  std::string old_home, old_config;
+  void SetUp() override {
+    AppFixture::SetUp();
+    old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", home.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("HOME", old_home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+  }
+};
+
+TEST_F(DownloadHandler, TabsDownloadIntoTheDownloadFolderOthersNot) {
+  ::testing::internal::CaptureStdout();
+  auto path = on_download(app, "content-3", {DownloadStage::Asked, "../x.txt"});
+  EXPECT_FALSE(on_download(app, "watch", {DownloadStage::Asked, "y.txt"}));
+  EXPECT_FALSE(on_download(app, "chrome", {DownloadStage::Asked, "y.txt"}));
+  ASSERT_TRUE(path);
+  EXPECT_EQ(*path, home.path() / "Downloads" / "_x.txt") << "no user-dirs file: ~/Downloads";
+  on_download(app, "content-3", {DownloadStage::Saved, "", path->string()});
+  auto failed = on_download(app, "content-3", {DownloadStage::Asked, "z.txt"});
+  on_download(app, "content-3", {DownloadStage::Failed, "", failed->string(), "network gone"});
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "[내려받기] 거부: watch에서 온 파일\n[내려받기] 거부: chrome에서 온 파일\n"
+            "[내려받기] 저장: " + path->string() + "\n[내려받기] 실패: " + failed->string() +
+                ": network gone\n");
+  EXPECT_FALSE(std::filesystem::exists(*failed)) << "an empty reservation goes with its failure";
+}
+
+TEST(UserDirs, TheDownloadFolderAsUserDirsSetsIt) {
+  const std::filesystem::path home = "/home/u";
+  struct Case {
+    std::string file;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"XDG_DOWNLOAD_DIR=\"$HOME/받은 파일\"\n", "/home/u/받은 파일"},
+      {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"/data/dl\"\n", "/data/dl"},
+      {"XDG_DOWNLOAD_DIR=\"$HOME/\"\n", std::nullopt},  // the home folder: not set
+      {"XDG_DOWNLOAD_DIR=\"$HOME\"\n", std::nullopt},
+      {"XDG_DOWNLOAD_DIR=\"relative/dl\"\n", std::nullopt},
+      {"XDG_DOWNLOAD_DIR=\"$HOMEX/dl\"\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto got = xdg_user_dir_in(c.file, "DOWNLOAD", home);
+    EXPECT_EQ(got ? std::optional<std::string>(got->string()) : std::nullopt, c.want) << c.file;
+  }
+}
+
+}  // namespace
+}  // namespace pallimo
