@@ -142,7 +142,7 @@ inline constexpr BoardMarkup BOARD_MARKUP[] = {
     // Paid listings carry the site's ad icon in the title, on any board and
     // in either layout.
     {.site = "ppomppu",
-     .page = "ul.bbsList_new, ul.bbsList",
+     .page = "ul.bbsList_new > li > a.list_b_01n, ul.bbsList > li > a.noeffect",
      .row = "ul.bbsList_new > li, ul.bbsList > li",
      .not_post = "#bbs_notice > li, #bbs_inform > li, a[href*='id=sponsor&'], #ad-icon",
      .board_re = R"(/[?&]id=([^&#]+)/)",
@@ -195,7 +195,7 @@ inline constexpr BoardMarkup BOARD_MARKUP[] = {
      .site_name = THEQOO_SITE},
     // Naver Cafe boards keep the title rule of any other site.
     {.site = "navercafe",
-     .page = "ul.list_area > li.board_box",
+     .page = "ul.list_area > li.board_box > a.txt_area",
      .row = "ul.list_area > li",
      .not_post = "li.board_notice",
      .title = "strong.tit",
