@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <iterator>
+#include <span>
 #include <utility>
 
 #include "config/assets.h"
@@ -46,6 +48,34 @@ std::string fill(std::string_view tmpl,
     if (!replaced) out += tmpl[i++];
   }
   return out;
+}
+
+// A regex literal from the tables, or null.
+std::string regex_or_null(std::string_view literal) {
+  return literal.empty() ? "null" : std::string(literal);
+}
+
+// The markup rows of one site as a script array literal of objects, one per
+// layout in table order: texts as quoted strings, patterns as regex literals.
+std::string layouts_literal(std::span<const BoardMarkup> rows) {
+  std::string out = "[";
+  for (const BoardMarkup& m : rows) {
+    if (out.size() > 1) out += ",";
+    out += "\n    {";
+    const std::pair<const char*, std::string_view> texts[] = {
+        {"page", m.page},       {"row", m.row},         {"notPost", m.not_post},
+        {"numCell", m.number_cell}, {"links", m.more_links}, {"notLink", m.not_link},
+        {"title", m.title},     {"notTitle", m.not_title}, {"w", m.writer},
+        {"c", m.comments},      {"v", m.views},         {"r", m.likes},
+        {"notV", m.not_views}};
+    for (const auto& [key, value] : texts)
+      out += std::string(key) + ": '" + js_string_body(value) + "', ";
+    out += "idRe: " + regex_or_null(m.more_id_re) + ", boardRe: " + regex_or_null(m.board_re) +
+           ", nameSep: " + regex_or_null(m.name_sep) + ", nameAfter: " +
+           (m.name_side == NameSide::After ? "true" : "false") +
+           ", siteName: " + regex_or_null(m.site_name) + "}";
+  }
+  return out + "]";
 }
 
 void append_escape(std::string& out, uint32_t unit) {
@@ -105,10 +135,12 @@ const BoardSelectors& board_selectors(std::string_view site) {
   return OTHER_BOARD_SELECTORS;
 }
 
-const BoardMarkup& board_markup(std::string_view site) {
-  for (const auto& row : BOARD_MARKUP)
-    if (row.site == site) return row;
-  return OTHER_BOARD_MARKUP;
+std::span<const BoardMarkup> board_markup(std::string_view site) {
+  const BoardMarkup* first = std::begin(BOARD_MARKUP);
+  while (first != std::end(BOARD_MARKUP) && first->site != site) ++first;
+  const BoardMarkup* last = first;
+  while (last != std::end(BOARD_MARKUP) && last->site == site) ++last;
+  return {first, last};
 }
 
 std::string cafe_link_pattern() {
@@ -150,7 +182,6 @@ std::string own_activity_script(std::string_view token) {
 
 std::string board_script(const Sub& sub, std::string_view token) {
   const BoardSelectors& row = board_selectors(sub.site);
-  const BoardMarkup& more = board_markup(sub.site);
   return fill(board_scan_template(),
               {{"__CID__", js_string_body("sub:" + sub.id)},
                {"__LINKSEL__", js_string_body(row.link)},
@@ -159,19 +190,7 @@ std::string board_script(const Sub& sub, std::string_view token) {
                {"__C__", js_string_body(row.comments)},
                {"__V__", js_string_body(row.views)},
                {"__R__", js_string_body(row.likes)},
-               {"__ROW__", js_string_body(more.row)},
-               {"__NOTPOST__", js_string_body(more.not_post)},
-               {"__NUMCELL__", js_string_body(more.number_cell)},
-               {"__LINKSEL2__", js_string_body(more.more_links)},
-               {"__IDRE2__", more.more_id_re.empty() ? "null" : std::string(more.more_id_re)},
-               {"__BOARDRE__", more.board_re.empty() ? "null" : std::string(more.board_re)},
-               {"__NOTLINK__", js_string_body(more.not_link)},
-               {"__NOTTITLE__", js_string_body(more.not_title)},
-               {"__W2__", js_string_body(more.writer)},
-               {"__C2__", js_string_body(more.comments)},
-               {"__V2__", js_string_body(more.views)},
-               {"__R2__", js_string_body(more.likes)},
-               {"__NOTV__", js_string_body(more.not_views)},
+               {"__LAYOUTS__", layouts_literal(board_markup(sub.site))},
                {"__TOKEN__", js_string_body(token)}});
 }
 

@@ -9,6 +9,7 @@
 // is escaped so that it can't end its literal, whatever it holds.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -46,35 +47,84 @@ inline constexpr BoardSelectors OTHER_BOARD_SELECTORS = {
 // The row for a site key, compared exactly.
 const BoardSelectors& board_selectors(std::string_view site);
 
+// Which side of the separator in a board page's title names the board.
+enum class NameSide { Before, After };
+
 // What the sites' real list pages need beside their selectors above: where a
 // post's row is (a link outside one is footer, sidebar or widget, not a
 // post), how the page marks its own notices and promotions, the second
-// address forms, and further places of author and counts. Every field may be
-// empty; a site without a row keeps the plain climb and reading above.
+// address forms, further places of author and counts, and where the title
+// names the board. A site serves its lists in more than one layout (the
+// phone lists are built from li elements, the desktop ones from table rows),
+// so it has a row per layout; the scan takes the first whose page mark the
+// page shows. Every field may be empty; a site without a row keeps the plain
+// climb and reading above.
 struct BoardMarkup {
   std::string_view site;
-  std::string_view row;          // __ROW__: a post's row is its closest such ancestor
-  std::string_view not_post;     // __NOTPOST__: a row that is, or holds, one of these
-  std::string_view number_cell;  // __NUMCELL__: a row whose cell here shows no number
-  std::string_view more_links;   // __LINKSEL2__: post links in a second form
-  std::string_view more_id_re;   // __IDRE2__: regex literal for them, group 1 the number
-  std::string_view board_re;     // __BOARDRE__: regex literal, group 1 the board of a post
+  std::string_view page;         // an element only this layout has; empty: any page
+  std::string_view row;          // a post's row is its closest such ancestor
+  std::string_view not_post;     // a row that is, or holds, one of these
+  std::string_view number_cell;  // a row whose cell here shows no number
+  std::string_view more_links;   // post links in a second form
+  std::string_view more_id_re;   // regex literal for them, group 1 the number
+  std::string_view board_re;     // regex literal, group 1 the board of a post
                                  //   on a list mixing boards: numbers count per board
-  std::string_view not_link;     // __NOTLINK__: links beside the title (comment counts)
-  std::string_view not_title;    // __NOTTITLE__: text inside a title link that is no title
-  std::string_view writer;       // __W2__, __C2__, __V2__, __R2__: read where the
-  std::string_view comments;     //   selector above finds nothing in the row
+  std::string_view not_link;     // links beside the title (comment counts)
+  std::string_view title;        // the title's own element, in the link or its row
+  std::string_view not_title;    // text inside a title link that is no title
+  std::string_view writer;       // read where the selector above finds
+  std::string_view comments;     //   nothing in the row
   std::string_view views;
   std::string_view likes;
-  std::string_view not_views;    // __NOTV__: never read as views (a vote badge's count)
+  std::string_view not_views;    // never read as views (a vote badge's count)
+  // The room name: the part of the page title on `name_side` of the
+  // separator (a regex literal; empty: the title is cut as for any site).
+  // A title without the separator, or whose part names only the site
+  // (`site_name`, a regex literal), gives no name.
+  std::string_view name_sep;
+  NameSide name_side = NameSide::Before;
+  std::string_view site_name;
 };
 
+// DC Inside's titles end in the site's name, like FMKorea's; theqoo and
+// Ppomppu put the site first.
+inline constexpr std::string_view DC_SEP = R"(/ - /)";
+inline constexpr std::string_view DC_SITE = R"(/^(?:커뮤니티 포털 )?디시인사이드(?: 모바일)?$/)";
+inline constexpr std::string_view THEQOO_SEP = R"(/ - /)";
+inline constexpr std::string_view THEQOO_SITE = R"(/^(?:더쿠|덕후들의 커뮤니티)$/)";
+inline constexpr std::string_view PPOMPPU_SEP = R"(/ - /)";
+inline constexpr std::string_view PPOMPPU_SITE = R"(/^뽐뿌(?: 모바일)?$/)";
+
+// The rows of one site stand together, phone layouts before the desktop one.
 inline constexpr BoardMarkup BOARD_MARKUP[] = {
+    {.site = "dcinside",
+     .page = "ul.gall-detail-lst",
+     .row = "ul.gall-detail-lst > li",
+     // Pinned rows (notices, surveys, AD lines) use the top-link box; ads
+     // inside the list come in the site's ad boxes.
+     .not_post = "li.notice, li.survey, .detail-top-lnk, .ntc-line-ad, "
+                 ".adv-group, .adv-groupin, .adv-inner, .pwlink",
+     .more_links = "ul.gall-detail-lst a.lt",
+     .more_id_re = R"(/\/board\/[\w-]+\/(\d+)(?:[?#]|$)/)",
+     .title = ".subjectin",
+     // The info line ends in author, date, views and likes; a head text
+     // may stand before them.
+     .writer = "ul.ginfo > li:nth-last-child(4)",
+     .comments = "a.rt .ct",
+     .views = "ul.ginfo > li:nth-last-child(2)",
+     .likes = "ul.ginfo > li:last-child",
+     .name_sep = DC_SEP,
+     .name_side = NameSide::Before,
+     .site_name = DC_SITE},
     {.site = "dcinside",
      .row = "tr.ub-content",
      .not_post = "tr[data-type='icon_notice'], em.icon_notice, em.icon_ad, em.icon_n_survey",
      .number_cell = "td.gall_num",
-     .not_link = "a.reply_numbox"},
+     .not_link = "a.reply_numbox",
+     .name_sep = DC_SEP,
+     .name_side = NameSide::Before,
+     .site_name = DC_SITE},
+    // One layout: the phone list is the best widget whose li rows this reads.
     {.site = "fmkorea",
      .row = "tr, .fm_best_widget li",
      .not_post = "tr.notice, li.li_best2_pop1",
@@ -85,15 +135,53 @@ inline constexpr BoardMarkup BOARD_MARKUP[] = {
      .writer = "td.author, span.author",
      .views = "td.m_no:not(.m_no_voted)",
      .likes = "td.m_no_voted, .pc_voted_count .count",
-     .not_views = ".pc_voted_count"},
+     .not_views = ".pc_voted_count",
+     .name_sep = R"(/ - | \| /)",
+     .name_side = NameSide::Before,
+     .site_name = R"(/^(?:에펨코리아|펨코)(?: (?:에펨코리아|펨코))*$/)"},
+    // Paid listings carry the site's ad icon in the title, on any board and
+    // in either layout.
+    {.site = "ppomppu",
+     .page = "ul.bbsList_new > li > a.list_b_01n, ul.bbsList > li > a.noeffect",
+     .row = "ul.bbsList_new > li, ul.bbsList > li",
+     .not_post = "#bbs_notice > li, #bbs_inform > li, a[href*='id=sponsor&'], #ad-icon",
+     .board_re = R"(/[?&]id=([^&#]+)/)",
+     .title = "span.cont, .thumb_sec > strong",
+     .not_title = ".rp",
+     .writer = "li.names, span.names",
+     .comments = ".rp",
+     .views = "span.view",
+     .likes = "span.recs, span.rec",
+     .name_sep = PPOMPPU_SEP,
+     .name_side = NameSide::After,
+     .site_name = PPOMPPU_SITE},
     {.site = "ppomppu",
      .row = "tr",
-     .not_post = "tr.baseNotice, tr[data-bbs_id='sponsor']",
+     .not_post = "tr.baseNotice, tr[data-bbs_id='sponsor'], #ad-icon",
      .number_cell = "#revolution_main_table td.baseList-numb",
      .more_links = "a[href*='zboard.php'][href*='no=']",
      .board_re = R"(/[?&]id=([^&#]+)/)",
      .views = "td.board_date:last-child",
-     .likes = "td.board_date:nth-last-child(2)"},
+     .likes = "td.board_date:nth-last-child(2)",
+     .name_sep = PPOMPPU_SEP,
+     .name_side = NameSide::After,
+     .site_name = PPOMPPU_SITE},
+    // The phone list's post link is an empty cover over the row; the title
+    // and counts sit beside it.
+    {.site = "theqoo",
+     .page = "ul.list > li > a.list-link",
+     .row = "ul.list > li",
+     .not_post = "li.notice",
+     .more_links = "ul.list > li > a.list-link",
+     .more_id_re = R"(/[?&]document_srl=(\d{5,})/)",
+     .not_link = "a.reply",
+     .title = "li.title > span",
+     .comments = "a.reply_count",
+     .views = "li.hit",
+     .likes = "li.hit ~ li.hit",
+     .name_sep = THEQOO_SEP,
+     .name_side = NameSide::After,
+     .site_name = THEQOO_SITE},
     {.site = "theqoo",
      .row = "tr",
      .not_post = "tr.notice, tr.notice_expand",
@@ -101,7 +189,19 @@ inline constexpr BoardMarkup BOARD_MARKUP[] = {
      .more_links = "td.title a[href*='theqoo.net/']",
      .more_id_re = R"(/[?&]document_srl=(\d{5,})/)",
      .not_link = "a.replyNum",
-     .views = "td.m_no"},
+     .views = "td.m_no",
+     .name_sep = THEQOO_SEP,
+     .name_side = NameSide::After,
+     .site_name = THEQOO_SITE},
+    // Naver Cafe boards keep the title rule of any other site.
+    {.site = "navercafe",
+     .page = "ul.list_area > li.board_box > a.txt_area",
+     .row = "ul.list_area > li",
+     .not_post = "li.board_notice",
+     .title = "strong.tit",
+     .writer = ".user_area .nick .ellip",
+     .comments = ".link_comment .num",
+     .views = ".user_area .no"},
     {.site = "navercafe",
      .row = "tr",
      .not_post = "tr.board-notice, .board-tag",
@@ -112,11 +212,9 @@ inline constexpr BoardMarkup BOARD_MARKUP[] = {
      .likes = "td.type_likeCount, td.td_likes"},
 };
 
-// Every other site: nothing beyond its selectors.
-inline constexpr BoardMarkup OTHER_BOARD_MARKUP = {};
-
-// The markup row for a site key, compared exactly.
-const BoardMarkup& board_markup(std::string_view site);
+// The markup rows of a site key, compared exactly, in table order; none for
+// every other site.
+std::span<const BoardMarkup> board_markup(std::string_view site);
 
 // The row labels of the cafe home feed, tried in this order.
 inline constexpr std::string_view CAFE_KINDS = "['게시판', '키워드', '멤버']";

@@ -146,9 +146,9 @@ ws_check "dcinside board: oldest first, a repeated number once, the notice left 
   board_dcinside.txt board_dcinside.html board_dcinside
 ws_check "fmkorea board: widget rows and table rows, subname before ' | '" \
   board_fmkorea.txt board_fmkorea.html board_fmkorea
-ws_check "ppomppu board (EUC-KR): a row's first image decides, 40 pixels at least, two-letter subname" \
+ws_check "ppomppu board (EUC-KR): a row's first image decides, 40 pixels at least, subname after the site's name" \
   board_ppomppu.txt board_ppomppu.html board_ppomppu
-ws_check "theqoo board: cuts keep surrogate pairs whole, lone halves still encode, subname cut order" \
+ws_check "theqoo board: cuts keep surrogate pairs whole, lone halves still encode, subname after the site's name" \
   board_theqoo.txt board_theqoo.html board_theqoo
 ws_check "board of another site: both address forms, rows without counts, one-letter title sends no subname" \
   board_navercafe.txt board_navercafe.html board_clien
@@ -179,9 +179,65 @@ ws_check "theqoo board: query and absolute addresses, a notice marked only by it
 ws_check "naver cafe board: notice and recommended rows, a post shown twice once, nickname without its grade, comment links" \
   markup_navercafe_board.txt markup_navercafe_board.html board_navercafe
 ws_report "a board without matching links sends subname, then empty and done" \
-  "k=subname | c=sub:17 | n=국내야구 갤러리
+  "k=subname | c=sub:17 | n=HOT
 k=empty | n=sub:17
-k=done | n=sub:17" "$(ws_run board_dcinside.html board_theqoo)"
+k=done | n=sub:17" "$(ws_run board_theqoo.html board_ppomppu)"
+
+# The phone lists (li rows, the layout the page itself shows): the same
+# reading as on the desktop lists.
+ws_check "dcinside phone list: pinned notice, survey and AD lines, an ad box, info lines of four and five cells, a post twice" \
+  markup_dcinside_mobile.txt markup_dcinside_mobile.html board_dcinside
+ws_check "fmkorea phone best list: the widget's rows, a pinned row, votes in the info line, a title naming only the site" \
+  markup_fmkorea_mobile.txt markup_fmkorea_mobile.html board_fmkorea
+ws_check "ppomppu phone deal list: notices, the ad-icon and sponsor rows, pictures and placeholder, up-down votes, category before the nickname" \
+  markup_ppomppu_mobile.txt markup_ppomppu_mobile.html board_ppomppu
+ws_check "ppomppu phone talk list: the ad icon on another board's row, comment counts inside the title, 천 units" \
+  markup_ppomppu_mobile_text.txt markup_ppomppu_mobile_text.html board_ppomppu
+ws_check "theqoo phone list: empty cover links, title and counts beside them, both address forms, a notice row" \
+  markup_theqoo_mobile.txt markup_theqoo_mobile.html board_theqoo
+ws_check "naver cafe phone list: notice row, title element, comment and picture beside the link, a post reached twice once" \
+  markup_navercafe_mobile.txt markup_navercafe_mobile.html board_navercafe
+ws_report "a phone list whose page shows no list mark is read by the desktop rules: nothing outside their rows" \
+  "k=subname | c=sub:17 | n=프로그래밍 갤러리
+k=empty | n=sub:17
+k=done | n=sub:17" \
+  "$(ws_run markup_dcinside_mobile.html board_dcinside "document.querySelector('ul.gall-detail-lst').className = 'lst';")"
+
+# Room names from page titles: the part that names the board, per site and
+# layout; a title naming only the site renames nothing. Naver Cafe and
+# other sites keep the plain cut.
+ws_titles='dcinside|markup_dcinside_gallery.html|다육식물 마이너 갤러리 - 커뮤니티 포털 디시인사이드
+dcinside|markup_dcinside_mobile.html|프로그래밍 갤러리 - 커뮤니티 포털 디시인사이드
+dcinside|markup_dcinside_gallery.html|커뮤니티 포털 디시인사이드
+dcinside|markup_dcinside_gallery.html|디시인사이드 - 커뮤니티 포털 디시인사이드
+fmkorea|markup_fmkorea_board.html|유머/움짤/이슈 - 에펨코리아
+fmkorea|markup_fmkorea_best.html|포텐 터짐 최신순 | 에펨코리아
+fmkorea|markup_fmkorea_mobile.html|에펨코리아 펨코 - 유머, 축구, 게임, 풋볼매니저
+fmkorea|markup_fmkorea_board.html|에펨코리아
+theqoo|markup_theqoo_hot.html|더쿠 - HOT
+theqoo|markup_theqoo_mobile.html|더쿠 - HOT
+theqoo|markup_theqoo_board.html|더쿠 - 스퀘어
+theqoo|markup_theqoo_hot.html|더쿠
+theqoo|markup_theqoo_hot.html|HOT : 더쿠 - 덕후들의 커뮤니티
+ppomppu|markup_ppomppu_board.html|뽐뿌 - 유머/감동
+ppomppu|markup_ppomppu_hot.html|뽐뿌 - HOT 게시글
+ppomppu|markup_ppomppu_mobile_text.html|뽐뿌 - 자유게시판
+ppomppu|markup_ppomppu_board.html|뽐뿌 - 증권
+ppomppu|markup_ppomppu_board.html|뽐뿌
+ppomppu|markup_ppomppu_mobile.html|뽐뿌 - 뽐뿌 모바일
+navercafe|markup_navercafe_board.html|자유게시판,캠핑을 사랑하는 사람들 : 네이버 카페
+navercafe|markup_navercafe_mobile.html|캠핑을 사랑하는 사람들 : 네이버 카페
+navercafe|markup_navercafe_board.html|네이버 카페
+clien|board_navercafe.html|새소식 : 모두의공원 - 클리앙 | 커뮤니티'
+ws_title_names() {
+  local site page title js name
+  while IFS='|' read -r site page title; do
+    js="document.title = $(python3 -c 'import json, sys; print(json.dumps(sys.argv[1]))' "$title");"
+    name="$(ws_run "$page" "board_$site" "$js" | sed -n 's/^k=subname | c=sub:17 | n=//p')"
+    printf '%s | %s → %s\n' "$site" "$title" "${name:-(no name)}"
+  done <<<"$ws_titles"
+}
+ws_report "room names from page titles, per site" "$(cat "$here/expected/board_room_names.txt")" "$(ws_title_names)"
 ws_report "board subname: a name of 39 characters is sent" \
   "k=subname | c=sub:17 | n=$(printf '가%.0s' $(seq 39))" \
   "$(ws_run board_navercafe.html board_clien "document.title = '가'.repeat(39) + ' : 네이버 카페';" | sed -n 1p)"

@@ -105,9 +105,7 @@ TEST(PageScripts, TemplatesCarryTheirPlaceholdersAndFilledScriptsNone) {
   for (const char* p : {"__MATCH__", "__KINDS__", "__PREFIX__", "__DEFKIND__", "__SRC__", "__TOKEN__"})
     EXPECT_NE(feed_report_template().find(p), std::string_view::npos) << p;
   for (const char* p : {"__CID__", "__LINKSEL__", "__IDRE__", "__W__", "__C__", "__V__", "__R__",
-                        "__ROW__", "__NOTPOST__", "__NUMCELL__", "__LINKSEL2__", "__IDRE2__",
-                        "__BOARDRE__", "__NOTLINK__", "__NOTTITLE__", "__W2__", "__C2__", "__V2__", "__R2__",
-                        "__NOTV__"})
+                        "__LAYOUTS__"})
     EXPECT_NE(board_scan_template().find(p), std::string_view::npos) << p;
   EXPECT_NE(blog_name_template().find("__CID__"), std::string_view::npos);
   ASSERT_FALSE(scroll_script().empty());
@@ -208,37 +206,64 @@ std::regex as_regex(const std::string& literal) {
   return std::regex(literal.substr(1, literal.size() - 2), std::regex::ECMAScript);
 }
 
-TEST(PageScripts, MarkupTableHasTheFiveSitesAndFillsBesideTheSelectors) {
+TEST(PageScripts, MarkupTableHasTheFiveSitesWithTheirLayoutsTogether) {
   std::set<std::string_view> keys;
   for (const auto& row : BOARD_MARKUP) {
     keys.insert(row.site);
-    EXPECT_FALSE(row.row.empty()) << row.site << ": every known site names its post rows";
+    EXPECT_FALSE(row.row.empty()) << row.site << ": every layout names its post rows";
   }
   EXPECT_EQ(keys, (std::set<std::string_view>{"dcinside", "fmkorea", "ppomppu", "theqoo",
                                               "navercafe"}));
-  for (const char* other : {"", "clien", "NAVERCAFE"})
-    EXPECT_EQ(&board_markup(other), &OTHER_BOARD_MARKUP) << other;
+  size_t rows = 0;
+  for (std::string_view site : keys) {
+    std::span<const BoardMarkup> layouts = board_markup(site);
+    rows += layouts.size();
+    ASSERT_FALSE(layouts.empty()) << site;
+    // Only the last layout of a site may apply to any page; a phone layout
+    // is taken only where its own mark is found.
+    for (size_t i = 0; i < layouts.size(); ++i)
+      EXPECT_EQ(layouts[i].page.empty(), i + 1 == layouts.size()) << site << " " << i;
+    // Naver Cafe keeps the title rule of every other site.
+    for (const auto& l : layouts) EXPECT_EQ(l.name_sep.empty(), site == "navercafe") << site;
+  }
+  EXPECT_EQ(rows, std::size(BOARD_MARKUP)) << "a site's rows stand together";
+  for (const char* other : {"", "clien", "NAVERCAFE", "dcinside "})
+    EXPECT_TRUE(board_markup(other).empty()) << other;
+}
 
-  std::vector<BoardMarkup> rows(std::begin(BOARD_MARKUP), std::end(BOARD_MARKUP));
-  rows.push_back(OTHER_BOARD_MARKUP);
-  for (const auto& row : rows) {
-    std::string site(row.site.empty() ? "clien" : row.site);
+TEST(PageScripts, LayoutsAreFilledAsOneArrayBesideTheSelectors) {
+  for (const char* site : {"dcinside", "fmkorea", "ppomppu", "theqoo", "navercafe", "clien"}) {
     SCOPED_TRACE(site);
     std::string script = board_script(sub_with("42", site), "t");
-    const std::pair<const char*, std::string_view> fields[] = {
-        {"var ROW = ", row.row},          {"var NOTPOST = ", row.not_post},
-        {"var NUMCELL = ", row.number_cell}, {"var LINKSEL2 = ", row.more_links},
-        {"var NOTLINK = ", row.not_link}, {"var NOTTITLE = ", row.not_title},
-        {"var W2 = ", row.writer},        {"var C2 = ", row.comments},
-        {"var V2 = ", row.views},         {"var R2 = ", row.likes},
-        {"var NOTV = ", row.not_views}};
-    for (const auto& [anchor, value] : fields) EXPECT_EQ(literal_after(script, anchor), std::string(value)) << anchor;
-    std::string idre2 = row.more_id_re.empty() ? "null" : std::string(row.more_id_re);
-    EXPECT_NE(script.find("var IDRE2 = " + idre2 + ";"), std::string::npos);
-    std::string boardre = row.board_re.empty() ? "null" : std::string(row.board_re);
-    EXPECT_NE(script.find("var BOARDRE = " + boardre + ";"), std::string::npos);
-    // The site's own selectors are filled as they stand, beside the markup.
+    size_t at = script.find("var LAYOUTS = [");
+    ASSERT_NE(at, std::string::npos);
+    size_t end = script.find("];", at);
+    ASSERT_NE(end, std::string::npos);
+    std::string layouts = script.substr(at, end - at);
+    size_t objects = 0;
+    for (size_t p = layouts.find("{page: "); p != std::string::npos; p = layouts.find("{page: ", p + 1))
+      ++objects;
+    EXPECT_EQ(objects, board_markup(site).size());
+    // Every text stays inside its literal: no raw line break or quote
+    // ends one early, and the site's selectors are filled as they stand.
+    for (const auto& l : board_markup(site)) {
+      EXPECT_NE(layouts.find("row: '" + js_string_body(l.row) + "'"), std::string::npos);
+      EXPECT_NE(layouts.find("notPost: '" + js_string_body(l.not_post) + "'"), std::string::npos);
+    }
     EXPECT_EQ(literal_after(script, "var W = "), std::string(board_selectors(site).writer));
+  }
+}
+
+TEST(PageScripts, EveryMarkupPatternIsAScriptRegex) {
+  for (const auto& row : BOARD_MARKUP) {
+    for (std::string_view literal : {row.more_id_re, row.board_re, row.name_sep, row.site_name}) {
+      if (literal.empty()) continue;
+      SCOPED_TRACE(std::string(row.site) + " " + std::string(literal));
+      ASSERT_GE(literal.size(), 2u);
+      EXPECT_EQ(literal.front(), '/');
+      EXPECT_EQ(literal.back(), '/');
+      EXPECT_NO_THROW(as_regex(std::string(literal)));
+    }
   }
 }
 
@@ -260,13 +285,26 @@ TEST(PageScripts, ArticleNumbersInBothAddressForms) {
       {"ppomppu", "https://www.ppomppu.co.kr/zboard/zboard.php?id=freeboard&no=10234567", "10234567"},
       {"ppomppu", "https://www.ppomppu.co.kr/zboard/view.php?id=ppomppu&page=1&divpage=119&&no=612990",
        "612990"},
+      // Phone lists.
+      {"dcinside", "https://m.dcinside.com/board/programming/2845121", "2845121"},
+      {"dcinside", "https://m.dcinside.com/board/programming/2845121?recommend=1&page=2", "2845121"},
+      {"dcinside", "https://m.dcinside.com/board/dayuk_mini/58217#comment_box", "58217"},
+      {"dcinside", "https://m.dcinside.com/board/programming?page=2", ""},
+      {"dcinside", "https://m.dcinside.com/board/programming/2845121x", ""},
+      {"ppomppu", "https://m.ppomppu.co.kr/new/bbs_view.php?id=freeboard&no=9912345&page=1", "9912345"},
+      {"theqoo", "https://theqoo.net/index.php?mid=hot&filter_mode=normal&document_srl=4380012345",
+       "4380012345"},
+      {"navercafe", "https://m.cafe.naver.com/ca-fe/web/cafes/10050146/articles/61186?fromList=true",
+       "61186"},
   };
   for (const auto& c : cases) {
     std::smatch m;
     std::regex first = as_regex(std::string(board_selectors(c.site).id_re));
     bool found = std::regex_search(c.href, m, first);
-    std::string_view more = board_markup(c.site).more_id_re;
-    if (!found && !more.empty()) found = std::regex_search(c.href, m, as_regex(std::string(more)));
+    for (const auto& layout : board_markup(c.site)) {
+      if (found || layout.more_id_re.empty()) continue;
+      found = std::regex_search(c.href, m, as_regex(std::string(layout.more_id_re)));
+    }
     EXPECT_EQ(found ? m[1].str() : "", c.no) << c.site << " " << c.href;
   }
 }

@@ -1,8 +1,9 @@
 // Reads one subscribed board's list page and reports its posts, oldest
 // first, as tl-cmd://feed/ addresses. Filled per subscription with the
 // board's room id and the site's selectors: post links, the article number
-// in a link, and author, comments, views and likes in a row; then what the
-// site's real markup needs beside them (see BoardMarkup).
+// in a link, and author, comments, views and likes in a row; then, per
+// layout the site serves, what its real markup needs beside them (see
+// BoardMarkup).
 (function () {
   var CID = '__CID__';
   var LINKSEL = "__LINKSEL__";
@@ -11,21 +12,19 @@
   var C = '__C__';
   var V = '__V__';
   var R = '__R__';
-  var ROW = '__ROW__';
-  var NOTPOST = '__NOTPOST__';
-  var NUMCELL = '__NUMCELL__';
-  var LINKSEL2 = "__LINKSEL2__";
-  var IDRE2 = __IDRE2__;
-  var BOARDRE = __BOARDRE__;
-  var NOTLINK = '__NOTLINK__';
-  var NOTTITLE = '__NOTTITLE__';
-  var W2 = '__W2__';
-  var C2 = '__C2__';
-  var V2 = '__V2__';
-  var R2 = '__R2__';
-  var NOTV = '__NOTV__';
+  var LAYOUTS = __LAYOUTS__;
 
   // include: report_helpers.inc.js
+
+  // The page's own layout: the first whose mark it shows. A site without
+  // layouts, or a page showing none of them, is read by the plain rules.
+  var NONE = { page: '', row: '', notPost: '', numCell: '', links: '', notLink: '', title: '',
+               notTitle: '', w: '', c: '', v: '', r: '', notV: '', idRe: null, boardRe: null,
+               nameSep: null, nameAfter: false, siteName: null };
+  var L = NONE;
+  for (var li = 0; li < LAYOUTS.length; li++) {
+    if (!LAYOUTS[li].page || document.querySelector(LAYOUTS[li].page)) { L = LAYOUTS[li]; break; }
+  }
 
   // The first number a cell shows, as decimal text (a long one is never
   // written in exponent form): "[14/2]" is 14, "12 - 3" is 12, "1,024" is
@@ -65,18 +64,19 @@
   // A row the page marks as its own notice or promotion, by markup or by a
   // number cell that shows a word instead of an article number.
   function notPost(row) {
-    if (NOTPOST && (row.matches(NOTPOST) || row.querySelector(NOTPOST))) return true;
-    var cell = NUMCELL ? row.querySelector(NUMCELL) : null;
+    if (L.notPost && (row.matches(L.notPost) || row.querySelector(L.notPost))) return true;
+    var cell = L.numCell ? row.querySelector(L.numCell) : null;
     return !!cell && !/^\d[\d,]*$/.test(collapse(cell.innerText));
   }
-  // A nickname: the page's attribute, else the text, else an image name's alt.
+  // A nickname: the page's attribute, else the text, else an image name's
+  // alt; without a separator or a category label ("[기타] 닉") before it.
   function authorOf(who) {
     var au = collapse(who.getAttribute('data-nick') || who.innerText);
     if (!au) {
       var pic = who.querySelector('img[alt]');
       if (pic) au = collapse(pic.getAttribute('alt'));
     }
-    return au.replace(/^[\/|]\s*/, '');
+    return au.replace(/^[\/|]\s*/, '').replace(/^\[[^\]]*\]\s+(?=\S)/, '');
   }
   // The row's picture: a lazily loaded one's real address, never the site's
   // "no image" placeholder.
@@ -94,9 +94,18 @@
     return at < 0 ? s : s.slice(0, at);
   }
 
-  // The board's name is the page title without the site's name.
+  // The board's name is the part of the page title that names the board: on
+  // the layout's side of its separator, or, for other sites, the title cut
+  // before the site's name. A title naming only the site renames nothing.
+  function boardName(title) {
+    if (!L.nameSep) return before(before(before(title, ' - '), ' : '), ' | ').trim();
+    var parts = title.split(L.nameSep);
+    if (parts.length < 2) return '';
+    var name = (L.nameAfter ? parts[parts.length - 1] : parts[0]).trim();
+    return L.siteName && L.siteName.test(name) ? '' : name;
+  }
   try {
-    var name = before(before(before(collapse(document.title), ' - '), ' : '), ' | ').trim();
+    var name = boardName(collapse(document.title));
     if (name.length >= 2 && name.length <= 39) {
       send('k=subname&c=' + encFull(CID) + '&n=' + encFull(name));
     }
@@ -104,32 +113,23 @@
 
   var posts = [];
   var seen = {};
-  var links = document.querySelectorAll(LINKSEL2 ? LINKSEL + ', ' + LINKSEL2 : LINKSEL);
+  var links = document.querySelectorAll(L.links ? LINKSEL + ', ' + L.links : LINKSEL);
   for (var i = 0; i < links.length; i++) {
     var link = links[i];
-    if (NOTLINK && link.matches(NOTLINK)) continue;
+    if (L.notLink && link.matches(L.notLink)) continue;
     var href = typeof link.href === 'string' ? link.href : (link.getAttribute('href') || '');
-    var m = href.match(IDRE) || (IDRE2 ? href.match(IDRE2) : null);
+    var m = href.match(IDRE) || (L.idRe ? href.match(L.idRe) : null);
     if (!m) continue;
     var no = m[1];
-    var board = BOARDRE ? href.match(BOARDRE) : null;
+    var board = L.boardRe ? href.match(L.boardRe) : null;
     if (board) no = board[1] + '/' + no;
     if (Object.prototype.hasOwnProperty.call(seen, no)) continue;
-    var title = collapse(String(link.innerText || '').split(NL)[0]);
-    if (NOTTITLE) {
-      var extras = link.querySelectorAll(NOTTITLE);
-      for (var x = 0; x < extras.length; x++) {
-        var extra = collapse(extras[x].innerText);
-        if (extra && title.slice(-extra.length) === extra) title = title.slice(0, -extra.length).trim();
-      }
-    }
-    if (title.length < 2) continue;
 
     var row = null;
-    if (ROW) {
+    if (L.row) {
       // Outside the list's rows: a footer, sidebar or widget link.
-      row = link.closest(ROW);
-      if (!row || notPost(row)) continue;
+      row = link.closest(L.row);
+      if (!row) continue;
     } else {
       // The row: a table row, or an element whose class names a list item.
       var a = link;
@@ -141,13 +141,27 @@
       }
     }
 
+    // The title's own element, inside the link or, where the link only
+    // covers the row, beside it; else the link's first line.
+    var titled = L.title ? (link.querySelector(L.title) || (row && row.querySelector(L.title))) : null;
+    var title = collapse(String((titled || link).innerText || '').split(NL)[0]);
+    if (L.notTitle) {
+      var extras = (titled || link).querySelectorAll(L.notTitle);
+      for (var x = 0; x < extras.length; x++) {
+        var extra = collapse(extras[x].innerText);
+        if (extra && title.slice(-extra.length) === extra) title = title.slice(0, -extra.length).trim();
+      }
+    }
+    if (title.length < 2) continue;
+    if (L.row && notPost(row)) continue;
+
     var post = { u: href, t: title, au: '', cc: '0', vc: '0', rc: '0', i: '' };
     if (row) {
-      var who = pick(row, W, W2, '');
+      var who = pick(row, W, L.w, '');
       if (who) post.au = authorOf(who);
-      post.cc = countIn(row, C, C2, '');
-      post.vc = countIn(row, V, V2, NOTV);
-      post.rc = countIn(row, R, R2, '');
+      post.cc = countIn(row, C, L.c, '');
+      post.vc = countIn(row, V, L.v, L.notV);
+      post.rc = countIn(row, R, L.r, '');
       var img = row.querySelector('img');
       if (img) post.i = pictureOf(img);
     }
