@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "util/file_descriptor.h"
+
 namespace pallimo {
 
 namespace {
@@ -27,28 +29,6 @@ std::string describe_errno(std::string_view step, const std::filesystem::path& p
 void set_error(std::string* error, std::string text) {
   if (error) *error = std::move(text);
 }
-
-// Closes the descriptor on every path out of a function.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now so that its error (delayed write failures on some file
-  // systems) can be reported.
-  int close() {
-    int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 bool write_all(int fd, std::string_view bytes) {
   const char* data = bytes.data();
