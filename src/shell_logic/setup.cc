@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <iostream>
 
 #include "commands/dispatcher.h"
@@ -49,13 +51,21 @@ bool saved_window_matches(const WinState& ws, const Monitor& m) {
          ws.y + std::max(ws.h, 200.0) > my + 30;
 }
 
+// The platform speaks 32-bit pixels: a saved value beyond them (or not
+// finite) is no window that fits anywhere, and must never reach a cast.
+bool within_int_range(double value) {
+  return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
+}
+
 void restore_saved_position(App& app) {
   auto path = window_json_path(app);
   if (!path) return;
   auto bytes = read_whole_file(*path);
   if (!bytes) return;
   auto ws = read_win_state(*bytes);
-  if (!ws || !std::isfinite(ws->x) || !std::isfinite(ws->y)) return;
+  if (!ws || !within_int_range(ws->x) || !within_int_range(ws->y) || !within_int_range(ws->w) ||
+      !within_int_range(ws->h))
+    return;
   auto monitors = app.shell.available_monitors();
   if (!monitors) return;
   for (const Monitor& m : *monitors) {

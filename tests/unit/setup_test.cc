@@ -120,6 +120,11 @@ TEST_F(SetupFixture, SavedPositionIsRestoredOnlyWhenItOverlapsAMonitor) {
       {R"({"x":100,"y":100,"w":400})", 370, 155},             // no h: whole file ignored
       {R"({"x":1500,"y":900,"w":400,"h":300})", 732, 262},    // restored, then kept on it
       {R"(not json)", 370, 155},
+      // Beyond the platform's 32-bit pixels: a window that fits nowhere.
+      {R"({"x":-1e299,"y":100,"w":1e300,"h":770})", 370, 155},
+      {R"({"x":100,"y":100,"w":50,"h":-3e9})", 370, 155},
+      {R"({"x":2147483648,"y":100,"w":50,"h":50})", 370, 155},
+      {R"({"x":100,"y":100,"w":2147483647,"h":50})", 100, 100},  // the largest int still counts
   };
   for (const Case& c : cases) {
     FakeShell shell;
