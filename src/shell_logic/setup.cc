@@ -6,6 +6,7 @@
 #include <limits>
 #include <iostream>
 
+#include "commands/desktop_services.h"
 #include "commands/dispatcher.h"
 #include "shell_logic/layout.h"
 #include "shell_logic/tabs.h"
@@ -93,6 +94,9 @@ std::optional<std::string> setup(App& app) {
   shell.set_new_window_handler([&app](const std::string& label, const std::string& url) {
     if (uint32_t id = tab_id_of_label(label)) on_tab_new_window(app, id, url);
   });
+
+  // Before the first window, so that every window of ours carries it.
+  shell.set_app_icon(program_icon_images());
 
   WindowSpec main;
   main.label = MAIN_WINDOW;
