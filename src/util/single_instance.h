@@ -29,7 +29,7 @@ using HandOver = std::function<void(std::vector<std::string> args, std::string c
 // `launch` in all (waiting for the socket, sending, the answer); the running
 // instance gives one peer `peer` to send its arguments.
 struct HandOverLimits {
-  std::chrono::milliseconds launch{3000};
+  std::chrono::milliseconds launch{2000};
   std::chrono::milliseconds peer{1000};
 };
 
