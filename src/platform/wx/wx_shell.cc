@@ -4,6 +4,7 @@
 #include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/iconbndl.h>
+#include <wx/imagpng.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/notifmsg.h>
@@ -98,6 +99,8 @@ void free_context(gpointer data, GClosure*) { delete static_cast<SignalContext*>
 // missing image must not put up wx's error dialog.
 wxIconBundle load_icon_bundle(const std::vector<std::filesystem::path>& images) {
   wxLogNull quiet;
+  // Not every program on this shell registers the image handlers.
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
   wxIconBundle bundle;
   for (const auto& path : images) {
     wxImage image;
