@@ -5,16 +5,6 @@ set -uo pipefail
 . "$(dirname "$0")/lib.sh"
 py=/usr/bin/python3; [ -x "$py" ] || py=python3
 
-# The window of process $1 named exactly $2 (waits for it to be mapped).
-window_of() {
-  local id=""
-  for _ in $(seq 1 100); do
-    id=$(xdotool search --onlyvisible --pid "$1" --name "^$2\$" 2>/dev/null | head -1)
-    [ -n "$id" ] && break
-    sleep 0.1
-  done
-  echo "$id"
-}
 has_icon() { [ -n "$1" ] && xprop -id "$1" _NET_WM_ICON | grep -qF 'Icon (16 x 16)'; }
 # How far the 32-pixel icon file is from the best-matching spot of a
 # screenshot (RMSE, 0 to 1), the icon laid on the tray's own background.
