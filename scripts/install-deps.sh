@@ -8,9 +8,9 @@ PACKAGES=(
   libwxgtk3.2-dev libwxgtk-webview3.2-dev libwebkit2gtk-4.0-dev
   libsimdjson-dev nlohmann-json3-dev libicu-dev
   libbrotli-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils xdotool imagemagick
+  xvfb xauth x11-utils xdotool imagemagick desktop-file-utils
   dbus-x11 notification-daemon trayer
-  fonts-noto-cjk chromium python3 nodejs
+  fonts-noto-cjk fonts-noto-color-emoji chromium python3 nodejs
 )
 
 missing=()

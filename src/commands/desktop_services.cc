@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -23,6 +24,19 @@ namespace pallimo {
 namespace {
 
 constexpr const char* kAutostartFile = "Pallimo.desktop";
+constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+
+// The folder the build puts the icon in, beside the program file.
+std::optional<std::filesystem::path> icon_folder() {
+  auto program = running_program_path(nullptr);
+  if (!program) return std::nullopt;
+  return program->parent_path() / "icons";
+}
+
+bool is_file(const std::filesystem::path& path) {
+  std::error_code failed;
+  return std::filesystem::is_regular_file(path, failed);
+}
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
@@ -31,8 +45,8 @@ bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 std::optional<std::string> autostart_entry(const std::filesystem::path& program) {
   auto exec = desktop_exec_value({program.string()});
   if (!exec) return std::nullopt;
-  return "[Desktop Entry]\nType=Application\nName=Pallimo\nExec=" + *exec +
-         "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+  return "[Desktop Entry]\nType=Application\nName=Pallimo\nExec=" + *exec + "\n" +
+         desktop_icon_line() + "Terminal=false\nX-GNOME-Autostart-enabled=true\n";
 }
 
 bool entry_exists(const std::optional<std::filesystem::path>& path) {
@@ -138,6 +152,35 @@ std::optional<std::filesystem::path> running_program_path(std::string* error) {
     return std::nullopt;
   }
   return path;
+}
+
+std::vector<std::filesystem::path> program_icon_images() {
+  std::vector<std::filesystem::path> images;
+  const auto folder = icon_folder();
+  if (!folder) return images;
+  for (int size : kIconSizes) {
+    auto image = *folder / ("pallimo-" + std::to_string(size) + ".png");
+    if (is_file(image)) images.push_back(std::move(image));
+  }
+  return images;
+}
+
+std::optional<std::filesystem::path> program_icon_file() {
+  const auto folder = icon_folder();
+  if (!folder || !is_file(*folder / "pallimo.svg")) return std::nullopt;
+  return *folder / "pallimo.svg";
+}
+
+std::string desktop_icon_line() {
+  const auto icon = program_icon_file();
+  if (!icon) return "";
+  const std::string path = icon->string();
+  // A path an entry can't carry whole (a control character, broken UTF-8)
+  // is better left out than cut.
+  if (sanitize_utf8(path) != path ||
+      std::any_of(path.begin(), path.end(), [](char c) { return is_control(static_cast<unsigned char>(c)); }))
+    return "";
+  return "Icon=" + desktop_string_value(path) + "\n";
 }
 
 std::optional<std::string> run_for_output(const std::vector<std::string>& argv) {

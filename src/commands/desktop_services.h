@@ -29,6 +29,16 @@ std::optional<std::filesystem::path> autostart_entry_path();
 // when it can't be read.
 std::optional<std::filesystem::path> running_program_path(std::string* error);
 
+// The program's icon as the build installs it beside the program file, in
+// icons/: its PNG images that are there, smallest first (16 to 256 pixels),
+// and its scalable picture when it is there.
+std::vector<std::filesystem::path> program_icon_images();
+std::optional<std::filesystem::path> program_icon_file();
+
+// "Icon=" and the program's icon file, ended by a line feed; empty when
+// the icon isn't there to name.
+std::string desktop_icon_line();
+
 // An Exec= value that hands `argv` to the program exactly: each argument
 // double-quoted with ", `, $ and \ escaped, the backslashes escaped once
 // more for the string value, and % doubled so nothing reads as a field

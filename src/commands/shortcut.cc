@@ -78,7 +78,8 @@ bool is_usable_folder(const std::filesystem::path& path) {
 
 std::string launcher_entry(const std::string& name, const std::string& exec) {
   return "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + desktop_string_value(name) +
-         "\nComment=" + kShortcutComment + "\nExec=" + exec + "\nTerminal=false\n";
+         "\nComment=" + kShortcutComment + "\nExec=" + exec + "\n" + desktop_icon_line() +
+         "Terminal=false\n";
 }
 
 }  // namespace

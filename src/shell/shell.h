@@ -95,6 +95,9 @@ struct TraySpec {
   std::string id;
   std::string tooltip;
   std::vector<TrayMenuItem> items;
+  // The icon: the first size of these PNG images that the tray can use;
+  // when none of them can be loaded, the raw RGBA image below.
+  std::vector<std::filesystem::path> icon_images;
   // Raw RGBA, rows top to bottom.
   std::vector<uint8_t> icon_rgba;
   uint32_t icon_width = 0;
@@ -141,6 +144,10 @@ class Shell {
   virtual ~Shell() = default;
 
   // --- windows -------------------------------------------------------------
+  // The program's own icon, as PNG images of several sizes: every window
+  // made afterwards carries it, and so does every desktop notification.
+  // Images that can't be loaded are skipped; false when none could be.
+  virtual bool set_app_icon(const std::vector<std::filesystem::path>& images) = 0;
   virtual bool create_window(const WindowSpec& spec) = 0;
   virtual bool has_window(const std::string& label) = 0;
   virtual std::optional<PhysicalSize> inner_size(const std::string& window) = 0;

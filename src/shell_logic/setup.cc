@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <iostream>
 
+#include "commands/desktop_services.h"
 #include "commands/dispatcher.h"
 #include "shell_logic/downloads.h"
 #include "shell_logic/layout.h"
@@ -51,13 +54,21 @@ bool saved_window_matches(const WinState& ws, const Monitor& m) {
          ws.y + std::max(ws.h, 200.0) > my + 30;
 }
 
+// The platform speaks 32-bit pixels: a saved value beyond them (or not
+// finite) is no window that fits anywhere, and must never reach a cast.
+bool within_int_range(double value) {
+  return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
+}
+
 void restore_saved_position(App& app) {
   auto path = window_json_path(app);
   if (!path) return;
   auto bytes = read_whole_file(*path);
   if (!bytes) return;
   auto ws = read_win_state(*bytes);
-  if (!ws || !std::isfinite(ws->x) || !std::isfinite(ws->y)) return;
+  if (!ws || !within_int_range(ws->x) || !within_int_range(ws->y) || !within_int_range(ws->w) ||
+      !within_int_range(ws->h))
+    return;
   auto monitors = app.shell.available_monitors();
   if (!monitors) return;
   for (const Monitor& m : *monitors) {
@@ -97,6 +108,9 @@ std::optional<std::string> setup(App& app) {
   shell.set_new_window_handler([&app](const std::string& label, const NewWindowRequest& request) {
     if (uint32_t id = tab_id_of_label(label)) on_tab_new_window(app, id, request);
   });
+
+  // Before the first window, so that every window of ours carries it.
+  shell.set_app_icon(program_icon_images());
 
   WindowSpec main;
   main.label = MAIN_WINDOW;

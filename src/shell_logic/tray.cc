@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "commands/desktop_services.h"
 #include "commands/dispatcher.h"
 #include "shell_logic/events.h"
 #include "shell_logic/layout.h"
@@ -46,6 +47,8 @@ std::optional<std::string> build_tray(App& app) {
   spec.id = "main";
   spec.tooltip = "팔리모";
   spec.items = {{"open", "새 글 보기"}, {"quit", "종료"}};
+  // The program's icon; the drawn image only when that can't be loaded.
+  spec.icon_images = program_icon_images();
   spec.icon_rgba = tray_icon_image();
   spec.icon_width = 32;
   spec.icon_height = 32;

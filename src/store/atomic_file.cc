@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "util/file_descriptor.h"
+
 namespace pallimo {
 
 namespace {
@@ -28,28 +30,6 @@ void set_error(std::string* error, std::string text) {
   if (error) *error = std::move(text);
 }
 
-// Closes the descriptor on every path out of a function.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now so that its error (delayed write failures on some file
-  // systems) can be reported.
-  int close() {
-    int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
-
 bool write_all(int fd, std::string_view bytes) {
   const char* data = bytes.data();
   std::size_t left = bytes.size();
@@ -65,15 +45,37 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-// A name no other writer uses at the same time: the process id and a
-// clock reading; O_EXCL catches the rest.
+constexpr std::string_view kTemporaryMark = ".tmp-";
+
+// Read once, as the process starts, before any write of ours.
+const std::filesystem::file_time_type kProcessStart = std::filesystem::file_time_type::clock::now();
+
+// The longest file name the folder takes; 255 where it can't say.
+std::size_t longest_name(const std::filesystem::path& folder) {
+  const long most = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return most > 0 ? static_cast<std::size_t>(most) : 255;
+}
+
+// A name no other writer uses at the same time: "." + the file's name +
+// ".tmp-" + the process id, a clock reading and the attempt; O_EXCL
+// catches the rest. The file's name is cut (never inside a UTF-8
+// sequence) so that a name that fits never fails for its temporary one.
 std::filesystem::path temporary_name(const std::filesystem::path& path, int attempt) {
   auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-  std::string name = ".";
-  name += path.filename().string();
-  name += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(ticks) + "-" +
-          std::to_string(attempt);
-  return path.parent_path() / name;
+  const std::string suffix = std::string(kTemporaryMark) + std::to_string(::getpid()) + "-" +
+                             std::to_string(ticks) + "-" + std::to_string(attempt);
+  std::string base = path.filename().string();
+  const std::size_t room = longest_name(path.parent_path()) - 1 - suffix.size();
+  if (base.size() > room) {
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+    base.resize(cut);
+  }
+  return path.parent_path() / ("." + base + suffix);
+}
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 // Flushing the folder makes the rename itself survive a crash. The new
@@ -96,6 +98,38 @@ std::filesystem::path resolve_link(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+bool is_temporary_name(std::string_view name) {
+  if (name.size() < 2 || name[0] != '.') return false;
+  const std::size_t mark = name.rfind(kTemporaryMark);
+  if (mark == std::string_view::npos || mark == 0) return false;
+  std::string_view numbers = name.substr(mark + kTemporaryMark.size());
+  for (int part = 0; part < 2; ++part) {
+    const std::size_t dash = numbers.find('-');
+    if (dash == std::string_view::npos || !all_digits(numbers.substr(0, dash))) return false;
+    numbers.remove_prefix(dash + 1);
+  }
+  return all_digits(numbers);
+}
+
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder,
+                                     std::filesystem::file_time_type older_than) {
+  std::size_t removed = 0;
+  std::error_code failed;
+  for (std::filesystem::directory_iterator it(folder, failed), end; !failed && it != end;
+       it.increment(failed)) {
+    if (!is_temporary_name(it->path().filename().string())) continue;
+    std::error_code unknown;
+    // Regular files only: never follow a link out of the folder.
+    if (!it->is_regular_file(unknown) || it->is_symlink(unknown)) continue;
+    const auto written = std::filesystem::last_write_time(it->path(), unknown);
+    if (unknown || written >= older_than) continue;
+    if (std::filesystem::remove(it->path(), unknown)) ++removed;
+  }
+  return removed;
+}
+
+std::filesystem::file_time_type process_start_time() { return kProcessStart; }
 
 bool write_file_atomic(const std::filesystem::path& requested_path, std::string_view bytes,
                        std::string* error) {

@@ -19,6 +19,18 @@ namespace pallimo {
 bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                        std::string* error);
 
+// Whether `name` is one that write_file_atomic gives its temporary files.
+bool is_temporary_name(std::string_view name);
+
+// Removes from `folder` the temporary files that interrupted writes left:
+// regular files of our naming only, last written before `older_than`, so
+// a write still going on in another process is left alone. Gives how many.
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder,
+                                     std::filesystem::file_time_type older_than);
+
+// When this process started, on the clock of file times.
+std::filesystem::file_time_type process_start_time();
+
 // The whole content of a regular file, or nothing when it can't be read
 // (missing, a folder, no permission, an I/O error). The string keeps spare
 // capacity past the content so that read_db can parse it without a copy.

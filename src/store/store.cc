@@ -99,6 +99,8 @@ void load_store(Store& store, const std::optional<std::filesystem::path>& app_fo
   bool unreadable = false;
   const auto path = store_path(app_folder);
   if (path) {
+    // Saves cut short by a crash or a kill left their temporary files.
+    remove_stale_temporaries(path->parent_path(), process_start_time());
     if (auto bytes = read_whole_file(*path)) {
       if (auto read = read_db(*bytes)) {
         db = std::move(*read);
@@ -136,11 +138,15 @@ void save_store(Store& store, const std::optional<std::filesystem::path>& app_fo
   if (!db) return;
   const auto path = store_path(app_folder);
   if (!path) return;
+  // A change that did not reach the disk is still unsaved: the next save,
+  // whoever makes it, tries again.
+  auto still_unsaved = [&guard] { guard.raise_dirty(); };
 
   if (store.unreadable_file_in_place_) {
     std::string error;
     if (something_exists_at(*path) && !move_unreadable_file(*path, error)) {
       std::cerr << "[저장소] 쓰기 실패: " << error << std::endl;
+      still_unsaved();
       return;
     }
     store.unreadable_file_in_place_ = false;
@@ -152,12 +158,14 @@ void save_store(Store& store, const std::optional<std::filesystem::path>& app_fo
     write_db(document, *db);
   } catch (const std::exception& failure) {  // only memory exhaustion
     std::cerr << "[저장소] 직렬화 실패: " << failure.what() << std::endl;
+    still_unsaved();
     return;
   }
 
   std::string error;
   if (!write_file_atomic(*path, document, &error)) {
     std::cerr << "[저장소] 쓰기 실패: " << error << std::endl;
+    still_unsaved();
   }
 }
 

@@ -71,10 +71,12 @@ Store::Guard lock_store(Store& store);
 std::optional<std::filesystem::path> store_path(const std::optional<std::filesystem::path>& app_folder);
 
 // Reads feed_store.json once at start-up; the empty Db when it is missing or
-// unreadable. An unreadable file is first moved aside so no save replaces it.
+// unreadable. An unreadable file is first moved aside so no save replaces it,
+// and temporary files left by saves that a crash cut short are removed.
 void load_store(Store& store, const std::optional<std::filesystem::path>& app_folder);
 
-// Writes the whole Db when it changed since the last save.
+// Writes the whole Db when it changed since the last save. When the write
+// fails the change stays unsaved (the flag raised), so the next save writes it.
 void save_store(Store& store, const std::optional<std::filesystem::path>& app_folder);
 
 bool is_onboarded(Store& store);

@@ -44,15 +44,22 @@ stop_app() {
   wait "$APP_PID" 2>/dev/null
 }
 
-# Waits until window "팔리모" of the program is mapped; prints its geometry
-# as "WxH+X+Y".
-main_window_geometry() {
+# Waits up to 10 s until process $1 maps a window named exactly $2; prints its id.
+window_of() {
   local id=""
   for _ in $(seq 1 100); do
-    id=$(xdotool search --onlyvisible --pid "$APP_PID" --name '^팔리모$' 2>/dev/null | head -1)
+    id=$(xdotool search --onlyvisible --pid "$1" --name "^$2\$" 2>/dev/null | head -1)
     [ -n "$id" ] && break
     sleep 0.1
   done
+  echo "$id"
+}
+
+# Waits until window "팔리모" of the program is mapped; prints its geometry
+# as "WxH+X+Y".
+main_window_geometry() {
+  local id
+  id=$(window_of "$APP_PID" 팔리모)
   [ -n "$id" ] || return 1
   sleep 1.5  # let the first sizing and any restore settle
   xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print w "x" h "+" x "+" y}'

@@ -79,6 +79,12 @@ WindowEvent FakeShell::send_window_event(const std::string& window, WindowEventK
   return ev;
 }
 
+bool FakeShell::set_app_icon(const std::vector<std::filesystem::path>& images) {
+  record("set_app_icon");
+  app_icon = images;
+  return !images.empty();
+}
+
 bool FakeShell::create_window(const WindowSpec& spec) {
   loop_only(__func__);
   record("create_window " + spec.label);

@@ -66,6 +66,7 @@ class FakeShell : public Shell {
   std::optional<std::string> cookie_error;
   std::optional<std::string> tray_error;
   std::optional<TraySpec> tray;
+  std::vector<std::filesystem::path> app_icon;
   std::function<void(TrayEvent)> tray_icon_handler;
   std::function<void(const std::string&)> tray_menu_handler;
 
@@ -93,6 +94,7 @@ class FakeShell : public Shell {
   void finish_load(const std::string& label, int http_status = 200);
 
   // --- the port ----------------------------------------------------------------
+  bool set_app_icon(const std::vector<std::filesystem::path>& images) override;
   bool create_window(const WindowSpec& spec) override;
   bool has_window(const std::string& label) override;
   std::optional<PhysicalSize> inner_size(const std::string& window) override;

@@ -183,6 +183,16 @@ TEST(DesktopServicesExec, StringValueDoublesBackslashesAndDropsControls) {
   EXPECT_EQ(desktop_string_value("클리앙"), "클리앙");
 }
 
+TEST(DesktopServicesIcon, TheBuildPutsTheIconBesideTheProgram) {
+  const auto folder = std::filesystem::path(program_path()).parent_path() / "icons";
+  std::vector<std::filesystem::path> want;
+  for (int size : {16, 24, 32, 48, 64, 128, 256})
+    want.push_back(folder / ("pallimo-" + std::to_string(size) + ".png"));
+  EXPECT_EQ(program_icon_images(), want);
+  ASSERT_EQ(program_icon_file(), folder / "pallimo.svg");
+  EXPECT_EQ(desktop_icon_line(), "Icon=" + (folder / "pallimo.svg").string() + "\n");
+}
+
 // --- autostart --------------------------------------------------------------
 
 class DesktopServicesAutostart : public ::testing::Test {
@@ -206,6 +216,7 @@ TEST_F(DesktopServicesAutostart, WritesQueriesAndDeletesTheEntryInConfigHome) {
   EXPECT_NE(text.find("\nType=Application\n"), std::string::npos) << text;
   EXPECT_EQ(testing::parse_desktop_exec(exec_line_of(text)),
             std::vector<std::string>{program_path()});
+  EXPECT_NE(text.find("\n" + desktop_icon_line()), std::string::npos) << text;
   // Switching on again overwrites; the query alone changes nothing.
   EXPECT_EQ(cmd_autostart(app, true), "true");
   EXPECT_EQ(cmd_autostart(app, std::nullopt), "true");

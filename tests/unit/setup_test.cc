@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/desktop_services.h"
 #include "shell_logic/layout.h"
+#include "shell_logic/tray.h"
 #include "store/atomic_file.h"
 #include "support/fake_shell.h"
 #include "support/temp_dir.h"
@@ -120,6 +122,11 @@ TEST_F(SetupFixture, SavedPositionIsRestoredOnlyWhenItOverlapsAMonitor) {
       {R"({"x":100,"y":100,"w":400})", 370, 155},             // no h: whole file ignored
       {R"({"x":1500,"y":900,"w":400,"h":300})", 732, 262},    // restored, then kept on it
       {R"(not json)", 370, 155},
+      // Beyond the platform's 32-bit pixels: a window that fits nowhere.
+      {R"({"x":-1e299,"y":100,"w":1e300,"h":770})", 370, 155},
+      {R"({"x":100,"y":100,"w":50,"h":-3e9})", 370, 155},
+      {R"({"x":2147483648,"y":100,"w":50,"h":50})", 370, 155},
+      {R"({"x":100,"y":100,"w":2147483647,"h":50})", 100, 100},  // the largest int still counts
   };
   for (const Case& c : cases) {
     FakeShell shell;
@@ -158,6 +165,21 @@ TEST_F(SetupFixture, NonFiniteSavedPositionIsIgnored) {
   setup(app);
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(pos().x, 370);
+}
+
+TEST_F(SetupFixture, EveryWindowGetsTheProgramsIconAndTheTrayToo) {
+  ::testing::internal::CaptureStdout();
+  setup(app);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(shell.app_icon.empty()) << "the build puts the icon beside the test program";
+  EXPECT_EQ(shell.app_icon, program_icon_images());
+  auto first_of = [&](const std::string& call) {
+    return std::find(shell.calls.begin(), shell.calls.end(), call) - shell.calls.begin();
+  };
+  EXPECT_LT(first_of("set_app_icon"), first_of("create_window main"));
+  ASSERT_TRUE(shell.tray);
+  EXPECT_EQ(shell.tray->icon_images, program_icon_images());
+  EXPECT_EQ(shell.tray->icon_rgba, tray_icon_image()) << "the drawn image stays as the fallback";
 }
 
 TEST_F(SetupFixture, StartAddressIsKeptAndAnnounced) {

@@ -157,7 +157,7 @@ TEST_F(ShortcutCommand, WritesAnExecutableLauncherOnTheDesktop) {
             "Comment=팔리모로 열기\nExec=" +
                 *desktop_exec_value({program, "--site",
                                      "https://www.clien.net/service/board/park/1?od=T31"}) +
-                "\nTerminal=false\n");
+                "\nIcon=" + program_icon_file()->string() + "\nTerminal=false\n");
   struct stat info {};
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0755u);
@@ -187,7 +187,7 @@ TEST_F(ShortcutCommand, HostileAddressesReachTheProgramAsOneArgument) {
     std::string exec;
     for (std::string line; std::getline(lines, line); ++line_count)
       if (line.starts_with("Exec=")) exec = line.substr(5);
-    EXPECT_EQ(line_count, 7) << url;
+    EXPECT_EQ(line_count, 8) << url;
     EXPECT_EQ(testing::parse_desktop_exec(exec),
               (std::vector<std::string>{program, "--site", url}))
         << exec;

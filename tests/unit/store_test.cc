@@ -336,7 +336,7 @@ TEST_F(StoreFixture, StoreSavedFileLoadsBackEqual) {
   EXPECT_TRUE(is_onboarded(second));
 }
 
-TEST_F(StoreFixture, StoreWriteFailureKeepsMemoryAndLowersTheFlag) {
+TEST_F(StoreFixture, StoreWriteThatFailsOnceIsWrittenByTheNextSave) {
   Store store;
   load(store);
   // Something the rename can't replace appears where the file belongs.
@@ -347,14 +347,17 @@ TEST_F(StoreFixture, StoreWriteFailureKeepsMemoryAndLowersTheFlag) {
   EXPECT_EQ(err.back(), '\n');
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
   EXPECT_TRUE(is_onboarded(store));
-  EXPECT_FALSE(store.dirty());
+  EXPECT_TRUE(store.dirty()) << "the change is still unsaved";
   EXPECT_EQ(entries(), std::vector<fs::path>{"feed_store.json"});  // no temporary file left
 
-  EXPECT_EQ(save(store), "");  // no retry without a change
+  // The disk comes back; the next save, with no change of its own, writes it.
   fs::remove_all(file());
-  set_onboarded(store, true);
   EXPECT_EQ(save(store), "");
+  EXPECT_FALSE(store.dirty());
   EXPECT_TRUE(read_db(read_raw(file()))->onboarded);
+  fs::remove(file());
+  save(store);
+  EXPECT_FALSE(fs::exists(file())) << "written once, then nothing more to write";
 }
 
 TEST_F(StoreFixture, StoreReadOnlyFileOrFolderGivesTheFailureLine) {
@@ -423,6 +426,60 @@ TEST_F(StoreFixture, AtomicWriteIntoMissingFolderFailsWithAReason) {
   EXPECT_FALSE(write_file_atomic(folder_ / "no" / "such" / "file", "x", &error));
   EXPECT_THAT(error, HasSubstr("No such file or directory"));
   EXPECT_FALSE(write_file_atomic(folder_ / "no" / "file", "x", nullptr));
+}
+
+TEST_F(StoreFixture, AtomicWriteOfTheLongestNameFits) {
+  fs::create_directories(folder_);
+  // 255 bytes, the most a name may have; its temporary name is cut to fit.
+  std::string korean;
+  while (korean.size() + 3 <= 255 - 8) korean += "가";
+  for (const std::string& name : {std::string(247, 'a') + ".desktop", korean + ".desktop"}) {
+    std::string error;
+    EXPECT_TRUE(write_file_atomic(folder_ / name, "x", &error)) << name.size() << ": " << error;
+    EXPECT_EQ(read_raw(folder_ / name), "x");
+  }
+  EXPECT_EQ(entries().size(), 2u) << "no temporary file left";
+}
+
+TEST(TemporaryName, OursAreRecognisedAndNothingElse) {
+  const std::pair<const char*, bool> cases[] = {
+      {".feed_store.json.tmp-4242-987654321-0", true},
+      {".window.json.tmp-1-2-15", true},
+      {".a.tmp-1-2-3.tmp-4-5-6", true},
+      {"feed_store.json.tmp-4242-987654321-0", false},  // not hidden
+      {".feed_store.json.tmp-4242-987654321", false},
+      {".feed_store.json.tmp-42x-1-0", false},
+      {".feed_store.json.tmp-1-2-", false},
+      {".tmp-1-2-3", false},
+      {".feed_store.json.unreadable-1700000000", false},
+      {"feed_store.json", false},
+  };
+  for (const auto& [name, ours] : cases) EXPECT_EQ(is_temporary_name(name), ours) << name;
+}
+
+TEST_F(StoreFixture, StoreLoadRemovesOnlyOurOwnOldTemporaryFiles) {
+  fs::create_directories(folder_);
+  const auto before = process_start_time() - std::chrono::hours(1);
+  const auto after = process_start_time() + std::chrono::hours(1);
+  auto make = [&](const std::string& name, fs::file_time_type when) {
+    std::ofstream(folder_ / name) << "half a document";
+    fs::last_write_time(folder_ / name, when);
+  };
+  make(".feed_store.json.tmp-11-22-0", before);
+  make(".window.json.tmp-11-23-1", before);
+  make(".feed_store.json.tmp-33-44-0", after);  // another process is writing it now
+  make(".notes.tmp-mine", before);              // a name of someone else's
+  fs::create_directory(folder_ / ".dir.tmp-1-2-3");
+  fs::last_write_time(folder_ / ".dir.tmp-1-2-3", before);
+  fs::create_symlink(folder_ / ".notes.tmp-mine", folder_ / ".link.tmp-1-2-3");
+  std::ofstream(root_ / ".outside.tmp-1-2-3") << "not in the folder";
+  fs::last_write_time(root_ / ".outside.tmp-1-2-3", before);
+
+  Store store;
+  load(store);
+  EXPECT_EQ(entries(), (std::vector<fs::path>{".dir.tmp-1-2-3", ".feed_store.json.tmp-33-44-0",
+                                              ".link.tmp-1-2-3", ".notes.tmp-mine"}));
+  EXPECT_TRUE(fs::exists(root_ / ".outside.tmp-1-2-3"));
 }
 
 TEST_F(StoreFixture, ReadWholeFileRefusesWhatIsNotAReadableFile) {

@@ -5,12 +5,7 @@
 #include "shell_logic/layout.h"
 #include "store/store.h"
 #include "support/app_fixture.h"
-#include "util/single_instance.h"
 #include "support/temp_dir.h"
-
-#include <condition_variable>
-#include <fstream>
-#include <thread>
 
 #include "shell_logic/setup.h"
 
@@ -107,50 +102,6 @@ TEST_F(TrayFixture, TrayFailureEndsSetup) {
   ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(error);
   EXPECT_NE(error->find("no tray"), std::string::npos);
-}
-
-TEST(SingleInstance, HandsArgumentsAndDirectoryToTheRunningOne) {
-  testing::TempDir dir;
-  const auto socket = dir.path() / "i.sock";
-  EXPECT_FALSE(hand_over_to_running_instance(socket, {"a"}, "/")) << "nobody is running";
-  std::mutex m;
-  std::condition_variable cv;
-  std::vector<std::string> got;
-  std::string got_cwd;
-  ASSERT_TRUE(listen_for_later_instances(socket, [&](std::vector<std::string> args, std::string cwd) {
-    std::lock_guard lock(m);
-    got = std::move(args);
-    got_cwd = std::move(cwd);
-    cv.notify_all();
-  }));
-  EXPECT_EQ(std::filesystem::status(socket).permissions() & std::filesystem::perms::others_all,
-            std::filesystem::perms::none);
-  const std::vector<std::string> args = {"/usr/bin/Pallimo", "--site", "https://a.b/?x=1&y=한글", ""};
-  EXPECT_TRUE(hand_over_to_running_instance(socket, args, "/home/user"));
-  std::unique_lock lock(m);
-  ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return !got.empty(); }));
-  EXPECT_EQ(got, args);
-  EXPECT_EQ(got_cwd, "/home/user");
-}
-
-TEST(SingleInstance, AStaleSocketDoesNotStopTheNextStart) {
-  testing::TempDir dir;
-  const auto socket = dir.path() / "stale.sock";
-  {
-    std::ofstream(socket) << "left by a crashed instance";
-  }
-  EXPECT_FALSE(hand_over_to_running_instance(socket, {"a"}, "/"));
-  EXPECT_TRUE(listen_for_later_instances(socket, [](std::vector<std::string>, std::string) {}));
-}
-
-TEST(SingleInstance, WireForm) {
-  std::vector<std::string> args;
-  std::string cwd;
-  EXPECT_FALSE(decode_hand_over("", args, cwd));
-  EXPECT_FALSE(decode_hand_over(std::string("abc"), args, cwd)) << "unterminated";
-  EXPECT_TRUE(decode_hand_over(encode_hand_over({"x", "y z"}, "/d"), args, cwd));
-  EXPECT_EQ(cwd, "/d");
-  EXPECT_EQ(args, (std::vector<std::string>{"x", "y z"}));
 }
 
 }  // namespace

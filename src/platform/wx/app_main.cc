@@ -18,28 +18,32 @@ namespace {
 
 class PallimoApp : public wxApp {
  public:
-  PallimoApp(std::vector<std::string> args) : args_(std::move(args)) {}
+  PallimoApp(std::vector<std::string> args, std::unique_ptr<InstanceListener> listener)
+      : args_(std::move(args)), listener_(std::move(listener)) {}
 
   bool OnInit() override {
     wxInitAllImageHandlers();
     shell_ = std::make_unique<WxShell>(args_);
     WxShell::register_app_scheme();
     app_ = std::make_unique<App>(*shell_);
-    // Later launches reach on_second_instance on the event loop.
-    if (auto socket = instance_socket_path()) {
-      App* app = app_.get();
-      listen_for_later_instances(*socket, [app](std::vector<std::string> args, std::string cwd) {
-        app->shell.run_on_loop([app, args, cwd] { on_second_instance(*app, args, cwd); });
-      });
-    }
     if (auto error = setup(*app_)) {
       std::cerr << "[시작] 설정 실패: " << *error << std::endl;
       return false;
+    }
+    // Later launches reach on_second_instance on the event loop; those
+    // that came while this one was starting are handed over now, with
+    // the main window there to receive them.
+    if (listener_) {
+      App* app = app_.get();
+      listener_->deliver_to([app](std::vector<std::string> args, std::string cwd) {
+        app->shell.run_on_loop([app, args, cwd] { on_second_instance(*app, args, cwd); });
+      });
     }
     return true;
   }
 
   int OnExit() override {
+    listener_.reset();
     app_.reset();
     shell_.reset();
     return wxApp::OnExit();
@@ -49,19 +53,35 @@ class PallimoApp : public wxApp {
   std::vector<std::string> args_;
   std::unique_ptr<WxShell> shell_;
   std::unique_ptr<App> app_;
+  // Last, so it goes first: no hand-over reaches an app already gone.
+  std::unique_ptr<InstanceListener> listener_;
 };
 
 }  // namespace
 
 int run(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
+  // Decided before the toolkit starts, so a later launch never gets as far
+  // as a window or a store of its own.
+  std::unique_ptr<InstanceListener> listener;
   if (auto socket = instance_socket_path()) {
     std::error_code ec;
     const std::string cwd = std::filesystem::current_path(ec).string();
-    if (hand_over_to_running_instance(*socket, args, cwd)) return 0;
+    InstanceDecision decision = decide_instance(*socket, args, cwd);
+    switch (decision.role) {
+      case InstanceDecision::Role::First:
+        listener = std::move(decision.listener);
+        break;
+      case InstanceDecision::Role::HandedOver:
+        return 0;
+      case InstanceDecision::Role::NoAnswer:
+      case InstanceDecision::Role::Unusable:
+        std::cerr << decision.message << std::endl;
+        return 1;
+    }
   }
   try {
-    wxApp::SetInstance(new PallimoApp(args));
+    wxApp::SetInstance(new PallimoApp(args, std::move(listener)));
     return wxEntry(argc, argv);
   } catch (const std::exception& e) {
     std::cerr << "팔리모 실행 실패: " << e.what() << std::endl;

@@ -3,6 +3,9 @@
 #include <wx/app.h>
 #include <wx/display.h>
 #include <wx/frame.h>
+#include <wx/iconbndl.h>
+#include <wx/imagpng.h>
+#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/notifmsg.h>
 #include <wx/taskbar.h>
@@ -299,6 +302,23 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 
 void free_context(gpointer data, GClosure*) { delete static_cast<SignalContext*>(data); }
 
+// The PNG images that load, as one icon of several sizes. Quietly: a
+// missing image must not put up wx's error dialog.
+wxIconBundle load_icon_bundle(const std::vector<std::filesystem::path>& images) {
+  wxLogNull quiet;
+  // Not every program on this shell registers the image handlers.
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  wxIconBundle bundle;
+  for (const auto& path : images) {
+    wxImage image;
+    if (!image.LoadFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG) || !image.IsOk()) continue;
+    wxIcon icon;
+    icon.CopyFromBitmap(wxBitmap(image));
+    bundle.AddIcon(icon);
+  }
+  return bundle;
+}
+
 Monitor monitor_of(unsigned index) {
   wxDisplay display(index);
   const double scale = display.GetScaleFactor();
@@ -347,6 +367,7 @@ class WxShell::Tray : public wxTaskBarIcon {
 
 WxShell::WxShell(std::vector<std::string> args)
     : args_(std::move(args)),
+      app_icon_(std::make_unique<wxIconBundle>()),
       loop_thread_(std::this_thread::get_id()),
       alive_(std::make_shared<bool>(true)) {
   g_signal_connect_data(webkit_web_context_get_default(), "download-started",
@@ -364,17 +385,23 @@ std::optional<std::string> WxShell::create_tray(const TraySpec& spec,
                                                 std::function<void(const std::string&)> on_menu) {
   LOOP_THREAD_ONLY();
   if (tray_) return std::string("the tray icon exists already");
-  const size_t pixels = static_cast<size_t>(spec.icon_width) * spec.icon_height;
-  if (pixels == 0 || spec.icon_rgba.size() != pixels * 4) return std::string("the tray icon image is malformed");
-  wxImage image(static_cast<int>(spec.icon_width), static_cast<int>(spec.icon_height));
-  image.InitAlpha();
-  for (size_t i = 0; i < pixels; ++i) {
-    const int x = static_cast<int>(i % spec.icon_width), y = static_cast<int>(i / spec.icon_width);
-    image.SetRGB(x, y, spec.icon_rgba[i * 4], spec.icon_rgba[i * 4 + 1], spec.icon_rgba[i * 4 + 2]);
-    image.SetAlpha(x, y, spec.icon_rgba[i * 4 + 3]);
-  }
+  // The size of the drawn image, which is the size trays ask for.
+  const wxIconBundle images = load_icon_bundle(spec.icon_images);
   wxIcon icon;
-  icon.CopyFromBitmap(wxBitmap(image));
+  if (!images.IsEmpty()) icon = images.GetIcon(wxSize(32, 32), wxIconBundle::FALLBACK_NEAREST_LARGER);
+  if (!icon.IsOk()) {
+    const size_t pixels = static_cast<size_t>(spec.icon_width) * spec.icon_height;
+    if (pixels == 0 || spec.icon_rgba.size() != pixels * 4)
+      return std::string("the tray icon image is malformed");
+    wxImage image(static_cast<int>(spec.icon_width), static_cast<int>(spec.icon_height));
+    image.InitAlpha();
+    for (size_t i = 0; i < pixels; ++i) {
+      const int x = static_cast<int>(i % spec.icon_width), y = static_cast<int>(i / spec.icon_width);
+      image.SetRGB(x, y, spec.icon_rgba[i * 4], spec.icon_rgba[i * 4 + 1], spec.icon_rgba[i * 4 + 2]);
+      image.SetAlpha(x, y, spec.icon_rgba[i * 4 + 3]);
+    }
+    icon.CopyFromBitmap(wxBitmap(image));
+  }
   auto tray = std::make_unique<Tray>(spec.items, std::move(on_icon), std::move(on_menu));
   if (!tray->SetIcon(wxBitmapBundle(icon), wxString::FromUTF8(spec.tooltip)))
     return std::string("the tray icon could not be shown");
@@ -405,6 +432,11 @@ wxWebView* WxShell::view(const std::string& label) {
   return it == views_.end() ? nullptr : it->second.view;
 }
 
+bool WxShell::set_app_icon(const std::vector<std::filesystem::path>& images) {
+  *app_icon_ = load_icon_bundle(images);
+  return !app_icon_->IsEmpty();
+}
+
 bool WxShell::create_window(const WindowSpec& spec) {
   LOOP_THREAD_ONLY();
   if (windows_.count(spec.label)) return false;
@@ -416,6 +448,7 @@ bool WxShell::create_window(const WindowSpec& spec) {
                             wxDefaultSize, style);
   // A frame stretches a lone child over itself; the panel is that child, and
   // the web views on it are placed by hand.
+  if (!app_icon_->IsEmpty()) frame->SetIcons(*app_icon_);
   auto* panel = new wxPanel(frame, wxID_ANY);
   frame->SetClientSize(wxSize(static_cast<int>(spec.width), static_cast<int>(spec.height)));
   if (spec.min_width > 0 || spec.min_height > 0)
@@ -982,6 +1015,10 @@ std::optional<std::string> WxShell::show_notification(const std::string& title,
                                                       const std::string& body) {
   LOOP_THREAD_ONLY();
   wxNotificationMessage message(wxString::FromUTF8(title), wxString::FromUTF8(body));
+  // Sent as the notification's image, which servers show before the
+  // generic icon wx names.
+  if (!app_icon_->IsEmpty())
+    message.SetIcon(app_icon_->GetIcon(wxSize(64, 64), wxIconBundle::FALLBACK_NEAREST_LARGER));
   if (!message.Show()) return std::string("the desktop notification service did not answer");
   return std::nullopt;
 }

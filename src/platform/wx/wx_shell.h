@@ -10,6 +10,7 @@
 #include "shell/shell.h"
 
 class wxFrame;
+class wxIconBundle;
 class wxPanel;
 class wxWebView;
 class wxWindow;
@@ -24,6 +25,7 @@ class WxShell : public Shell {
   // Registers our own scheme on the engine, once, before any web view exists.
   static void register_app_scheme();
 
+  bool set_app_icon(const std::vector<std::filesystem::path>& images) override;
   bool create_window(const WindowSpec& spec) override;
   bool has_window(const std::string& label) override;
   std::optional<PhysicalSize> inner_size(const std::string& window) override;
@@ -138,6 +140,7 @@ class WxShell : public Shell {
   void settle(const std::string& label, uint64_t id, bool ok, const std::string& json);
 
   std::vector<std::string> args_;
+  std::unique_ptr<wxIconBundle> app_icon_;  // empty until set_app_icon
   std::thread::id loop_thread_;
   std::map<std::string, WindowEntry> windows_;
   std::map<std::string, ViewEntry> views_;
