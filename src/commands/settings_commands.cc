@@ -5,6 +5,7 @@
 
 #include "shell_logic/events.h"
 #include "shell_logic/layout.h"
+#include "shell_logic/tabs.h"
 #include "state/app_state.h"
 #include "store/records.h"
 #include "store/store.h"
@@ -122,7 +123,7 @@ std::optional<std::string> naver_logout_task(App& app) {
 
   if (auto tab = active_tab(app.state)) {
     if (app.shell.has_window(MAIN_WINDOW) && app.shell.has_webview(tab->label))
-      app.shell.webview_history(tab->label, 2);  // a failed reload is of no consequence
+      step_tab_history(app, tab->id, 2);  // a failed reload is of no consequence
   }
   emit_state(app);
   emit_feed(app);

@@ -144,7 +144,7 @@ TaskResult set_overlay_task(App& app, const std::string& kind) {
 TaskResult nav_task(App& app, int direction) {
   auto label = active_tab_webview(app);
   if (!label) return std::nullopt;
-  if (!app.shell.webview_history(*label, direction))
+  if (!step_tab_history(app, tab_id_of_label(*label), direction))
     return std::string("the history step could not be posted");
   return std::nullopt;
 }

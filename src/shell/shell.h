@@ -105,7 +105,8 @@ struct TraySpec {
 };
 
 // The stages of a navigation of a web view's main frame, in the order the
-// engine reports them. A failed load still ends with Finished.
+// engine reports them. A failed load still ends with Finished; a load that
+// another replaced, or that became a download, is not reported as failed.
 enum class LoadStage { Started, Redirected, Committed, Finished, Failed };
 
 struct LoadEvent {
@@ -113,7 +114,7 @@ struct LoadEvent {
   // The id navigate_webview gave the navigation; 0 for one that the page,
   // the user or the view's first load started.
   uint64_t navigation = 0;
-  std::string url;      // the address at this stage
+  std::string url;      // the address at this stage; Failed: the one it tried
   int http_status = 0;  // Committed: the main resource's status; 0 when it has none
   std::string error;    // Failed: the engine's own text
 };

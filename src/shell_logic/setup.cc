@@ -101,8 +101,8 @@ std::optional<std::string> setup(App& app) {
   shell.set_load_handler([&app](const std::string& label, const LoadEvent& event) {
     if (label == WATCH_VIEW)
       on_watch_load(app, event);
-    else if (uint32_t id = tab_id_of_label(label); id && event.stage == LoadStage::Finished)
-      on_tab_page_load(app, id);
+    else if (uint32_t id = tab_id_of_label(label))
+      on_tab_load(app, id, event);
   });
   // Every other view's request for a new window is refused.
   shell.set_new_window_handler([&app](const std::string& label, const NewWindowRequest& request) {

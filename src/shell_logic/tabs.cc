@@ -129,10 +129,56 @@ void on_tab_page_load(App& app, uint32_t tab_id) {
   if (!shown) return;
   auto url = parse_url(*shown);
   if (!url) return;
+  // Where a load failed, the view may stand on the blank page; the tab keeps
+  // what it was opened on, unless that was the blank page itself.
+  if (url->href == "about:blank") {
+    auto tab = find_tab(app.state, tab_id);
+    if (tab && tab->url != "about:blank") return;
+  }
   update_tab(app.state, tab_id, url->href, std::nullopt, std::nullopt, TabModeChange::Keep);
   emit_state(app);
   if (is_onboarded(app.store)) return;
   login_autodetect(app, tab_id, url->href);
+}
+
+void on_tab_load(App& app, uint32_t tab_id, const LoadEvent& event) {
+  auto tab = find_tab(app.state, tab_id);
+  if (!tab) return;
+  switch (event.stage) {
+    case LoadStage::Failed:
+      if (auto tried = parse_url(event.url); tried && tried->href != "about:blank")
+        update_tab(app.state, tab_id, tried->href, std::nullopt, std::nullopt, TabModeChange::Keep);
+      set_tab_load_failed(app.state, tab_id, true);
+      emit_state(app);
+      return;
+    case LoadStage::Committed: {
+      // Only a new document ends the failure; the engine's error page
+      // stands at the address that failed.
+      if (tab->load_failed) {
+        const auto shown = app.shell.webview_url(tab->label);
+        const auto at = shown ? parse_url(*shown) : std::nullopt;
+        if (!at || at->href == tab->url || at->href == "about:blank") return;
+        set_tab_load_failed(app.state, tab_id, false);
+      }
+      on_tab_page_load(app, tab_id);
+      return;
+    }
+    case LoadStage::Finished:
+      if (!tab->load_failed) on_tab_page_load(app, tab_id);
+      return;
+    case LoadStage::Started:
+    case LoadStage::Redirected:
+      return;
+  }
+}
+
+bool step_tab_history(App& app, uint32_t tab_id, int step) {
+  const std::string label = "content-" + std::to_string(tab_id);
+  auto tab = find_tab(app.state, tab_id);
+  if (step != 0 && step != 1 && tab && tab->load_failed) {
+    if (auto again = parse_url(tab->url)) return app.shell.navigate_webview(label, again->href).has_value();
+  }
+  return app.shell.webview_history(label, step);
 }
 
 void login_autodetect(App& app, uint32_t tab_id, const std::string& text) {

@@ -29,6 +29,12 @@ std::string page_meta_script();
 void on_tab_new_window(App& app, uint32_t source_tab, const NewWindowRequest& request);
 void new_window_tab_task(App& app, const std::string& url, TabMode mode);
 void on_tab_page_load(App& app, uint32_t tab_id);
+// Every stage of a tab's loads: its address follows the page from the
+// commit on, and a load that fails leaves the tab on the address it tried.
+void on_tab_load(App& app, uint32_t tab_id, const LoadEvent& event);
+// Back (0), forward (1) or reload (2) in a tab; the reload of a page that
+// failed loads its address again. False only when there is no such view.
+bool step_tab_history(App& app, uint32_t tab_id, int step);
 void login_autodetect(App& app, uint32_t tab_id, const std::string& text);
 
 // The tab id of a "content-{id}" label; 0 for every other label.

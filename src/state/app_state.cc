@@ -74,6 +74,12 @@ void update_tab(AppState& state, uint32_t id, std::optional<std::string> url,
   }
 }
 
+void set_tab_load_failed(AppState& state, uint32_t id, bool failed) {
+  std::lock_guard lock(state.tabs_mutex);
+  for (Tab& t : state.tabs)
+    if (t.id == id) t.load_failed = failed;
+}
+
 UiState ui_state_snapshot(AppState& state) {
   UiState ui;
   std::lock_guard tabs_lock(state.tabs_mutex);

@@ -28,6 +28,9 @@ struct Tab {
   std::string title;
   std::string favicon;
   TabMode mode = TabMode::Mobile;
+  // Its last load failed: the engine shows an error page, and a reload
+  // loads the address again.
+  bool load_failed = false;
 };
 
 struct UiState {
@@ -64,6 +67,7 @@ std::optional<Tab> active_tab(AppState& state);
 void update_tab(AppState& state, uint32_t id, std::optional<std::string> url,
                 std::optional<std::string> title, std::optional<std::string> favicon,
                 TabModeChange mode);
+void set_tab_load_failed(AppState& state, uint32_t id, bool failed);
 UiState ui_state_snapshot(AppState& state);
 std::string write_ui_state(const UiState& ui);
 

@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "shell_logic/events.h"
 #include "shell_logic/layout.h"
+#include "shell_logic/tabs.h"
 #include "store/store.h"
 #include "store/views.h"
 #include "watch/intake.h"
@@ -93,11 +94,11 @@ void handle_nav(App& app, uint32_t tab_id, const CommandUrl& url) {
   const std::string label = "content-" + std::to_string(tab_id);
   if (!app.shell.has_window(MAIN_WINDOW) || !app.shell.has_webview(label)) return;
   if (d == "back")
-    app.shell.webview_history(label, 0);
+    step_tab_history(app, tab_id, 0);
   else if (d == "forward")
-    app.shell.webview_history(label, 1);
+    step_tab_history(app, tab_id, 1);
   else if (d == "reload")
-    app.shell.webview_history(label, 2);
+    step_tab_history(app, tab_id, 2);
 }
 
 void handle_meta(App& app, uint32_t tab_id, const CommandUrl& url) {

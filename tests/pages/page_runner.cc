@@ -111,10 +111,16 @@ class RunnerApp : public wxApp {
       std::cerr << error->c_str() << std::endl;
       return false;
     }
+    // Once "chrome" shows our page, and then a while for it to start: a
+    // loaded machine may take seconds to get there.
     timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+      auto url = shell_->webview_url("chrome");
+      if (!url || url->rfind("pallimo://app/", 0) != 0) return;
+      if (++ticks_on_page_ * 250 < (options_.after_load_ms > 0 ? options_.after_load_ms : 3000)) return;
+      timer_.Stop();
       for (const auto& s : options_.scripts) shell_->eval("chrome", s);
     });
-    timer_.StartOnce(options_.after_load_ms > 0 ? options_.after_load_ms : 3000);
+    timer_.Start(250);
     deadline_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { finish(); });
     deadline_.StartOnce(static_cast<int>(options_.seconds * 1000));
     return true;
@@ -135,6 +141,7 @@ class RunnerApp : public wxApp {
   std::unique_ptr<pallimo::WxShell> shell_;
   std::unique_ptr<pallimo::App> app_;
   bool evaluated_ = false;
+  int ticks_on_page_ = 0;
   wxTimer timer_;
   wxTimer deadline_;
 };

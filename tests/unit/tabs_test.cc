@@ -223,5 +223,63 @@ TEST_F(TabsFixture, LoginNeedsTheSameTabAndThePortal) {
   EXPECT_EQ(app.state.tabs.size(), 2u) << "once onboarded, loads only update the address";
 }
 
+// The engine's stages of one load of a tab, with what the view shows.
+struct TabLoads : TabsFixture {
+  uint32_t tab = 0;
+  std::string label;
+  void SetUp() override {
+    TabsFixture::SetUp();
+    tab = open("https://down.example/page");
+    label = "content-" + std::to_string(tab);
+  }
+  void stage(LoadStage s, const std::string& shown, const std::string& tried = "") {
+    shell.webviews.at(label).url = shown;
+    shell.load_stage(label, s, tried.empty() ? shown : tried, 0, s == LoadStage::Failed ? "Could not connect" : "");
+  }
+  std::string url() { return find_tab(app.state, tab)->url; }
+};
+
+TEST_F(TabLoads, AFailedLoadKeepsTheAddressItTriedAndAReloadLoadsItAgain) {
+  shell.set_load_handler([this](const std::string& l, const LoadEvent& e) {
+    on_tab_load(app, tab_id_of_label(l), e);
+  });
+  stage(LoadStage::Started, "https://down.example/page");
+  stage(LoadStage::Failed, "about:blank", "https://down.example/page");
+  stage(LoadStage::Finished, "about:blank");
+  EXPECT_EQ(url(), "https://down.example/page") << "not the blank page the view stands on";
+  EXPECT_NE(shell.emitted.back().payload.find("\"url\":\"https://down.example/page\""), std::string::npos);
+  // The engine's error page, shown at the address that failed.
+  stage(LoadStage::Committed, "https://down.example/page");
+  stage(LoadStage::Finished, "https://down.example/page");
+
+  shell.calls.clear();
+  EXPECT_TRUE(step_tab_history(app, tab, 2));
+  EXPECT_EQ(shell.calls, std::vector<std::string>{"navigate " + label + " https://down.example/page"})
+      << "a reload of the error page would ask the server nothing";
+
+  // The site answers now: a real page commits, and reloads are reloads again.
+  stage(LoadStage::Committed, "https://down.example/page?ok");
+  EXPECT_EQ(url(), "https://down.example/page?ok");
+  shell.calls.clear();
+  step_tab_history(app, tab, 2);
+  EXPECT_EQ(shell.calls, std::vector<std::string>{"history " + label + " 2"});
+}
+
+TEST_F(TabLoads, TheAddressFollowsTheCommitAndTheBlankPageOnlyWhenAsked) {
+  stage(LoadStage::Started, "https://slow.example/");
+  on_tab_load(app, tab, {LoadStage::Started, 0, "https://slow.example/"});
+  EXPECT_EQ(url(), "https://down.example/page") << "nothing of the new page has arrived";
+  shell.webviews.at(label).url = "https://slow.example/";
+  on_tab_load(app, tab, {LoadStage::Committed, 0, "https://slow.example/"});
+  EXPECT_EQ(url(), "https://slow.example/") << "the page is arriving: the address is its own";
+
+  shell.webviews.at(label).url = "about:blank";
+  on_tab_load(app, tab, {LoadStage::Finished, 0, "about:blank"});
+  EXPECT_EQ(url(), "https://slow.example/");
+  const uint32_t blank = open("about:blank");
+  on_tab_load(app, blank, {LoadStage::Finished, 0, "about:blank"});
+  EXPECT_EQ(find_tab(app.state, blank)->url, "about:blank") << "opened on it by the user";
+}
+
 }  // namespace
 }  // namespace pallimo

@@ -129,15 +129,23 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent load, gpointer data) {
                           : load == WEBKIT_LOAD_REDIRECTED ? LoadStage::Redirected
                           : load == WEBKIT_LOAD_COMMITTED  ? LoadStage::Committed
                                                            : LoadStage::Finished;
-  ctx->shell->on_load_stage(ctx->label, stage, "");
+  ctx->shell->on_load_stage(ctx->label, stage, "", "");
 }
 
 // The engine goes on to show its error page: false lets it.
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
+                        gpointer data) {
   auto* ctx = static_cast<SignalContext*>(data);
+  // A load that another one replaced, or that became a download, did not
+  // fail: something else goes on in its place.
+  if (error && (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)))
+    return FALSE;
   if (*ctx->alive)
     ctx->shell->on_load_stage(ctx->label, LoadStage::Failed,
-                              error && error->message ? error->message : "load failed");
+                              error && error->message ? error->message : "load failed",
+                              failing_uri ? failing_uri : "");
   return FALSE;
 }
 
@@ -814,7 +822,8 @@ bool WxShell::eval_isolated(const std::string& label, const std::string& script)
   return true;
 }
 
-void WxShell::on_load_stage(const std::string& label, LoadStage stage, const std::string& error) {
+void WxShell::on_load_stage(const std::string& label, LoadStage stage, const std::string& error,
+                            const std::string& failing_uri) {
   auto it = views_.find(label);
   if (it == views_.end()) return;
   ViewEntry& entry = it->second;
@@ -822,7 +831,9 @@ void WxShell::on_load_stage(const std::string& label, LoadStage stage, const std
   const char* uri = webkit_web_view_get_uri(native);
   LoadEvent event;
   event.stage = stage;
-  event.url = uri ? uri : "";
+  // A failed load is reported with the address it tried, whatever the
+  // view shows instead.
+  event.url = !failing_uri.empty() ? failing_uri : uri ? uri : "";
   if (stage == LoadStage::Started) {
     // A start of the address asked for is that navigation; any other start
     // (the page's own, a link, the engine's error page) is nobody's.

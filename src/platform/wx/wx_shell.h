@@ -104,7 +104,8 @@ class WxShell : public Shell {
   // Called by the engine's download signals.
   std::optional<std::filesystem::path> on_download(void* native_view, const DownloadEvent& event);
   // Called by the engine's load signals of a view's main frame.
-  void on_load_stage(const std::string& label, LoadStage stage, const std::string& error);
+  void on_load_stage(const std::string& label, LoadStage stage, const std::string& error,
+                     const std::string& failing_uri);
 
  private:
   class Tray;
