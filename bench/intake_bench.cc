@@ -14,6 +14,7 @@
 #include "watch/intake.h"
 
 #include "support/percent.h"
+#include "support/watch_scan.h"
 
 namespace pallimo {
 namespace {
@@ -58,9 +59,20 @@ void BM_IntakeReportOf500(benchmark::State& state) {
     app.spawn = [](std::function<void()>) {};
     lock_store(app.store).db() = full_store(unix_now());
     mark_source_seen(app, "cafe");
+    const std::string token = "&tk=" + testing::open_test_scan(app, "cafe");
     state.ResumeTiming();
-    for (const auto& url : urls) handle_navigation(app, 0, url);
+    for (const auto& url : urls) on_watch_report(app, url + token);
+    state.PauseTiming();
+    // A report the watcher refused would time nothing.
+    size_t filed = 0;
+    for (const auto& [cid, room] : lock_store(app.store).db()->rooms)
+      for (const Item& item : room.items) filed += item.id.find("/new") != std::string::npos;
     sink.str("");
+    if (filed != 500) {
+      state.SkipWithError("the report was not filed");
+      break;
+    }
+    state.ResumeTiming();
   }
   std::cout.rdbuf(old);
   // Seconds per post, shown with an SI prefix (u = microseconds).

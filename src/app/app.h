@@ -14,7 +14,7 @@
 #include "shell/shell.h"
 #include "state/app_state.h"
 #include "store/store.h"
-#include "watch/watch_state.h"
+#include "state/watch_state.h"
 
 namespace pallimo {
 

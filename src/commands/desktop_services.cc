@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "util/program_files.h"
 #include "store/atomic_file.h"
 #include "util/utf8.h"
 
@@ -24,20 +25,6 @@ namespace pallimo {
 namespace {
 
 constexpr const char* kAutostartFile = "Pallimo.desktop";
-constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
-
-// The folder the build puts the icon in, beside the program file.
-std::optional<std::filesystem::path> icon_folder() {
-  auto program = running_program_path(nullptr);
-  if (!program) return std::nullopt;
-  return program->parent_path() / "icons";
-}
-
-bool is_file(const std::filesystem::path& path) {
-  std::error_code failed;
-  return std::filesystem::is_regular_file(path, failed);
-}
-
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 // The text of the autostart entry, or none when the program's path can't
@@ -142,33 +129,6 @@ std::optional<std::filesystem::path> autostart_entry_path() {
   if (const char* home = std::getenv("HOME"); home && home[0] == '/')
     return std::filesystem::path(home) / ".config" / "autostart" / kAutostartFile;
   return std::nullopt;
-}
-
-std::optional<std::filesystem::path> running_program_path(std::string* error) {
-  std::error_code failed;
-  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", failed);
-  if (failed || path.empty()) {
-    if (error) *error = failed ? failed.message() : "빈 경로";
-    return std::nullopt;
-  }
-  return path;
-}
-
-std::vector<std::filesystem::path> program_icon_images() {
-  std::vector<std::filesystem::path> images;
-  const auto folder = icon_folder();
-  if (!folder) return images;
-  for (int size : kIconSizes) {
-    auto image = *folder / ("pallimo-" + std::to_string(size) + ".png");
-    if (is_file(image)) images.push_back(std::move(image));
-  }
-  return images;
-}
-
-std::optional<std::filesystem::path> program_icon_file() {
-  const auto folder = icon_folder();
-  if (!folder || !is_file(*folder / "pallimo.svg")) return std::nullopt;
-  return *folder / "pallimo.svg";
 }
 
 std::string desktop_icon_line() {

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <optional>
+
+#include "util/program_files.h"
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,16 +26,6 @@ std::string cmd_open_external(App& app, const std::string& url);
 // $XDG_CONFIG_HOME/autostart/Pallimo.desktop (XDG_CONFIG_HOME defaulting to
 // ~/.config); none without a usable HOME.
 std::optional<std::filesystem::path> autostart_entry_path();
-
-// The running program file, from /proc/self/exe; `error` gets the reason
-// when it can't be read.
-std::optional<std::filesystem::path> running_program_path(std::string* error);
-
-// The program's icon as the build installs it beside the program file, in
-// icons/: its PNG images that are there, smallest first (16 to 256 pixels),
-// and its scalable picture when it is there.
-std::vector<std::filesystem::path> program_icon_images();
-std::optional<std::filesystem::path> program_icon_file();
 
 // "Icon=" and the program's icon file, ended by a line feed; empty when
 // the icon isn't there to name.

@@ -6,12 +6,13 @@
 #include <iostream>
 #include <map>
 
-#include "commands/catalogue.h"
+#include "shell_logic/catalogue.h"
 #include "commands/desktop_services.h"
 #include "commands/feed_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/shortcut.h"
-#include "commands/tab_commands.h"
+#include "app/hop.h"
+#include "shell_logic/tab_tasks.h"
 #include "store/records.h"
 
 namespace pallimo {
@@ -124,19 +125,10 @@ std::string json_string(const std::string& text) {
   return out;
 }
 
-// Replies null at once; the work runs on the event loop after the reply,
-// posted from a thread of its own (a post from the loop would run at once).
-std::string hop(App& app, std::string log_name, std::function<TaskResult()> task,
-                bool reports_own_failures = false) {
-  app.spawn([&app, log_name, task = std::move(task), reports_own_failures] {
-    const bool posted = app.shell.run_on_loop([log_name, task, reports_own_failures] {
-      TaskResult error = task();
-      if (error && !reports_own_failures)
-        std::cerr << "[명령] " << log_name << " 실패: " << *error << std::endl;
-    });
-    if (!posted)
-      std::cerr << "[명령] " << log_name << " 전달 실패: the event loop is gone" << std::endl;
-  });
+// Replies null at once; the work hops to the event loop after the reply.
+std::string hop_reply(App& app, std::string log_name, std::function<TaskResult()> task,
+                      bool reports_own_failures = false) {
+  hop(app, std::move(log_name), std::move(task), reports_own_failures);
   return "null";
 }
 
@@ -182,39 +174,39 @@ const std::map<std::string, Body, std::less<>>& commands() {
       {"open_external", [](App& a, Args& r) { return cmd_open_external(a, r.text("url")); }},
       {"debug_log", [](App& a, Args& r) { return cmd_debug_log(a, r.text("msg")); }},
       {"naver_logout",
-       [](App& a, Args&) { return hop(a, "naver_logout", [&a] { return naver_logout_task(a); }, true); }},
-      {"get_state", [](App& a, Args&) { return cmd_get_state(a); }},
-      {"front_ready", [](App& a, Args&) { return hop(a, "front_ready", [&a] { return front_ready_task(a); }); }},
+       [](App& a, Args&) { return hop_reply(a, "naver_logout", [&a] { return naver_logout_task(a); }, true); }},
+      {"get_state", [](App& a, Args&) { return write_ui_state(ui_state_snapshot(a.state)); }},
+      {"front_ready", [](App& a, Args&) { return hop_reply(a, "front_ready", [&a] { return front_ready_task(a); }); }},
       {"set_overlay",
        [](App& a, Args& r) {
          std::string kind = r.text("kind");
-         return hop(a, "set_overlay", [&a, kind] { return set_overlay_task(a, kind); });
+         return hop_reply(a, "set_overlay", [&a, kind] { return set_overlay_task(a, kind); });
        }},
       {"tab_new",
        [](App& a, Args& r) {
          std::string url = r.text("url");
-         return hop(a, "tab_new", [&a, url] { return tab_new_task(a, url); });
+         return hop_reply(a, "tab_new", [&a, url] { return tab_new_task(a, url); });
        }},
       {"tab_close",
        [](App& a, Args& r) {
          uint32_t id = r.tab_id("id");
-         return hop(a, "tab_close", [&a, id] { return tab_close_task(a, id); });
+         return hop_reply(a, "tab_close", [&a, id] { return tab_close_task(a, id); });
        }},
       {"tab_activate",
        [](App& a, Args& r) {
          uint32_t id = r.tab_id("id");
-         return hop(a, "tab_activate", [&a, id] { return tab_activate_task(a, id); });
+         return hop_reply(a, "tab_activate", [&a, id] { return tab_activate_task(a, id); });
        }},
       {"navigate",
        [](App& a, Args& r) {
          std::string url = r.text("url");
-         return hop(a, "navigate", [&a, url] { return navigate_task(a, url); });
+         return hop_reply(a, "navigate", [&a, url] { return navigate_task(a, url); });
        }},
       {"toggle_desktop",
-       [](App& a, Args&) { return hop(a, "toggle_desktop", [&a] { return toggle_desktop_task(a); }); }},
-      {"nav_back", [](App& a, Args&) { return hop(a, "nav", [&a] { return nav_task(a, 0); }); }},
-      {"nav_forward", [](App& a, Args&) { return hop(a, "nav", [&a] { return nav_task(a, 1); }); }},
-      {"nav_reload", [](App& a, Args&) { return hop(a, "nav", [&a] { return nav_task(a, 2); }); }},
+       [](App& a, Args&) { return hop_reply(a, "toggle_desktop", [&a] { return toggle_desktop_task(a); }); }},
+      {"nav_back", [](App& a, Args&) { return hop_reply(a, "nav", [&a] { return nav_task(a, 0); }); }},
+      {"nav_forward", [](App& a, Args&) { return hop_reply(a, "nav", [&a] { return nav_task(a, 1); }); }},
+      {"nav_reload", [](App& a, Args&) { return hop_reply(a, "nav", [&a] { return nav_task(a, 2); }); }},
       {"get_communities", [](App& a, Args&) { return cmd_get_communities(a); }},
   };
   return table;

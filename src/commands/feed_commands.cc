@@ -7,6 +7,8 @@
 #include "store/store.h"
 #include "store/views.h"
 #include "watch/intake.h"
+#include "app/events.h"
+#include "store/room_ids.h"
 
 namespace pallimo {
 
@@ -56,7 +58,7 @@ std::string cmd_subs(App& app, std::optional<std::vector<Sub>> set) {
 std::string cmd_scan_sub(App& app, const std::string& id) {
   {
     std::lock_guard lock(app.watch.priority_mutex);
-    app.watch.priority_source = "sub:" + id;
+    app.watch.priority_source = sub_room(id);
   }
   app.watch.scan_now.store(true);
   return NULL_REPLY;

@@ -3,7 +3,7 @@
 #include <iostream>
 #include <utility>
 
-#include "shell_logic/events.h"
+#include "app/events.h"
 #include "shell_logic/layout.h"
 #include "shell_logic/tabs.h"
 #include "state/app_state.h"
@@ -111,7 +111,7 @@ std::optional<std::string> naver_logout_task(App& app) {
   std::optional<std::string> cookie_failure;
   if (!app.shell.has_window(MAIN_WINDOW)) {
     cookie_failure = "창을 찾을 수 없습니다";
-  } else if (!app.shell.has_webview(chrome_target())) {
+  } else if (!app.shell.has_webview(CHROME_VIEW)) {
     cookie_failure = "웹뷰를 찾을 수 없습니다";
   } else {
     cookie_failure = app.shell.clear_cookies();

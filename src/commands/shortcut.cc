@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "app/app.h"
-#include "commands/catalogue.h"
+#include "shell_logic/catalogue.h"
 #include "commands/desktop_services.h"
 #include "shell_logic/tabs.h"
 #include "store/atomic_file.h"

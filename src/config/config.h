@@ -17,9 +17,4 @@ inline constexpr const char* kContentSecurityPolicy =
 inline constexpr const char* kAppScheme = "pallimo";
 inline constexpr const char* kAppOrigin = "pallimo://app";
 
-// The web views that may use the page bridge, and which of them may listen
-// to events.
-inline constexpr const char* kChromeLabel = "chrome";
-inline constexpr const char* kToastLabel = "toast";
-
 }  // namespace pallimo::config

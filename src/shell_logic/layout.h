@@ -6,13 +6,13 @@
 #include <optional>
 
 #include "app/app.h"
+#include "shell/labels.h"
 
 namespace pallimo {
 
 inline constexpr double TOP_BAR_HEIGHT = 52;
 inline constexpr double MOBILE_COLUMN_WIDTH = 520;
 inline constexpr double PARKED_X = -20000;
-inline constexpr const char* MAIN_WINDOW = "main";
 
 struct LogicalRect {
   double x = 0, y = 0, w = 0, h = 0;

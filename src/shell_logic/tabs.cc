@@ -4,23 +4,14 @@
 #include <iostream>
 
 #include "config/assets.h"
-#include "shell_logic/events.h"
+#include "app/events.h"
 #include "shell_logic/layout.h"
 #include "store/store.h"
 #include "util/url.h"
+#include "watch/query.h"
 #include "watch/endpoints.h"
 
 namespace pallimo {
-
-uint32_t tab_id_of_label(const std::string& label) {
-  static const std::string prefix = "content-";
-  if (label.rfind(prefix, 0) != 0) return 0;
-  uint32_t id = 0;
-  const char* begin = label.data() + prefix.size();
-  const char* end = label.data() + label.size();
-  auto [at, ec] = std::from_chars(begin, end, id);
-  return ec == std::errc() && at == end ? id : 0;
-}
 
 std::optional<std::string> user_agent_for(TabMode mode, const std::string& text) {
   if (auto url = parse_url(text); url && url->has_host()) {
@@ -50,7 +41,7 @@ std::variant<uint32_t, std::string> create_tab(App& app, const std::string& text
     id = ++app.state.next_id;
   }
   WebViewSpec spec;
-  spec.label = "content-" + std::to_string(id);
+  spec.label = tab_label(id);
   spec.url = url->href;
   spec.x = 0;
   spec.y = TOP_BAR_HEIGHT;
@@ -125,7 +116,7 @@ void new_window_tab_task(App& app, const std::string& url, TabMode mode) {
 }
 
 void on_tab_page_load(App& app, uint32_t tab_id) {
-  auto shown = app.shell.webview_url("content-" + std::to_string(tab_id));
+  auto shown = app.shell.webview_url(tab_label(tab_id));
   if (!shown) return;
   auto url = parse_url(*shown);
   if (!url) return;
@@ -173,7 +164,7 @@ void on_tab_load(App& app, uint32_t tab_id, const LoadEvent& event) {
 }
 
 bool step_tab_history(App& app, uint32_t tab_id, int step) {
-  const std::string label = "content-" + std::to_string(tab_id);
+  const std::string label = tab_label(tab_id);
   auto tab = find_tab(app.state, tab_id);
   if (step != 0 && step != 1 && tab && tab->load_failed) {
     if (auto again = parse_url(tab->url)) return app.shell.navigate_webview(label, again->href).has_value();
@@ -197,8 +188,56 @@ void login_autodetect(App& app, uint32_t tab_id, const std::string& text) {
     layout_webviews(app);
   }
   emit_state(app);
-  app.shell.emit_to(chrome_target(), "tl://login-done", "true");
+  app.shell.emit_to(CHROME_VIEW, "tl://login-done", "true");
   app.watch.scan_now = true;
+}
+
+namespace {
+
+void handle_nav(App& app, uint32_t tab_id, const CommandUrl& url) {
+  const std::string d = query_letter(url, 'd');
+  const std::string label = tab_label(tab_id);
+  if (!app.shell.has_window(MAIN_WINDOW) || !app.shell.has_webview(label)) return;
+  if (d == "back")
+    step_tab_history(app, tab_id, 0);
+  else if (d == "forward")
+    step_tab_history(app, tab_id, 1);
+  else if (d == "reload")
+    step_tab_history(app, tab_id, 2);
+}
+
+void handle_meta(App& app, uint32_t tab_id, const CommandUrl& url) {
+  std::string t = query_letter(url, 't');
+  std::string f = query_letter(url, 'f');
+  update_tab(app.state, tab_id, std::nullopt,
+             t.empty() ? std::nullopt : std::optional<std::string>(std::move(t)),
+             f.empty() ? std::nullopt : std::optional<std::string>(std::move(f)),
+             TabModeChange::Keep);
+  emit_state(app);
+}
+
+}  // namespace
+
+bool handle_tab_command(App& app, uint32_t tab_id, const std::string& text, Sender sender) {
+  const CommandUrl url = parse_command_url(text);
+  if (url.valid ? url.scheme != "tl-cmd" : !is_command_scheme(text)) return true;
+  if (!url.valid || !url.host) return false;
+  // A site can navigate to any command URL itself, from any of its frames;
+  // only what our page-meta script sends through its channel counts, and a
+  // tab never reports to the watcher.
+  if (sender != Sender::OwnScript) return false;
+  const std::string& host = *url.host;
+  if (host == "log")
+    std::cout << log_line(query_letter(url, 'm')) << std::endl;
+  else if (host == "nav")
+    handle_nav(app, tab_id, url);
+  else if (host == "meta")
+    handle_meta(app, tab_id, url);
+  return false;
+}
+
+void on_tab_report(App& app, uint32_t tab_id, const std::string& message) {
+  handle_tab_command(app, tab_id, message, Sender::OwnScript);
 }
 
 }  // namespace pallimo

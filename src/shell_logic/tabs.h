@@ -8,6 +8,8 @@
 #include <variant>
 
 #include "app/app.h"
+#include "shell/labels.h"
+#include "watch/query.h"
 
 namespace pallimo {
 
@@ -37,7 +39,11 @@ void on_tab_load(App& app, uint32_t tab_id, const LoadEvent& event);
 bool step_tab_history(App& app, uint32_t tab_id, int step);
 void login_autodetect(App& app, uint32_t tab_id, const std::string& text);
 
-// The tab id of a "content-{id}" label; 0 for every other label.
-uint32_t tab_id_of_label(const std::string& label);
+// The command URLs of a tab: its page-meta script's title, icon and history
+// keys, and its log lines. True lets the navigation go on (it is no
+// command URL).
+bool handle_tab_command(App& app, uint32_t tab_id, const std::string& url, Sender sender);
+// A report of our page-meta script, sent through its channel.
+void on_tab_report(App& app, uint32_t tab_id, const std::string& message);
 
 }  // namespace pallimo

@@ -2,12 +2,14 @@
 
 #include <cmath>
 
-#include "commands/desktop_services.h"
-#include "commands/dispatcher.h"
-#include "shell_logic/events.h"
+#include <algorithm>
+
+#include "app/events.h"
+#include "app/hop.h"
 #include "shell_logic/layout.h"
-#include "shell_logic/setup.h"
-#include "store/records.h"
+#include "shell_logic/tab_tasks.h"
+#include "util/program_files.h"
+#include "util/text.h"
 
 namespace pallimo {
 
@@ -90,14 +92,18 @@ void on_second_instance(App& app, const std::vector<std::string>& args, const st
   app.shell.unminimize_window(MAIN_WINDOW);
   app.shell.show_window(MAIN_WINDOW);
   app.shell.focus_window(MAIN_WINDOW);
-  if (auto address = site_arg(args)) {
-    std::string payload = "{\"url\":";
-    append_json_string(payload, *address);
-    payload += "}";
-    Invoke call{"", "tab_new", payload, [](bool, const std::string&) {}};
-    invoke_handler(app, call);
-  }
+  // As the page's own tab_new would: after this, from the event loop.
+  if (auto address = site_arg(args))
+    hop(app, "tab_new", [&app, url = *address] { return tab_new_task(app, url); });
   layout_webviews(app);
+}
+
+std::optional<std::string> site_arg(const std::vector<std::string>& args) {
+  auto it = std::find(args.begin(), args.end(), std::string("--site"));
+  if (it == args.end() || std::next(it) == args.end()) return std::nullopt;
+  std::string address = trim_unicode_space(*std::next(it));
+  if (address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0) return address;
+  return std::nullopt;
 }
 
 }  // namespace pallimo

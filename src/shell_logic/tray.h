@@ -20,4 +20,7 @@ void show_main_window(App& app);
 void quit_later(App& app);
 void on_second_instance(App& app, const std::vector<std::string>& args, const std::string& cwd);
 
+// The start address after the first "--site", when it is a web address.
+std::optional<std::string> site_arg(const std::vector<std::string>& args);
+
 }  // namespace pallimo

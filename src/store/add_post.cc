@@ -1,4 +1,5 @@
 #include "store/add_post.h"
+#include "store/room_ids.h"
 
 #include <algorithm>
 #include <chrono>
@@ -42,13 +43,12 @@ void drop_items_before(std::vector<Item>& items, std::int64_t cutoff) {
 
 namespace {
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
 
 // Board-subscription rooms always pass; other rooms only when the user chose
 // their channel (or chose none at all).
 bool channel_allows(const Db& db, std::string_view cid) {
-  if (starts_with(cid, "sub:") || db.channels.empty()) return true;
-  const std::string_view channel = starts_with(cid, "blog:") ? "blog" : "cafe";
+  if (is_sub_room(cid) || db.channels.empty()) return true;
+  const std::string_view channel = is_blog_room(cid) ? "blog" : "cafe";
   return std::find(db.channels.begin(), db.channels.end(), channel) != db.channels.end();
 }
 

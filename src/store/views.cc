@@ -5,13 +5,6 @@
 
 namespace pallimo {
 
-std::string_view room_source(std::string_view cid) {
-  if (cid == "__mine__") return "mine";
-  if (cid.starts_with("blog:")) return "blog";
-  if (cid.starts_with("sub:")) return "sub";
-  return "cafe";
-}
-
 bool room_needs_name(const Room& room) { return room.name.empty() || room.name == room.cid; }
 
 namespace {
@@ -95,8 +88,8 @@ std::vector<RoomSummary> room_summaries(const Db& db, bool hidden) {
 
 void sort_room_summaries(std::vector<RoomSummary>& rows) {
   std::stable_sort(rows.begin(), rows.end(), [](const RoomSummary& a, const RoomSummary& b) {
-    const bool a_mine = a.cid == "__mine__";
-    const bool b_mine = b.cid == "__mine__";
+    const bool a_mine = a.cid == kMineRoom;
+    const bool b_mine = b.cid == kMineRoom;
     if (a_mine != b_mine) return a_mine;
     return a.ts > b.ts;
   });

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/records.h"
+#include "store/room_ids.h"
 #include "store/store.h"
 
 namespace pallimo {
@@ -40,7 +41,6 @@ struct ItemRow {
 };
 
 // "mine", "blog", "sub" or "cafe", from the room id alone.
-std::string_view room_source(std::string_view cid);
 // The room still waits for its display name.
 bool room_needs_name(const Room& room);
 

@@ -7,9 +7,10 @@
 
 #include "store/add_post.h"
 #include "store/views.h"
-#include "shell_logic/events.h"
+#include "app/events.h"
 #include "watch/popup.h"
 #include "watch/query.h"
+#include "store/room_ids.h"
 
 namespace pallimo {
 
@@ -22,13 +23,8 @@ std::string unicode_lower(const std::string& text) {
   return out;
 }
 
-std::string strip_prefix_repeatedly(std::string text, const std::string& prefix) {
-  while (text.rfind(prefix, 0) == 0) text.erase(0, prefix.size());
-  return text;
-}
-
 std::string source_key(const std::string& cid) {
-  if (cid.rfind("sub:", 0) == 0) return cid;
+  if (is_sub_room(cid)) return cid;
   return std::string(room_source(cid));
 }
 
@@ -71,15 +67,15 @@ std::string first_chars(const std::string& text, size_t count) {
 
 void intake_post(App& app, const FeedReport& r) {
   const bool mine = r.k == "mine";
-  const std::string cid = mine ? "__mine__" : r.c;
+  const std::string cid = mine ? kMineRoom : r.c;
   Item item;
   std::string room_name;
   if (mine) {
     item.id = "mine/" + first_chars(r.t, 40);
     item.kind = Kind::Mine;
     room_name = MINE_ROOM_NAME;
-  } else if (cid.rfind("sub:", 0) == 0) {
-    auto sub = find_sub(list_subs(app.store), strip_prefix_repeatedly(cid, "sub:"));
+  } else if (is_sub_room(cid)) {
+    auto sub = find_sub(list_subs(app.store), sub_id_of(cid));
     if (!sub || !passes_board_filter(*sub, r)) return;
     item.id = r.u;
     item.kind = Kind::Etc;
@@ -109,11 +105,6 @@ void intake_post(App& app, const FeedReport& r) {
   } else if (before == NOTICES_PER_REPORT) {
     app.watch.popup_extra.fetch_add(1);
   }
-}
-
-void emit_feed(App& app) {
-  const uint64_t count = unread_count(app.store);
-  app.shell.emit_to(chrome_target(), "tl://feed", std::to_string(count));
 }
 
 }  // namespace pallimo

@@ -23,11 +23,7 @@ void intake_post(App& app, const FeedReport& report);
 std::string source_key(const std::string& cid);
 void mark_source_seen(App& app, const std::string& key);
 bool source_seen(App& app, const std::string& key);
-// Sends "tl://feed" with the number of posts neither read nor deleted.
-void emit_feed(App& app);
 // Full Unicode lower-case mapping.
 std::string unicode_lower(const std::string& text);
-// A "sub:" room id without every leading "sub:".
-std::string strip_prefix_repeatedly(std::string text, const std::string& prefix);
 
 }  // namespace pallimo

@@ -10,6 +10,7 @@
 #include "config/assets.h"
 #include "util/utf8.h"
 #include "watch/endpoints.h"
+#include "store/room_ids.h"
 
 namespace pallimo {
 
@@ -173,7 +174,7 @@ std::string cafe_report_script(std::string_view token) {
 }
 
 std::string blog_report_script(std::string_view token) {
-  return report_script(blog_link_pattern(), "[]", "blog:", "블로그", "blog", token);
+  return report_script(blog_link_pattern(), "[]", BLOG_ROOM_PREFIX, "블로그", "blog", token);
 }
 
 std::string own_activity_script(std::string_view token) {
@@ -183,7 +184,7 @@ std::string own_activity_script(std::string_view token) {
 std::string board_script(const Sub& sub, std::string_view token) {
   const BoardSelectors& row = board_selectors(sub.site);
   return fill(board_scan_template(),
-              {{"__CID__", js_string_body("sub:" + sub.id)},
+              {{"__CID__", js_string_body(sub_room(sub.id))},
                {"__LINKSEL__", js_string_body(row.link)},
                {"__IDRE__", std::string(row.id_re)},
                {"__W__", js_string_body(row.writer)},

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "app/app.h"
+#include "shell/labels.h"
 
 namespace pallimo {
 
-inline constexpr const char* TOAST_WINDOW = "toast";
 
 struct Notice {
   std::string room, kind, title, body, img, url;

@@ -1,5 +1,8 @@
 #include "watch/query.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include <charconv>
 
 #include "util/url.h"
@@ -91,6 +94,39 @@ std::optional<std::string> portal_path(std::string_view address) {
   size_t at = address.rfind(needle);
   if (at == std::string_view::npos) return std::nullopt;
   return std::string(address.substr(at + needle.size()));
+}
+
+bool is_command_scheme(std::string_view url) {
+  if (url.size() < 7) return false;
+  for (size_t i = 0; i < 7; ++i) {
+    char c = url[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != "tl-cmd:"[i]) return false;
+  }
+  return true;
+}
+
+std::string log_line(std::string_view text) {
+  std::string out;
+  size_t end = std::min(text.size(), LONGEST_LOG_LINE);
+  // Cut between characters, never inside one.
+  while (end < text.size() && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  const std::string_view cut = text.substr(0, end);
+  for (size_t i = 0; i < cut.size(); ++i) {
+    const auto c = static_cast<unsigned char>(cut[i]);
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (c < 0x20 || c == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (text.size() > cut.size()) out += "…";
+  return out;
 }
 
 }  // namespace pallimo

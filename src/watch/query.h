@@ -28,6 +28,20 @@ CommandUrl parse_command_url(std::string_view url);
 // malformed UTF-8 replaced by U+FFFD, empty pieces skipped.
 std::vector<std::pair<std::string, std::string>> decode_form(std::string_view query);
 
+// Who sent a command URL: the page, by navigating to it (from any frame),
+// or our own script, through the channel of its script world.
+enum class Sender { Page, OwnScript };
+
+// Whether an address that didn't parse still begins with our scheme (in
+// any letter case): such a navigation is cancelled all the same.
+bool is_command_scheme(std::string_view url);
+
+// A "log" line is cut to this many bytes.
+inline constexpr size_t LONGEST_LOG_LINE = 500;
+// The text of a "log" report as printed: one line, cut between characters,
+// with line breaks and control characters escaped.
+std::string log_line(std::string_view text);
+
 std::string query_letter(const CommandUrl& url, char letter);
 std::string query_value(const CommandUrl& url, std::string_view key);
 int64_t query_int(const CommandUrl& url, std::string_view key);

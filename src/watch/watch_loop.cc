@@ -5,7 +5,7 @@
 #include <iostream>
 #include <utility>
 
-#include "shell_logic/layout.h"
+#include "shell/labels.h"
 #include "store/store.h"
 #include "store/views.h"
 #include "util/url.h"
@@ -14,6 +14,8 @@
 #include "watch/page_scripts.h"
 #include "watch/popup.h"
 #include "watch/watch_page.h"
+#include "app/events.h"
+#include "store/room_ids.h"
 
 namespace pallimo {
 
@@ -61,7 +63,7 @@ std::vector<WatchSource> watch_sources(App& app, std::string_view token) {
   if (blog) sources.push_back({"blog", endpoints::BLOG_FEED_URL, blog_report_script(token)});
   for (const Sub& sub : subs)
     if (sub.url.rfind("http", 0) == 0)
-      sources.push_back({"sub:" + sub.id, sub.url, board_script(sub, token)});
+      sources.push_back({sub_room(sub.id), sub.url, board_script(sub, token)});
   return sources;
 }
 
@@ -72,7 +74,7 @@ std::optional<std::string> blog_room_needing_name(App& app) {
   Db* db = guard.usable();
   if (!db) return std::nullopt;
   for (const auto& [cid, room] : db->rooms)
-    if (cid.rfind("blog:", 0) == 0 && !room.items.empty() && room_needs_name(room)) return cid;
+    if (is_blog_room(cid) && !room.items.empty() && room_needs_name(room)) return cid;
   return std::nullopt;
 }
 
@@ -132,7 +134,7 @@ void watch_cycle(App& app, uint32_t& counter) {
   run_step(app, {source->name, source->url, token, source->script, seconds(8), seconds(5), seconds(6)});
 
   if (auto cid = blog_room_needing_name(app)) {
-    const std::string blog_id = strip_prefix_repeatedly(*cid, "blog:");
+    const std::string blog_id = blog_id_of(*cid);
     std::cout << "[감시] 블로그 이름 확인: " << blog_id << std::endl;
     const std::string name_token = new_report_token();
     run_step(app, {*cid, std::string("https://") + endpoints::kBlogMobileHost + "/" + blog_id,

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "app/app.h"
+#include "shell/labels.h"
 
 namespace pallimo {
 
-inline constexpr const char* WATCH_VIEW = "watch";
 inline constexpr int WAIT_ROUNDS = 75;
 
 struct WatchSource {

@@ -5,9 +5,10 @@
 #include <random>
 
 #include "app/app.h"
-#include "shell_logic/layout.h"
+#include "shell/labels.h"
 #include "watch/intake.h"
 #include "watch/watch_loop.h"
+#include "store/room_ids.h"
 
 namespace pallimo {
 
@@ -125,11 +126,11 @@ namespace {
 bool names_the_source(const WatchPage& page, const FeedReport& r) {
   const std::string& source = page.source;
   if (r.k == "count" || r.k == "empty" || r.k == "done") return r.n == source;
-  if (r.k == "new") return (source == "cafe" || source == "blog" || source.rfind("sub:", 0) == 0) &&
+  if (r.k == "new") return (source == "cafe" || source == "blog" || is_sub_room(source)) &&
                            r.c.size() <= REPORT_TEXT_UNITS && source_key(r.c) == source;
   if (r.k == "mine") return source == "mine";
-  if (r.k == "name") return source.rfind("blog:", 0) == 0 && r.c == source;
-  if (r.k == "subname") return source.rfind("sub:", 0) == 0 && r.c == source;
+  if (r.k == "name") return is_blog_room(source) && r.c == source;
+  if (r.k == "subname") return is_sub_room(source) && r.c == source;
   return false;
 }
 

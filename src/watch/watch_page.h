@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "shell/shell.h"
+#include "state/watch_state.h"
 
 namespace pallimo {
 
@@ -29,28 +30,6 @@ inline constexpr uint32_t MAX_REPORT_ROWS = 500;
 inline constexpr size_t REPORT_TEXT_UNITS = 200;
 // Room and board names are shorter than this by the scripts' own rule.
 inline constexpr size_t REPORT_NAME_UNITS = 39;
-
-enum class PageState {
-  None,       // no step has loaded anything yet
-  Asked,      // the navigation was asked for; the engine has not started it
-  Loading,    // started, nothing of the new document shown yet
-  Committed,  // the new document is arriving
-  Loaded,     // loaded; the step's script may run
-  Failed,     // refused, an HTTP error, or the view moved on elsewhere
-};
-
-struct WatchPage {
-  // The step's source key: "cafe", "blog", "sub:" + id, "mine", or a blog
-  // room's id for the blog-name step.
-  std::string source;
-  uint64_t navigation = 0;
-  std::string url;  // asked for, then where its redirects led
-  PageState state = PageState::None;
-  std::string why;  // Failed: the reason, for the log
-  // The open scan's token; empty while no scan is open.
-  std::string token;
-  uint32_t rows = 0;
-};
 
 // A fresh one-time token: 128 random bits as hex.
 std::string new_report_token();

@@ -17,7 +17,7 @@
 
 #include "app/app.h"
 #include "platform/wx/wx_shell.h"
-#include "shell_logic/setup.h"
+#include "program/setup.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "support/watch_scan.h"
 
+#include "program/routing.h"
 #include "watch/bridge.h"
 #include "watch/intake.h"
 #include "watch/query.h"

@@ -4,13 +4,15 @@
 
 #include <thread>
 
+#include "shell/labels.h"
+
 namespace pallimo {
 namespace {
 
 Tab tab(uint32_t id, TabMode mode = TabMode::Mobile) {
   Tab t;
   t.id = id;
-  t.label = "content-" + std::to_string(id);
+  t.label = tab_label(id);
   t.url = "https://m.naver.com/";
   t.title = "m.naver.com";
   t.mode = mode;

@@ -1,4 +1,4 @@
-#include "commands/catalogue.h"
+#include "shell_logic/catalogue.h"
 
 #include <gtest/gtest.h>
 #include <simdjson.h>

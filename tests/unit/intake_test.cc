@@ -9,8 +9,10 @@
 #include "support/app_fixture.h"
 #include "support/percent.h"
 #include "support/watch_scan.h"
+#include "program/routing.h"
 #include "watch/bridge.h"
 #include "watch/popup.h"
+#include "app/events.h"
 
 namespace pallimo {
 namespace {

@@ -24,7 +24,7 @@ struct LayoutFixture : ::testing::Test {
   void add_tab(uint32_t id, TabMode mode) {
     Tab t;
     t.id = id;
-    t.label = "content-" + std::to_string(id);
+    t.label = tab_label(id);
     t.mode = mode;
     app.state.tabs.push_back(t);
     shell.add_webview(MAIN_WINDOW, {t.label, "", "https://example.com/", 0, 52, 1180, 718});

@@ -26,7 +26,7 @@ struct SettingsCommands : testing::StoreFileFixture {
     return std::find(shell.calls.begin(), shell.calls.end(), call) != shell.calls.end();
   }
   void open_tab(uint32_t id) {
-    const std::string label = "content-" + std::to_string(id);
+    const std::string label = tab_label(id);
     app.state.tabs.push_back(Tab{id, label, "https://m.naver.com/", "m.naver.com", "", {}});
     app.state.set_active(id);
     shell.add_webview("main", {label, "", "https://m.naver.com/"});

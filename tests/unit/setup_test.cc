@@ -1,4 +1,4 @@
-#include "shell_logic/setup.h"
+#include "program/setup.h"
 
 #include <gtest/gtest.h>
 

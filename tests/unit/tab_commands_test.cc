@@ -1,4 +1,4 @@
-#include "commands/tab_commands.h"
+#include "shell_logic/tab_tasks.h"
 
 #include <gtest/gtest.h>
 

@@ -101,7 +101,7 @@ TEST_F(TabsFixture, CloseTabPicksTheSuccessor) {
     app.state.active = c.active;
     close_tab(app, c.close);
     EXPECT_EQ(app.state.active, c.want);
-    EXPECT_FALSE(shell.has_webview("content-" + std::to_string(c.close)));
+    EXPECT_FALSE(shell.has_webview(tab_label(c.close)));
     EXPECT_EQ(app.state.overlay, Overlay::None);
   }
   uint32_t only = open("https://a.b/");
@@ -190,7 +190,7 @@ TEST_F(TabsFixture, OnlyWebAddressesBecomeTabs) {
 TEST_F(TabsFixture, PageLoadKeepsTheAddressAndDetectsALogin) {
   uint32_t tab = open("https://nid.naver.com/nidlogin.login?mode=form");
   auto load = [&](const std::string& url) {
-    shell.webviews.at("content-" + std::to_string(tab)).url = url;
+    shell.webviews.at(tab_label(tab)).url = url;
     ::testing::internal::CaptureStdout();
     on_tab_page_load(app, tab);
     return ::testing::internal::GetCapturedStdout();
@@ -230,7 +230,7 @@ struct TabLoads : TabsFixture {
   void SetUp() override {
     TabsFixture::SetUp();
     tab = open("https://down.example/page");
-    label = "content-" + std::to_string(tab);
+    label = tab_label(tab);
   }
   void stage(LoadStage s, const std::string& shown, const std::string& tried = "") {
     shell.webviews.at(label).url = shown;

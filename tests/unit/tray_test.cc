@@ -7,7 +7,7 @@
 #include "support/app_fixture.h"
 #include "support/temp_dir.h"
 
-#include "shell_logic/setup.h"
+#include "program/setup.h"
 
 namespace pallimo {
 namespace {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "program/routing.h"
+#include "shell_logic/tabs.h"
 #include "store/records.h"
 #include "store/store.h"
 #include "support/fake_shell.h"

@@ -8,6 +8,7 @@
 #include "store/store.h"
 #include "support/fake_clock.h"
 #include "support/fake_shell.h"
+#include "program/routing.h"
 #include "watch/bridge.h"
 #include "watch/intake.h"
 #include "watch/watch_page.h"

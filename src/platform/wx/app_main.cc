@@ -8,7 +8,7 @@
 
 #include "app/app.h"
 #include "platform/wx/wx_shell.h"
-#include "shell_logic/setup.h"
+#include "program/setup.h"
 #include "shell_logic/tray.h"
 #include "util/single_instance.h"
 

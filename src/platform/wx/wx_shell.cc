@@ -25,6 +25,7 @@
 
 #include "config/assets.h"
 #include "config/config.h"
+#include "shell/labels.h"
 #include "platform/wx/bridge_script.h"
 #include "util/download_name.h"
 #include "util/paths.h"
@@ -868,7 +869,7 @@ bool WxShell::shows_own_page(const std::string& label) {
 bool WxShell::emit_to(const std::string& label, const std::string& event,
                       const std::string& payload_json) {
   // Events go only to our own page in "chrome", the one view that may listen.
-  if (label != config::kChromeLabel || !shows_own_page(label)) return false;
+  if (label != CHROME_VIEW || !shows_own_page(label)) return false;
   std::string script = "window.__PALLIMO__&&window.__PALLIMO__.__emit(" +
                        nlohmann::json(event).dump() + "," + payload_json + ");";
   return eval(label, script);
@@ -883,14 +884,14 @@ void WxShell::settle(const std::string& label, uint64_t id, bool ok, const std::
 void WxShell::on_bridge_message(const std::string& label, const std::string& message) {
   // The message doesn't say which page sent it: accept it only while the
   // view shows one of our own pages (whose policy admits no foreign frame).
-  if (label != config::kChromeLabel && label != config::kToastLabel) return;
+  if (label != CHROME_VIEW && label != TOAST_WINDOW) return;
   if (!shows_own_page(label)) return;
   nlohmann::json msg = nlohmann::json::parse(message, nullptr, false);
   if (!msg.is_object() || !msg["id"].is_number_unsigned()) return;
   const uint64_t id = msg["id"].get<uint64_t>();
   const std::string kind = msg.value("kind", "");
   if (kind == "listen") {
-    if (label == config::kChromeLabel)
+    if (label == CHROME_VIEW)
       settle(label, id, true, "null");
     else
       settle(label, id, false, nlohmann::json("event.listen not allowed on window " + label).dump());

@@ -1,10 +1,10 @@
-#include "commands/tab_commands.h"
+#include "shell_logic/tab_tasks.h"
 
 #include <iostream>
 #include <utility>
 
-#include "commands/catalogue.h"
-#include "shell_logic/events.h"
+#include "shell_logic/catalogue.h"
+#include "app/events.h"
 #include "shell_logic/layout.h"
 #include "shell_logic/tabs.h"
 #include "util/text.h"
@@ -210,6 +210,5 @@ TaskResult front_ready_task(App& app) {
   return std::nullopt;
 }
 
-std::string cmd_get_state(App& app) { return write_ui_state(ui_state_snapshot(app.state)); }
 
 }  // namespace pallimo

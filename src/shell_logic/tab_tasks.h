@@ -1,5 +1,6 @@
 // The tab and navigation commands' work, run on the event loop after the
-// command has replied; each gives an error text or nothing.
+// command has replied (and the tray's, for a second launch's address); each
+// gives an error text or nothing.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +8,9 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/hop.h"
 
 namespace pallimo {
-
-using TaskResult = std::optional<std::string>;
 
 std::string url_or_search(const std::string& text);
 TaskResult activate_tab(App& app, uint32_t id);
@@ -24,6 +24,5 @@ TaskResult toggle_desktop_task(App& app);
 TaskResult front_ready_task(App& app);
 // The address with the host rewritten for the other view mode, or none.
 std::optional<std::string> rewrite_host_for_mode(const std::string& url, TabMode new_mode);
-std::string cmd_get_state(App& app);
 
 }  // namespace pallimo

@@ -9,9 +9,6 @@
 
 namespace pallimo {
 
-// The start address after the first "--site", when it is a web address.
-std::optional<std::string> site_arg(const std::vector<std::string>& args);
-
 // Gives an error text when the program can't go on.
 std::optional<std::string> setup(App& app);
 

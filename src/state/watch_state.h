@@ -8,9 +8,31 @@
 #include <set>
 #include <string>
 
-#include "watch/watch_page.h"
 
 namespace pallimo {
+
+// How far the page of the watcher's current step got (see watch/watch_page.h).
+enum class PageState {
+  None,       // no step has loaded anything yet
+  Asked,      // the navigation was asked for; the engine has not started it
+  Loading,    // started, nothing of the new document shown yet
+  Committed,  // the new document is arriving
+  Loaded,     // loaded; the step's script may run
+  Failed,     // refused, an HTTP error, or the view moved on elsewhere
+};
+
+struct WatchPage {
+  // The step's source key: "cafe", "blog", "sub:" + id, "mine", or a blog
+  // room's id for the blog-name step.
+  std::string source;
+  uint64_t navigation = 0;
+  std::string url;  // asked for, then where its redirects led
+  PageState state = PageState::None;
+  std::string why;  // Failed: the reason, for the log
+  // The open scan's token; empty while no scan is open.
+  std::string token;
+  uint32_t rows = 0;
+};
 
 struct WatchState {
   // Ends the wait between cycles at its next round.

@@ -1,4 +1,4 @@
-#include "commands/catalogue.h"
+#include "shell_logic/catalogue.h"
 
 #include "store/records.h"
 #include "util/url.h"

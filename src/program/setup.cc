@@ -1,4 +1,4 @@
-#include "shell_logic/setup.h"
+#include "program/setup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,19 +16,11 @@
 #include "store/records.h"
 #include "store/store.h"
 #include "util/text.h"
-#include "watch/bridge.h"
+#include "program/routing.h"
 #include "watch/watch_loop.h"
 #include "watch/watch_page.h"
 
 namespace pallimo {
-
-std::optional<std::string> site_arg(const std::vector<std::string>& args) {
-  auto it = std::find(args.begin(), args.end(), std::string("--site"));
-  if (it == args.end() || std::next(it) == args.end()) return std::nullopt;
-  std::string address = trim_unicode_space(*std::next(it));
-  if (address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0) return address;
-  return std::nullopt;
-}
 
 namespace {
 
@@ -90,10 +82,7 @@ std::optional<std::string> setup(App& app) {
       [&app](const std::string& label, const std::string& url) { return route_navigation(app, label, url); });
   shell.set_invoke_handler([&app](Invoke& call) { return invoke_handler(app, call); });
   shell.set_report_handler([&app](const std::string& label, const std::string& message) {
-    if (label == WATCH_VIEW)
-      on_watch_report(app, message);
-    else if (uint32_t id = tab_id_of_label(label))
-      on_tab_report(app, id, message);
+    route_report(app, label, message);
   });
   shell.set_download_handler([&app](const std::string& label, const DownloadEvent& event) {
     return on_download(app, label, event);

@@ -1,0 +1,21 @@
+#include "app/hop.h"
+
+#include <iostream>
+#include <utility>
+
+namespace pallimo {
+
+void hop(App& app, std::string log_name, std::function<TaskResult()> task,
+         bool reports_own_failures) {
+  app.spawn([&app, log_name, task = std::move(task), reports_own_failures] {
+    const bool posted = app.shell.run_on_loop([log_name, task, reports_own_failures] {
+      TaskResult error = task();
+      if (error && !reports_own_failures)
+        std::cerr << "[명령] " << log_name << " 실패: " << *error << std::endl;
+    });
+    if (!posted)
+      std::cerr << "[명령] " << log_name << " 전달 실패: the event loop is gone" << std::endl;
+  });
+}
+
+}  // namespace pallimo
