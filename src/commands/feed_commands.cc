@@ -40,13 +40,10 @@ bool mark_room_read(Room& room) {
 
 std::string cmd_subs(App& app, std::optional<std::vector<Sub>> set) {
   if (set) {
-    {
-      auto guard = lock_store(app.store);
-      if (Db* db = guard.usable()) {
-        db->subs = std::move(*set);
-        guard.raise_dirty();
-      }
-    }
+    change_store(app.store, [&set](Db& db) {
+      db.subs = std::move(*set);
+      return true;
+    });
     save_store(app.store, app.app_folder());
     emit_feed(app);
   }
@@ -56,10 +53,7 @@ std::string cmd_subs(App& app, std::optional<std::vector<Sub>> set) {
 }
 
 std::string cmd_scan_sub(App& app, const std::string& id) {
-  {
-    std::lock_guard lock(app.watch.priority_mutex);
-    app.watch.priority_source = sub_room(id);
-  }
+  app.watch.queue_priority(sub_room(id));
   app.watch.scan_now.store(true);
   return NULL_REPLY;
 }
@@ -70,29 +64,23 @@ std::string cmd_feed_scan_now(App& app) {
 }
 
 std::string cmd_feed_rooms(App& app, std::optional<bool> hidden) {
-  std::vector<RoomSummary> rows;
-  {
-    auto guard = lock_store(app.store);
-    if (const Db* db = guard.usable()) {
-      rows = room_summaries(*db, hidden.value_or(false));
-      sort_room_summaries(rows);
-    }
-  }
+  std::vector<RoomSummary> rows = read_store(app.store, std::vector<RoomSummary>(), [&](const Db& db) {
+    return room_summaries(db, hidden.value_or(false));
+  });
+  sort_room_summaries(rows);
   return write_room_summaries(rows);
 }
 
 std::string cmd_feed_items(App& app, const std::string& cid) {
-  std::vector<Item> items;
-  {
-    auto guard = lock_store(app.store);
-    if (const Db* db = guard.usable()) {
-      auto room = db->rooms.find(cid);
-      if (room != db->rooms.end()) {
-        for (const Item& item : room->second.items)
-          if (!item.deleted) items.push_back(item);
-      }
+  std::vector<Item> items = read_store(app.store, std::vector<Item>(), [&cid](const Db& db) {
+    std::vector<Item> shown;
+    auto room = db.rooms.find(cid);
+    if (room != db.rooms.end()) {
+      for (const Item& item : room->second.items)
+        if (!item.deleted) shown.push_back(item);
     }
-  }
+    return shown;
+  });
   std::string out;
   write_item_list(out, items);
   return out;
@@ -103,41 +91,31 @@ std::string cmd_feed_saved(App& app) { return write_item_rows(feed_saved(app.sto
 std::string cmd_feed_trash(App& app) { return write_item_rows(feed_trash(app.store)); }
 
 std::string cmd_feed_read(App& app, const std::string& cid) {
-  {
-    auto guard = lock_store(app.store);
-    if (Db* db = guard.usable()) {
-      auto room = db->rooms.find(cid);
-      if (room != db->rooms.end() && mark_room_read(room->second)) guard.raise_dirty();
-    }
-  }
+  change_store(app.store, [&cid](Db& db) {
+    auto room = db.rooms.find(cid);
+    return room != db.rooms.end() && mark_room_read(room->second);
+  });
   return save_and_emit(app);
 }
 
 std::string cmd_feed_read_all(App& app) {
-  {
-    auto guard = lock_store(app.store);
-    if (Db* db = guard.usable()) {
-      bool changed = false;
-      for (auto& [cid, room] : db->rooms) {
-        if (!room.hidden && mark_room_read(room)) changed = true;
-      }
-      if (changed) guard.raise_dirty();
+  change_store(app.store, [](Db& db) {
+    bool changed = false;
+    for (auto& [cid, room] : db.rooms) {
+      if (!room.hidden && mark_room_read(room)) changed = true;
     }
-  }
+    return changed;
+  });
   return save_and_emit(app);
 }
 
 std::string cmd_feed_hide(App& app, const std::string& cid, bool on) {
-  {
-    auto guard = lock_store(app.store);
-    if (Db* db = guard.usable()) {
-      auto room = db->rooms.find(cid);
-      if (room != db->rooms.end()) {
-        room->second.hidden = on;
-        guard.raise_dirty();  // also when the flag was already so
-      }
-    }
-  }
+  change_store(app.store, [&cid, on](Db& db) {
+    auto room = db.rooms.find(cid);
+    if (room == db.rooms.end()) return false;
+    room->second.hidden = on;
+    return true;  // also when the flag was already so
+  });
   return save_and_emit(app);
 }
 
@@ -152,21 +130,18 @@ std::string cmd_feed_delete(App& app, const std::string& cid, const std::string&
 }
 
 std::string cmd_feed_trash_empty(App& app) {
-  {
-    auto guard = lock_store(app.store);
-    if (Db* db = guard.usable()) {
-      bool changed = false;
-      for (auto& [cid, room] : db->rooms) {
-        const auto kept = std::remove_if(room.items.begin(), room.items.end(),
-                                         [](const Item& item) { return item.deleted; });
-        if (kept != room.items.end()) {
-          room.items.erase(kept, room.items.end());
-          changed = true;
-        }
+  change_store(app.store, [](Db& db) {
+    bool changed = false;
+    for (auto& [cid, room] : db.rooms) {
+      const auto kept = std::remove_if(room.items.begin(), room.items.end(),
+                                       [](const Item& item) { return item.deleted; });
+      if (kept != room.items.end()) {
+        room.items.erase(kept, room.items.end());
+        changed = true;
       }
-      if (changed) guard.raise_dirty();
     }
-  }
+    return changed;
+  });
   return save_and_emit(app);
 }
 

@@ -20,15 +20,14 @@ constexpr const char* NULL_REPLY = "null";
 
 std::string flag_reply(bool value) { return value ? "true" : "false"; }
 
-// Changes the loaded Db under the lock and raises the change flag, also when
-// the value is the one already stored; an empty or poisoned store is left be.
+// Changes the loaded Db and raises the change flag, also when the value is
+// the one already stored; an empty or poisoned store is left be.
 template <class Change>
 void change_db(App& app, Change change) {
-  auto guard = lock_store(app.store);
-  if (Db* db = guard.usable()) {
-    change(*db);
-    guard.raise_dirty();
-  }
+  change_store(app.store, [&change](Db& db) {
+    change(db);
+    return true;
+  });
 }
 
 }  // namespace

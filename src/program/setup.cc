@@ -121,8 +121,7 @@ std::optional<std::string> setup(App& app) {
 
   if (auto address = site_arg(shell.process_args())) {
     std::cout << "[시작] 바로가기 예약 " << *address << std::endl;
-    std::lock_guard lock(app.state.pending_url_mutex);
-    app.state.pending_url = *address;
+    app.state.set_pending_url(*address);
   }
   app.state.set_overlay(Overlay::Feed);
 

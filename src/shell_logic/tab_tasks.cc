@@ -196,11 +196,7 @@ TaskResult toggle_desktop_task(App& app) {
 }
 
 TaskResult front_ready_task(App& app) {
-  std::optional<std::string> pending;
-  {
-    std::lock_guard lock(app.state.pending_url_mutex);
-    pending = std::exchange(app.state.pending_url, std::nullopt);
-  }
+  const std::optional<std::string> pending = app.state.take_pending_url();
   if (!pending) return std::nullopt;
   std::cout << "[시작] 탭 생성 " << *pending << std::endl;
   if (auto error = main_window(app)) return error;

@@ -35,11 +35,7 @@ std::string page_meta_script() { return std::string(page_script("page_meta.js"))
 std::variant<uint32_t, std::string> create_tab(App& app, const std::string& text, TabMode mode) {
   auto url = parse_url(text);
   if (!url) return "주소가 올바르지 않습니다: " + text;
-  uint32_t id;
-  {
-    std::lock_guard lock(app.state.next_id_mutex);
-    id = ++app.state.next_id;
-  }
+  const uint32_t id = app.state.next_tab_id();
   WebViewSpec spec;
   spec.label = tab_label(id);
   spec.url = url->href;
@@ -52,10 +48,7 @@ std::variant<uint32_t, std::string> create_tab(App& app, const std::string& text
   spec.report_channel = true;
   if (!app.shell.add_webview(MAIN_WINDOW, spec))
     return "web view \"" + spec.label + "\" could not be created";
-  {
-    std::lock_guard lock(app.state.tabs_mutex);
-    app.state.tabs.push_back({id, spec.label, text, host_or_url(text), "", mode});
-  }
+  app.state.add_tab({id, spec.label, text, host_or_url(text), "", mode});
   app.state.set_active(id);
   app.state.set_overlay(Overlay::None);
   layout_webviews(app);
@@ -65,23 +58,10 @@ std::variant<uint32_t, std::string> create_tab(App& app, const std::string& text
 
 void close_tab(App& app, uint32_t id) {
   app.window_gestures.erase(id);
-  std::string label;
-  bool now_empty;
-  {
-    std::lock_guard tabs_lock(app.state.tabs_mutex);
-    auto& tabs = app.state.tabs;
-    auto it = std::find_if(tabs.begin(), tabs.end(), [id](const Tab& t) { return t.id == id; });
-    if (it == tabs.end()) return;
-    label = it->label;
-    const size_t at = static_cast<size_t>(it - tabs.begin());
-    tabs.erase(it);
-    std::lock_guard active_lock(app.state.active_mutex);
-    if (app.state.active == id)
-      app.state.active = at < tabs.size() ? tabs[at].id : tabs.empty() ? 0 : tabs.back().id;
-    now_empty = tabs.empty();
-  }
-  if (app.shell.has_webview(label)) app.shell.close_webview(label);
-  if (now_empty) app.state.set_overlay(Overlay::Launcher);
+  const auto removed = app.state.remove_tab(id);
+  if (!removed) return;
+  if (app.shell.has_webview(removed->label)) app.shell.close_webview(removed->label);
+  if (removed->now_empty) app.state.set_overlay(Overlay::Launcher);
   layout_webviews(app);
   emit_state(app);
 }

@@ -39,28 +39,55 @@ struct UiState {
   Overlay overlay = Overlay::Feed;
 };
 
-// Each field behind its own lock. Whoever holds several takes them in the
-// order tabs, active, overlay.
-struct AppState {
-  std::mutex tabs_mutex;
-  std::vector<Tab> tabs;
-  std::mutex pending_url_mutex;
-  std::optional<std::string> pending_url;
-  std::mutex active_mutex;
-  uint32_t active = 0;
-  std::mutex next_id_mutex;
-  uint32_t next_id = 0;
-  std::mutex overlay_mutex;
-  Overlay overlay = Overlay::Feed;
+// The removal of a tab: its web view's label, and whether no tab is left.
+struct RemovedTab {
+  std::string label;
+  bool now_empty = false;
+};
 
+// Each field behind its own lock, taken only here and, where two are held,
+// in the order tabs, active, overlay.
+class AppState {
+ public:
   Overlay get_overlay();
   void set_overlay(Overlay value);
   uint32_t get_active();
   void set_active(uint32_t id);
+
+  // Hands out the next tab id: the first is 1, none is handed out twice.
+  uint32_t next_tab_id();
+  // The last id handed out; 0 before the first.
+  uint32_t last_tab_id();
+  void add_tab(Tab tab);
+  // Removes a tab; when it was the active one, the tab that now stands in
+  // its place becomes active, else the new last one, else none (0).
+  std::optional<RemovedTab> remove_tab(uint32_t id);
   std::vector<Tab> tab_list();
+  std::optional<Tab> tab(uint32_t id);
+  void update_tab(uint32_t id, std::optional<std::string> url, std::optional<std::string> title,
+                  std::optional<std::string> favicon, TabModeChange mode);
+  void set_tab_load_failed(uint32_t id, bool failed);
+
+  void set_pending_url(std::string url);
+  std::optional<std::string> pending_url();
+  // Gives the start address waiting for the page, leaving none.
+  std::optional<std::string> take_pending_url();
+
+  UiState snapshot();
+
+ private:
+  std::mutex tabs_mutex_;
+  std::vector<Tab> tabs_;
+  std::mutex active_mutex_;
+  uint32_t active_ = 0;
+  std::mutex overlay_mutex_;
+  Overlay overlay_ = Overlay::Feed;
+  std::mutex pending_url_mutex_;
+  std::optional<std::string> pending_url_;
+  std::mutex next_id_mutex_;
+  uint32_t next_id_ = 0;
 };
 
-// The caller holds the tabs lock.
 std::vector<Tab> clone_tabs(const std::vector<Tab>& tabs);
 std::optional<Tab> find_tab(AppState& state, uint32_t id);
 std::optional<Tab> active_tab(AppState& state);

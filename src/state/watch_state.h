@@ -34,15 +34,21 @@ struct WatchPage {
   uint32_t rows = 0;
 };
 
-struct WatchState {
+// Each lock is taken here only, and never together with another (nor with
+// the store's).
+class WatchState {
+ public:
+  // The next source to watch, queued by a command; taking it leaves none.
+  void queue_priority(std::string source);
+  std::optional<std::string> take_priority();
+  std::optional<std::string> queued_priority();
+
+  // Sources whose first report has completed; the set exists from the first.
+  void mark_seen(const std::string& source);
+  bool seen(const std::string& source);
+
   // Ends the wait between cycles at its next round.
   std::atomic<bool> scan_now{false};
-  // The next source to watch, queued by a command.
-  std::mutex priority_mutex;
-  std::optional<std::string> priority_source;
-  // Sources whose first report has completed; absent until the first one.
-  std::mutex seen_mutex;
-  std::optional<std::set<std::string>> seen_sources;
   // Posts of the current report filed as new from a seen source.
   std::atomic<uint64_t> scan_new_count{0};
   // The popup's generation and the count of further posts it mentions.
@@ -50,6 +56,12 @@ struct WatchState {
   std::atomic<uint32_t> popup_extra{0};
   // The current step's page; event-loop thread only.
   WatchPage page;
+
+ private:
+  std::mutex priority_mutex_;
+  std::optional<std::string> priority_source_;
+  std::mutex seen_mutex_;
+  std::optional<std::set<std::string>> seen_sources_;
 };
 
 }  // namespace pallimo

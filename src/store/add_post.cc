@@ -82,15 +82,14 @@ void keep_newest(std::vector<Item>& items) {
   }
 }
 
+// Whether the post was filed as new; `changed` is raised by what else the
+// post fills in (a room's name, a known post's missing body).
 template <class Clock>
-bool file_post(Store& store, const std::string& cid, const std::string& room_name, Item item,
-               Clock now) {
-  auto guard = lock_store(store);
-  Db* db = guard.usable();
-  if (!db) return false;
-  if (!channel_allows(*db, cid)) return false;
+bool file_into(Db& db, const std::string& cid, const std::string& room_name, Item& item, Clock now,
+               bool& changed) {
+  if (!channel_allows(db, cid)) return false;
 
-  auto [place, created] = db->rooms.try_emplace(cid);
+  auto [place, created] = db.rooms.try_emplace(cid);
   Room& room = place->second;
   if (created) {
     room.cid = cid;
@@ -98,15 +97,15 @@ bool file_post(Store& store, const std::string& cid, const std::string& room_nam
   }
 
   if (room.hidden) {
-    if (fill_room_name(room, room_name)) guard.raise_dirty();
+    changed = fill_room_name(room, room_name);
     return false;
   }
-  if (fill_room_name(room, room_name)) guard.raise_dirty();
+  changed = fill_room_name(room, room_name);
 
   auto known = std::find_if(room.items.begin(), room.items.end(),
                             [&](const Item& stored) { return stored.id == item.id; });
   if (known != room.items.end()) {
-    if (fill_known_post(*known, item)) guard.raise_dirty();
+    changed = fill_known_post(*known, item) || changed;
     return false;
   }
 
@@ -114,8 +113,20 @@ bool file_post(Store& store, const std::string& cid, const std::string& room_nam
   if (room.items.size() >= 2) sort_items_by_ts(room.items);
   drop_items_before(room.items, now() - ITEM_MAX_AGE_SECS);
   keep_newest(room.items);
-  guard.raise_dirty();
+  changed = true;
   return true;
+}
+
+template <class Clock>
+bool file_post(Store& store, const std::string& cid, const std::string& room_name, Item item,
+               Clock now) {
+  bool filed = false;
+  change_store(store, [&](Db& db) {
+    bool changed = false;
+    filed = file_into(db, cid, room_name, item, now, changed);
+    return changed;
+  });
+  return filed;
 }
 
 }  // namespace

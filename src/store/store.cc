@@ -169,19 +169,6 @@ void save_store(Store& store, const std::optional<std::filesystem::path>& app_fo
   }
 }
 
-namespace {
-
-// Runs `read` on a usable Db, or gives `empty` for an empty or poisoned store.
-template <class Result, class Read>
-Result read_store(Store& store, Result empty, Read read) {
-  auto guard = lock_store(store);
-  const Db* db = guard.usable();
-  if (!db) return empty;
-  return read(*db);
-}
-
-}  // namespace
-
 bool is_onboarded(Store& store) {
   return read_store(store, false, [](const Db& db) { return db.onboarded; });
 }
@@ -209,11 +196,10 @@ std::vector<std::string> channel_list(Store& store) {
 }
 
 void set_onboarded(Store& store, bool onboarded) {
-  auto guard = lock_store(store);
-  Db* db = guard.usable();
-  if (!db) return;
-  db->onboarded = onboarded;
-  guard.raise_dirty();  // even when the value was already set
+  change_store(store, [onboarded](Db& db) {
+    db.onboarded = onboarded;
+    return true;  // even when the value was already set
+  });
 }
 
 }  // namespace pallimo

@@ -79,6 +79,26 @@ void load_store(Store& store, const std::optional<std::filesystem::path>& app_fo
 // fails the change stays unsaved (the flag raised), so the next save writes it.
 void save_store(Store& store, const std::optional<std::filesystem::path>& app_folder);
 
+// Runs `read` on the Db while the store may be read (loaded, not
+// poisoned); gives `empty` otherwise.
+template <class Result, class Read>
+Result read_store(Store& store, Result empty, Read read) {
+  auto guard = lock_store(store);
+  const Db* db = guard.usable();
+  if (!db) return empty;
+  return read(*db);
+}
+
+// Runs `change` on the Db while the store may be changed; when it says it
+// changed something (true), the change flag is raised. An empty or
+// poisoned store is left alone.
+template <class Change>
+void change_store(Store& store, Change change) {
+  auto guard = lock_store(store);
+  Db* db = guard.usable();
+  if (db && change(*db)) guard.raise_dirty();
+}
+
 bool is_onboarded(Store& store);
 bool is_muted(Store& store);
 bool os_toast_enabled(Store& store);

@@ -59,16 +59,16 @@ void append_text_member(std::string& out, std::string_view key, std::string_view
 
 template <class Take>
 std::vector<ItemRow> collect(Store& store, Take take) {
-  std::vector<ItemRow> rows;
-  auto guard = lock_store(store);
-  const Db* db = guard.usable();
-  if (!db) return rows;
-  for (const auto& [key, room] : db->rooms) {
-    for (const Item& post : room.items) {
-      if (take(post)) rows.push_back({room.cid, display_name(room), clone_item(post),
-                                      std::string(room_source(room.cid))});
+  std::vector<ItemRow> rows = read_store(store, std::vector<ItemRow>(), [&take](const Db& db) {
+    std::vector<ItemRow> found;
+    for (const auto& [key, room] : db.rooms) {
+      for (const Item& post : room.items) {
+        if (take(post)) found.push_back({room.cid, display_name(room), clone_item(post),
+                                         std::string(room_source(room.cid))});
+      }
     }
-  }
+    return found;
+  });
   sort_item_rows(rows);
   return rows;
 }
@@ -169,33 +169,31 @@ std::string write_item_rows(const std::vector<ItemRow>& rows) {
 
 void set_item_flags(Store& store, const std::string& cid, std::string_view id,
                     std::optional<bool> saved, std::optional<bool> deleted) {
-  auto guard = lock_store(store);
-  Db* db = guard.usable();
-  if (!db) return;
-  auto room = db->rooms.find(cid);
-  if (room == db->rooms.end()) return;
-  auto& items = room->second.items;
-  auto post = std::find_if(items.begin(), items.end(), [&](const Item& item) { return item.id == id; });
-  if (post == items.end()) return;
-  if (saved) post->saved = *saved;
-  if (deleted) {
-    post->deleted = *deleted;
-    if (*deleted) post->read = true;  // restoring leaves it read
-  }
-  guard.raise_dirty();  // whenever the post was found, changed or not
+  change_store(store, [&](Db& db) {
+    auto room = db.rooms.find(cid);
+    if (room == db.rooms.end()) return false;
+    auto& items = room->second.items;
+    auto post = std::find_if(items.begin(), items.end(), [&](const Item& item) { return item.id == id; });
+    if (post == items.end()) return false;
+    if (saved) post->saved = *saved;
+    if (deleted) {
+      post->deleted = *deleted;
+      if (*deleted) post->read = true;  // restoring leaves it read
+    }
+    return true;  // whenever the post was found, changed or not
+  });
 }
 
 std::uint64_t unread_count(Store& store) {
-  auto guard = lock_store(store);
-  const Db* db = guard.usable();
-  if (!db) return 0;
-  std::uint64_t unread = 0;
-  for (const auto& [key, room] : db->rooms) {
-    for (const Item& post : room.items) {
-      if (!post.read && !post.deleted) ++unread;
+  return read_store(store, std::uint64_t{0}, [](const Db& db) {
+    std::uint64_t unread = 0;
+    for (const auto& [key, room] : db.rooms) {
+      for (const Item& post : room.items) {
+        if (!post.read && !post.deleted) ++unread;
+      }
     }
-  }
-  return unread;
+    return unread;
+  });
 }
 
 }  // namespace pallimo

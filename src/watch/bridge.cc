@@ -33,36 +33,33 @@ FeedReport read_report(const CommandUrl& url) {
 void name_room(App& app, const FeedReport& r) {
   std::cout << "[감시] 이름 확인: " << r.c << " → " << r.n << std::endl;
   if (r.n.empty()) return;
-  auto guard = lock_store(app.store);
-  Db* db = guard.usable();
-  if (!db) return;
-  auto it = db->rooms.find(r.c);
-  if (it == db->rooms.end() || !room_needs_name(it->second)) return;
-  it->second.name = r.n;
-  guard.raise_dirty();
+  change_store(app.store, [&r](Db& db) {
+    auto it = db.rooms.find(r.c);
+    if (it == db.rooms.end() || !room_needs_name(it->second)) return false;
+    it->second.name = r.n;
+    return true;
+  });
 }
 
 void rename_sub(App& app, const FeedReport& r) {
   if (r.n.empty()) return;
   const std::string id = sub_id_of(r.c);
-  auto guard = lock_store(app.store);
-  Db* db = guard.usable();
-  if (!db) return;
-  bool changed = false;
-  for (Sub& sub : db->subs) {
-    if (sub.id == id && sub.name != r.n) {
-      sub.name = r.n;
+  change_store(app.store, [&](Db& db) {
+    bool changed = false;
+    for (Sub& sub : db.subs) {
+      if (sub.id == id && sub.name != r.n) {
+        sub.name = r.n;
+        changed = true;
+      }
+    }
+    auto it = db.rooms.find(r.c);
+    if (it != db.rooms.end() && it->second.name != r.n) {
+      it->second.name = r.n;
       changed = true;
     }
-  }
-  auto it = db->rooms.find(r.c);
-  if (it != db->rooms.end() && it->second.name != r.n) {
-    it->second.name = r.n;
-    changed = true;
-  }
-  if (!changed) return;
-  std::cout << "[구독] 이름 갱신: " << r.c << " → " << r.n << std::endl;
-  guard.raise_dirty();
+    if (changed) std::cout << "[구독] 이름 갱신: " << r.c << " → " << r.n << std::endl;
+    return changed;
+  });
 }
 
 void handle_feed(App& app, const CommandUrl& url) {

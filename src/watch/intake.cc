@@ -28,16 +28,9 @@ std::string source_key(const std::string& cid) {
   return std::string(room_source(cid));
 }
 
-void mark_source_seen(App& app, const std::string& key) {
-  std::lock_guard lock(app.watch.seen_mutex);
-  if (!app.watch.seen_sources) app.watch.seen_sources.emplace();
-  app.watch.seen_sources->insert(key);
-}
+void mark_source_seen(App& app, const std::string& key) { app.watch.mark_seen(key); }
 
-bool source_seen(App& app, const std::string& key) {
-  std::lock_guard lock(app.watch.seen_mutex);
-  return app.watch.seen_sources && app.watch.seen_sources->count(key) > 0;
-}
+bool source_seen(App& app, const std::string& key) { return app.watch.seen(key); }
 
 namespace {
 

@@ -70,17 +70,11 @@ std::vector<WatchSource> watch_sources(App& app, std::string_view token) {
 namespace {
 
 std::optional<std::string> blog_room_needing_name(App& app) {
-  auto guard = lock_store(app.store);
-  Db* db = guard.usable();
-  if (!db) return std::nullopt;
-  for (const auto& [cid, room] : db->rooms)
-    if (is_blog_room(cid) && !room.items.empty() && room_needs_name(room)) return cid;
-  return std::nullopt;
-}
-
-std::optional<std::string> take_priority(App& app) {
-  std::lock_guard lock(app.watch.priority_mutex);
-  return std::exchange(app.watch.priority_source, std::nullopt);
+  return read_store(app.store, std::optional<std::string>(), [](const Db& db) -> std::optional<std::string> {
+    for (const auto& [cid, room] : db.rooms)
+      if (is_blog_room(cid) && !room.items.empty() && room_needs_name(room)) return cid;
+    return std::nullopt;
+  });
 }
 
 // One step of a cycle: the page is loaded, left to settle, scrolled (when
@@ -119,7 +113,7 @@ void watch_cycle(App& app, uint32_t& counter) {
     ++counter;
     return;
   }
-  const std::optional<std::string> queued = take_priority(app);
+  const std::optional<std::string> queued = app.watch.take_priority();
   const WatchSource* source = &sources[counter % sources.size()];
   if (queued) {
     for (const WatchSource& s : sources)

@@ -26,10 +26,11 @@ TEST(UiState, InitialSnapshot) {
 
 TEST(UiState, WritesTabsModesAndLargeIds) {
   AppState state;
-  state.tabs = {tab(1, TabMode::Pc), tab(4294967295u)};
-  state.tabs[0].title = "제목 \"따옴\"\n";
-  state.active = 4294967295u;
-  state.overlay = Overlay::Launcher;
+  state.add_tab(tab(1, TabMode::Pc));
+  state.add_tab(tab(4294967295u));
+  update_tab(state, 1, std::nullopt, "제목 \"따옴\"\n", std::nullopt, TabModeChange::Keep);
+  state.set_active(4294967295u);
+  state.set_overlay(Overlay::Launcher);
   EXPECT_EQ(write_ui_state(ui_state_snapshot(state)),
             R"({"tabs":[{"id":1,"label":"content-1","url":"https://m.naver.com/","title":"제목 \"따옴\"\n",)"
             R"("favicon":"","mode":"pc"},{"id":4294967295,"label":"content-4294967295",)"
@@ -52,29 +53,31 @@ TEST(UiState, OverlayWords) {
 
 TEST(Tabs, ActiveTabNeedsAnExistingId) {
   AppState state;
-  state.tabs = {tab(1), tab(2)};
+  state.add_tab(tab(1));
+  state.add_tab(tab(2));
   EXPECT_FALSE(active_tab(state)) << "active 0 is none";
-  state.active = 3;
+  state.set_active(3);
   EXPECT_FALSE(active_tab(state));
-  state.active = 2;
+  state.set_active(2);
   ASSERT_TRUE(active_tab(state));
   EXPECT_EQ(active_tab(state)->label, "content-2");
 }
 
 TEST(Tabs, UpdateTabChangesOnlyWhatIsGiven) {
   AppState state;
-  state.tabs = {tab(1), tab(2)};
+  state.add_tab(tab(1));
+  state.add_tab(tab(2));
   update_tab(state, 9, "https://x/", "x", "y", TabModeChange::Pc);
-  EXPECT_EQ(state.tabs[0].url, "https://m.naver.com/");
+  EXPECT_EQ(state.tab_list()[0].url, "https://m.naver.com/");
   update_tab(state, 2, std::nullopt, std::nullopt, std::nullopt, TabModeChange::Pc);
-  EXPECT_EQ(state.tabs[1].mode, TabMode::Pc);
-  EXPECT_EQ(state.tabs[1].title, "m.naver.com");
-  EXPECT_EQ(state.tabs[1].url, "https://m.naver.com/");
+  EXPECT_EQ(state.tab_list()[1].mode, TabMode::Pc);
+  EXPECT_EQ(state.tab_list()[1].title, "m.naver.com");
+  EXPECT_EQ(state.tab_list()[1].url, "https://m.naver.com/");
   update_tab(state, 2, std::nullopt, "", "https://i/f.ico", TabModeChange::Keep);
-  EXPECT_EQ(state.tabs[1].title, "") << "an empty title given is stored";
-  EXPECT_EQ(state.tabs[1].favicon, "https://i/f.ico");
-  EXPECT_EQ(state.tabs[1].mode, TabMode::Pc);
-  EXPECT_EQ(state.tabs[0].mode, TabMode::Mobile);
+  EXPECT_EQ(state.tab_list()[1].title, "") << "an empty title given is stored";
+  EXPECT_EQ(state.tab_list()[1].favicon, "https://i/f.ico");
+  EXPECT_EQ(state.tab_list()[1].mode, TabMode::Pc);
+  EXPECT_EQ(state.tab_list()[0].mode, TabMode::Mobile);
 }
 
 // A close takes tabs then active; a snapshot taken meanwhile shows the list
@@ -82,14 +85,10 @@ TEST(Tabs, UpdateTabChangesOnlyWhatIsGiven) {
 TEST(Tabs, SnapshotIsConsistentWithAConcurrentClose) {
   for (int round = 0; round < 200; ++round) {
     AppState state;
-    state.tabs = {tab(1), tab(2)};
-    state.active = 2;
-    std::thread closer([&] {
-      std::lock_guard tabs(state.tabs_mutex);
-      state.tabs.pop_back();
-      std::lock_guard active(state.active_mutex);
-      state.active = 1;
-    });
+    state.add_tab(tab(1));
+    state.add_tab(tab(2));
+    state.set_active(2);
+    std::thread closer([&] { state.remove_tab(2); });
     UiState ui = ui_state_snapshot(state);
     closer.join();
     if (ui.tabs.size() == 2)

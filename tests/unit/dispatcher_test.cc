@@ -106,8 +106,8 @@ TEST_F(DispatchFixture, TabNewOpensATabThroughTheHop) {
   Answer a = call("tab_new", R"({"url":"example.com"})");
   EXPECT_EQ(a.json, "null");
   spawned.at(0)();
-  ASSERT_EQ(app.state.tabs.size(), 1u);
-  EXPECT_EQ(app.state.tabs[0].url, "https://example.com");
+  ASSERT_EQ(app.state.tab_list().size(), 1u);
+  EXPECT_EQ(app.state.tab_list()[0].url, "https://example.com");
   Answer state = call("get_state");
   EXPECT_NE(state.json.find("\"overlay\":\"none\""), std::string::npos) << state.json;
 }

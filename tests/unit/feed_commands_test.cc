@@ -102,10 +102,10 @@ TEST_F(FeedCommands, SubsOnUnusableStoreDropsTheListButStillEmits) {
 
 TEST_F(FeedCommands, ScanSubQueuesTheBoardAndTheLastOneWins) {
   EXPECT_EQ(cmd_scan_sub(app, "b1"), "null");
-  EXPECT_EQ(app.watch.priority_source, "sub:b1");
+  EXPECT_EQ(app.watch.queued_priority(), "sub:b1");
   EXPECT_TRUE(app.watch.scan_now.load());
   EXPECT_EQ(cmd_scan_sub(app, "b2"), "null");
-  EXPECT_EQ(app.watch.priority_source, "sub:b2");
+  EXPECT_EQ(app.watch.queued_priority(), "sub:b2");
   // Not looked up among the subscriptions, nothing saved or sent.
   EXPECT_FALSE(saved());
   EXPECT_TRUE(shell.emitted.empty());
@@ -114,7 +114,7 @@ TEST_F(FeedCommands, ScanSubQueuesTheBoardAndTheLastOneWins) {
 TEST_F(FeedCommands, ScanNowOnlyRaisesTheFlag) {
   EXPECT_EQ(cmd_feed_scan_now(app), "null");
   EXPECT_TRUE(app.watch.scan_now.load());
-  EXPECT_FALSE(app.watch.priority_source.has_value());
+  EXPECT_FALSE(app.watch.queued_priority().has_value());
   EXPECT_TRUE(shell.emitted.empty());
 }
 

@@ -26,7 +26,7 @@ struct LayoutFixture : ::testing::Test {
     t.id = id;
     t.label = tab_label(id);
     t.mode = mode;
-    app.state.tabs.push_back(t);
+    app.state.add_tab(t);
     shell.add_webview(MAIN_WINDOW, {t.label, "", "https://example.com/", 0, 52, 1180, 718});
   }
   void inner(uint32_t w, uint32_t h, double scale = 1.0) {
@@ -73,7 +73,7 @@ TEST_F(LayoutFixture, ActiveTabPlacedUnderTheBarByMode) {
   app.state.set_active(1);
   app.state.set_overlay(Overlay::None);
   for (const Case& c : cases) {
-    app.state.tabs[0].mode = c.mode;
+    update_tab(app.state, 1, std::nullopt, std::nullopt, std::nullopt, static_cast<TabModeChange>(c.mode));
     inner(c.window_width, 770);
     layout_webviews(app);
     EXPECT_EQ(v("chrome").width, c.window_width);
@@ -137,7 +137,7 @@ TEST_F(LayoutFixture, FailedGetterMovesNothingAndMissingViewsAreSkipped) {
   Tab ghost;
   ghost.id = 3;
   ghost.label = "content-3";
-  app.state.tabs.push_back(ghost);
+  app.state.add_tab(ghost);
   app.state.set_active(3);
   app.state.set_overlay(Overlay::None);
   layout_webviews(app);  // no web view for the tab: nothing to do, no crash

@@ -27,7 +27,7 @@ struct SettingsCommands : testing::StoreFileFixture {
   }
   void open_tab(uint32_t id) {
     const std::string label = tab_label(id);
-    app.state.tabs.push_back(Tab{id, label, "https://m.naver.com/", "m.naver.com", "", {}});
+    app.state.add_tab(Tab{id, label, "https://m.naver.com/", "m.naver.com", "", {}});
     app.state.set_active(id);
     shell.add_webview("main", {label, "", "https://m.naver.com/"});
   }

@@ -188,8 +188,8 @@ TEST_F(SetupFixture, StartAddressIsKeptAndAnnounced) {
   setup(app);
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("[시작] 바로가기 예약 https://cafe.naver.com/x\n"), std::string::npos);
-  EXPECT_EQ(app.state.pending_url, "https://cafe.naver.com/x");
-  EXPECT_TRUE(app.state.tabs.empty()) << "the start tab waits for the page";
+  EXPECT_EQ(app.state.pending_url(), "https://cafe.naver.com/x");
+  EXPECT_TRUE(app.state.tab_list().empty()) << "the start tab waits for the page";
 }
 
 TEST_F(SetupFixture, FailuresOfMainOrChromeAreReturned) {

@@ -124,7 +124,7 @@ class ShortcutCommand : public ::testing::Test {
   std::filesystem::path desktop() const { return home.path() / "Desktop"; }
 
   void open_tab(const std::string& url, const std::string& title) {
-    app.state.tabs.push_back({7, "content-7", url, title, "", TabMode::Mobile});
+    app.state.add_tab({7, "content-7", url, title, "", TabMode::Mobile});
     app.state.set_active(7);
   }
 
@@ -176,7 +176,7 @@ TEST_F(ShortcutCommand, HostileAddressesReachTheProgramAsOneArgument) {
            "https://x.test/a b\\sc\\nd",
            "http://x.test/'single' |pipe> <in & bg # hash",
        }) {
-    app.state.tabs.clear();
+    app.state.remove_tab(7);
     open_tab(url, "Hostile");
     ShortcutResult result = cmd_create_shortcut(app);
     ASSERT_TRUE(result.ok) << result.text;
@@ -198,7 +198,7 @@ TEST_F(ShortcutCommand, RefusesWithoutATabOrAWebAddress) {
   EXPECT_EQ(cmd_create_shortcut(app).text, "열린 탭이 없습니다");
   for (const char* url : {"about:blank", "HTTPS://x.test/", "ftp://x.test/", "",
                           "https://x.test/\nExec=sh", "https://x.test/\x7f"}) {
-    app.state.tabs.clear();
+    app.state.remove_tab(7);
     open_tab(url, "제목");
     ShortcutResult result = cmd_create_shortcut(app);
     EXPECT_FALSE(result.ok);

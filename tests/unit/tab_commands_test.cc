@@ -88,12 +88,12 @@ TEST_F(TabCommandsFixture, TabNewOpensWhatTheEngineOpens) {
   ::testing::internal::CaptureStderr();
   for (const auto& c : kEngineAddresses) {
     EXPECT_FALSE(tab_new_task(app, c.typed)) << c.typed;
-    const Tab& tab = app.state.tabs.back();
+    const Tab tab = app.state.tab_list().back();
     EXPECT_EQ(tab.url, url_or_search(c.typed)) << "the tab keeps the text it was given";
     EXPECT_EQ(shell.webviews.at(tab.label).spec.url, c.loaded);
   }
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(app.state.tabs.size(), std::size(kEngineAddresses));
+  EXPECT_EQ(app.state.tab_list().size(), std::size(kEngineAddresses));
 }
 
 TEST_F(TabCommandsFixture, NavigateLoadsWhatTheEngineLoads) {
@@ -102,7 +102,7 @@ TEST_F(TabCommandsFixture, NavigateLoadsWhatTheEngineLoads) {
     EXPECT_FALSE(navigate_task(app, c.typed)) << c.typed;
     EXPECT_EQ(shell.webviews.at("content-1").url, c.loaded);
   }
-  EXPECT_EQ(app.state.tabs.size(), 1u);
+  EXPECT_EQ(app.state.tab_list().size(), 1u);
   EXPECT_EQ(navigate_task(app, "https://exa mple.com/"), "주소가 올바르지 않습니다")
       << "a blank in the host is refused by the engine too";
 }
@@ -128,9 +128,9 @@ TEST_F(TabCommandsFixture, TabNewReusesACommunitysOpenTab) {
   EXPECT_FALSE(tab_new_task(app, "https://theqoo.net/hot"));
   EXPECT_FALSE(tab_new_task(app, "https://example.com/"));
   EXPECT_FALSE(tab_new_task(app, "theqoo.net"));
-  EXPECT_EQ(app.state.tabs.size(), 2u) << "the open theqoo tab is shown instead";
-  EXPECT_EQ(app.state.active, 1u);
-  EXPECT_EQ(app.state.tabs[0].url, "https://theqoo.net/hot") << "and not navigated";
+  EXPECT_EQ(app.state.tab_list().size(), 2u) << "the open theqoo tab is shown instead";
+  EXPECT_EQ(app.state.get_active(), 1u);
+  EXPECT_EQ(app.state.tab_list()[0].url, "https://theqoo.net/hot") << "and not navigated";
 }
 
 TEST_F(TabCommandsFixture, ActivatingAPcTabWidensANarrowWindow) {
@@ -149,19 +149,19 @@ TEST_F(TabCommandsFixture, ActivatingAPcTabWidensANarrowWindow) {
 
 TEST_F(TabCommandsFixture, OverlayNoneWithoutTabsShowsTheFeed) {
   set_overlay_task(app, "none");
-  EXPECT_EQ(app.state.overlay, Overlay::Feed);
+  EXPECT_EQ(app.state.get_overlay(), Overlay::Feed);
   set_overlay_task(app, "tabs");
-  EXPECT_EQ(app.state.overlay, Overlay::Tabs) << "a known overlay even with no tab";
+  EXPECT_EQ(app.state.get_overlay(), Overlay::Tabs) << "a known overlay even with no tab";
   tab_new_task(app, "https://example.com/");
   set_overlay_task(app, "bogus");
-  EXPECT_EQ(app.state.overlay, Overlay::None);
+  EXPECT_EQ(app.state.get_overlay(), Overlay::None);
 }
 
 TEST_F(TabCommandsFixture, ToggleDesktopSwitchesModeAndUserAgent) {
   EXPECT_EQ(toggle_desktop_task(app), "열린 탭이 없습니다");
   tab_new_task(app, "https://example.com/");
   EXPECT_FALSE(toggle_desktop_task(app));
-  EXPECT_EQ(app.state.tabs[0].mode, TabMode::Pc);
+  EXPECT_EQ(app.state.tab_list()[0].mode, TabMode::Pc);
   EXPECT_EQ(shell.webviews.at("content-1").spec.user_agent, DESKTOP_UA);
   EXPECT_EQ(shell.webviews.at("content-1").evals.back(), "location.reload()");
   tab_new_task(app, "https://www.naver.com/");
@@ -170,28 +170,28 @@ TEST_F(TabCommandsFixture, ToggleDesktopSwitchesModeAndUserAgent) {
   EXPECT_FALSE(toggle_desktop_task(app));  // back to Mobile
   EXPECT_EQ(shell.calls.front(), "navigate content-2 https://m.naver.com/")
       << "the portal keeps its own user agent and gets its mobile host";
-  EXPECT_EQ(app.state.tabs[1].mode, TabMode::Mobile);
+  EXPECT_EQ(app.state.tab_list()[1].mode, TabMode::Mobile);
 }
 
 TEST_F(TabCommandsFixture, FrontReadyOpensTheStartAddressOnce) {
   EXPECT_FALSE(front_ready_task(app));
-  EXPECT_TRUE(app.state.tabs.empty());
-  app.state.pending_url = "https://cafe.naver.com/x";
+  EXPECT_TRUE(app.state.tab_list().empty());
+  app.state.set_pending_url("https://cafe.naver.com/x");
   ::testing::internal::CaptureStdout();
   front_ready_task(app);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[시작] 탭 생성 https://cafe.naver.com/x\n");
-  ASSERT_EQ(app.state.tabs.size(), 1u);
-  EXPECT_EQ(app.state.tabs[0].mode, TabMode::Mobile);
+  ASSERT_EQ(app.state.tab_list().size(), 1u);
+  EXPECT_EQ(app.state.tab_list()[0].mode, TabMode::Mobile);
   front_ready_task(app);
-  EXPECT_EQ(app.state.tabs.size(), 1u);
+  EXPECT_EQ(app.state.tab_list().size(), 1u);
   // A desktop shortcut to a Hangul address opens it too.
-  app.state.pending_url = "https://namu.wiki/w/나무";
+  app.state.set_pending_url("https://namu.wiki/w/나무");
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   front_ready_task(app);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[시작] 탭 생성 https://namu.wiki/w/나무\n");
-  ASSERT_EQ(app.state.tabs.size(), 2u);
+  ASSERT_EQ(app.state.tab_list().size(), 2u);
   EXPECT_EQ(shell.webviews.at("content-2").spec.url, "https://namu.wiki/w/%EB%82%98%EB%AC%B4");
 }
 

@@ -62,14 +62,14 @@ TEST(TabHelpers, LabelsToIds) {
 TEST_F(TabsFixture, CreateTabRecordsAndShowsIt) {
   EXPECT_EQ(std::get<std::string>(create_tab(app, "word", TabMode::Mobile)),
             "주소가 올바르지 않습니다: word");
-  EXPECT_EQ(app.state.next_id, 0u) << "a bad address uses no id";
+  EXPECT_EQ(app.state.last_tab_id(), 0u) << "a bad address uses no id";
   uint32_t a = open("https://Example.com");
   uint32_t b = open("https://example.org/x", TabMode::Pc);
   EXPECT_EQ(a, 1u);
   EXPECT_EQ(b, 2u);
-  EXPECT_EQ(app.state.active, 2u);
-  EXPECT_EQ(app.state.overlay, Overlay::None);
-  const Tab& first = app.state.tabs[0];
+  EXPECT_EQ(app.state.get_active(), 2u);
+  EXPECT_EQ(app.state.get_overlay(), Overlay::None);
+  const Tab first = app.state.tab_list()[0];
   EXPECT_EQ(first.label, "content-1");
   EXPECT_EQ(first.url, "https://Example.com") << "the address as given";
   EXPECT_EQ(first.title, "example.com");
@@ -84,9 +84,9 @@ TEST_F(TabsFixture, CreateTabRecordsAndShowsIt) {
 
   shell.fail_add_webview = true;
   EXPECT_TRUE(std::holds_alternative<std::string>(create_tab(app, "https://x.y/", TabMode::Mobile)));
-  EXPECT_EQ(app.state.next_id, 3u) << "the id stays used";
-  EXPECT_EQ(app.state.tabs.size(), 2u);
-  EXPECT_EQ(app.state.active, 2u);
+  EXPECT_EQ(app.state.last_tab_id(), 3u) << "the id stays used";
+  EXPECT_EQ(app.state.tab_list().size(), 2u);
+  EXPECT_EQ(app.state.get_active(), 2u);
 }
 
 TEST_F(TabsFixture, CloseTabPicksTheSuccessor) {
@@ -98,19 +98,19 @@ TEST_F(TabsFixture, CloseTabPicksTheSuccessor) {
     App app(shell);
     shell.create_window({MAIN_WINDOW, "팔리모", 1180, 770});
     for (int i = 0; i < 3; ++i) create_tab(app, "https://a.b/", TabMode::Mobile);
-    app.state.active = c.active;
+    app.state.set_active(c.active);
     close_tab(app, c.close);
-    EXPECT_EQ(app.state.active, c.want);
+    EXPECT_EQ(app.state.get_active(), c.want);
     EXPECT_FALSE(shell.has_webview(tab_label(c.close)));
-    EXPECT_EQ(app.state.overlay, Overlay::None);
+    EXPECT_EQ(app.state.get_overlay(), Overlay::None);
   }
   uint32_t only = open("https://a.b/");
   shell.emitted.clear();
   close_tab(app, 99);
   EXPECT_TRUE(shell.emitted.empty()) << "an unknown id does nothing";
   close_tab(app, only);
-  EXPECT_EQ(app.state.active, 0u);
-  EXPECT_EQ(app.state.overlay, Overlay::Launcher);
+  EXPECT_EQ(app.state.get_active(), 0u);
+  EXPECT_EQ(app.state.get_overlay(), Overlay::Launcher);
   EXPECT_EQ(open("https://a.b/"), only + 1) << "ids are never reused";
 }
 
@@ -118,12 +118,12 @@ TEST_F(TabsFixture, NewWindowOpensATabInTheSourceMode) {
   uint32_t pc = open("https://a.b/", TabMode::Pc);
   ::testing::internal::CaptureStdout();
   on_tab_new_window(app, pc, {"https://c.d/e", 1});
-  EXPECT_EQ(app.state.tabs.size(), 1u) << "refused first, made after";
+  EXPECT_EQ(app.state.tab_list().size(), 1u) << "refused first, made after";
   ASSERT_EQ(spawned.size(), 1u);
   spawned[0]();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[새창] https://c.d/e → 탭 #2\n");
-  EXPECT_EQ(app.state.tabs.back().mode, TabMode::Pc);
-  EXPECT_EQ(app.state.active, 2u);
+  EXPECT_EQ(app.state.tab_list().back().mode, TabMode::Pc);
+  EXPECT_EQ(app.state.get_active(), 2u);
   ::testing::internal::CaptureStderr();
   on_tab_new_window(app, 77, {"bad", 1});
   spawned[1]();
@@ -140,7 +140,7 @@ TEST_F(TabsFixture, HangulAddressesOpenAndStayCurrent) {
   // The page then moves on to a cafe; the tab follows it.
   shell.webviews.at("content-2").url = "https://cafe.naver.com/dokchi?q=한";
   on_tab_page_load(app, 2);
-  EXPECT_EQ(app.state.tabs[1].url, "https://cafe.naver.com/dokchi?q=%ED%95%9C");
+  EXPECT_EQ(app.state.tab_list()[1].url, "https://cafe.naver.com/dokchi?q=%ED%95%9C");
 }
 
 TEST_F(TabsFixture, NewWindowsNeedTheUsersInputOneTabEach) {
@@ -171,7 +171,7 @@ TEST_F(TabsFixture, NewWindowsNeedTheUsersInputOneTabEach) {
 
 TEST_F(TabsFixture, OnlyWebAddressesBecomeTabs) {
   uint32_t source = open("https://a.b/");
-  const size_t before = app.state.tabs.size();
+  const size_t before = app.state.tab_list().size();
   for (const char* url : {"file:///etc/passwd", "pallimo://app/index.html", "smb://host/share",
                           "ftp://host/x", "javascript:alert(1)", "data:text/html,x", "about:blank"}) {
     ::testing::internal::CaptureStderr();
@@ -179,11 +179,11 @@ TEST_F(TabsFixture, OnlyWebAddressesBecomeTabs) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               std::string("[새창] 탭 생성 실패: 주소가 올바르지 않습니다: ") + url + "\n");
   }
-  EXPECT_EQ(app.state.tabs.size(), before);
+  EXPECT_EQ(app.state.tab_list().size(), before);
   ::testing::internal::CaptureStdout();
   new_window_tab_task(app, "HTTPS://c.d/", TabMode::Mobile);
   ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(app.state.tabs.size(), before + 1) << "the scheme in capitals is still https";
+  EXPECT_EQ(app.state.tab_list().size(), before + 1) << "the scheme in capitals is still https";
   (void)source;
 }
 
@@ -199,8 +199,8 @@ TEST_F(TabsFixture, PageLoadKeepsTheAddressAndDetectsALogin) {
   EXPECT_EQ(app.login_tab, tab);
   EXPECT_EQ(load("HTTPS://M.NAVER.COM"), "[로그인] 자동 감지 — 성공 리다이렉트: https://m.naver.com/\n");
   EXPECT_TRUE(is_onboarded(app.store));
-  EXPECT_TRUE(app.state.tabs.empty()) << "the login tab is closed";
-  EXPECT_EQ(app.state.overlay, Overlay::Feed);
+  EXPECT_TRUE(app.state.tab_list().empty()) << "the login tab is closed";
+  EXPECT_EQ(app.state.get_overlay(), Overlay::Feed);
   EXPECT_EQ(app.login_tab, 0u);
   EXPECT_TRUE(app.watch.scan_now);
   EXPECT_EQ(shell.emitted.back().event, "tl://login-done");
@@ -219,8 +219,8 @@ TEST_F(TabsFixture, LoginNeedsTheSameTabAndThePortal) {
   set_onboarded(app.store, true);
   shell.webviews.at("content-1").url = "https://m.naver.com/x";
   on_tab_page_load(app, a);
-  EXPECT_EQ(app.state.tabs[0].url, "https://m.naver.com/x");
-  EXPECT_EQ(app.state.tabs.size(), 2u) << "once onboarded, loads only update the address";
+  EXPECT_EQ(app.state.tab_list()[0].url, "https://m.naver.com/x");
+  EXPECT_EQ(app.state.tab_list().size(), 2u) << "once onboarded, loads only update the address";
 }
 
 // The engine's stages of one load of a tab, with what the view shows.

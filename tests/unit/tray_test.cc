@@ -49,7 +49,7 @@ TEST_F(TrayFixture, OnlyALeftClickShowsTheWindowWithTheFeed) {
   EXPECT_TRUE(window_calls().empty());
   on_tray_icon_event(app, TrayEvent::LeftClickUp);
   EXPECT_EQ(window_calls(), (std::vector<std::string>{"show main", "unminimize main", "focus main"}));
-  EXPECT_EQ(app.state.overlay, Overlay::Feed);
+  EXPECT_EQ(app.state.get_overlay(), Overlay::Feed);
   ASSERT_FALSE(shell.emitted.empty());
   EXPECT_NE(shell.emitted.back().payload.find("\"overlay\":\"feed\""), std::string::npos);
 }
@@ -76,11 +76,11 @@ TEST_F(TrayFixture, SecondInstanceComesForwardAndOpensItsAddress) {
   on_second_instance(app, {"/usr/bin/Pallimo", "--site", " https://example.com/x "}, "/home");
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(window_calls(), (std::vector<std::string>{"unminimize main", "show main", "focus main"}));
-  EXPECT_EQ(app.state.overlay, Overlay::None) << "the overlay is left alone";
+  EXPECT_EQ(app.state.get_overlay(), Overlay::None) << "the overlay is left alone";
   ASSERT_EQ(spawned.size(), 1u) << "tab_new hops like the page's own call";
   spawned[0]();
-  ASSERT_EQ(app.state.tabs.size(), 1u);
-  EXPECT_EQ(app.state.tabs[0].url, "https://example.com/x");
+  ASSERT_EQ(app.state.tab_list().size(), 1u);
+  EXPECT_EQ(app.state.tab_list()[0].url, "https://example.com/x");
   shell.calls.clear();
   on_second_instance(app, {"/usr/bin/Pallimo"}, "/");
   EXPECT_EQ(spawned.size(), 1u) << "no address, no tab";
@@ -88,7 +88,7 @@ TEST_F(TrayFixture, SecondInstanceComesForwardAndOpensItsAddress) {
   on_second_instance(app, {"/usr/bin/Pallimo", "--site", "https://namu.wiki/w/나무"}, "/");
   ::testing::internal::GetCapturedStdout();
   spawned.at(1)();
-  ASSERT_EQ(app.state.tabs.size(), 2u) << "a Hangul address opens too";
+  ASSERT_EQ(app.state.tab_list().size(), 2u) << "a Hangul address opens too";
   EXPECT_EQ(shell.webviews.at("content-2").spec.url, "https://namu.wiki/w/%EB%82%98%EB%AC%B4");
 }
 

@@ -28,7 +28,7 @@ struct BridgeFixture : ::testing::Test {
     t.id = 1;
     t.label = "content-1";
     t.title = "a";
-    app.state.tabs.push_back(t);
+    app.state.add_tab(t);
   }
   Db& db() { return *lock_store(app.store).db(); }
   std::pair<bool, std::string> send(uint32_t tab, const std::string& url) {
@@ -127,14 +127,14 @@ TEST_F(BridgeFixture, NavStepsTheSendingTab) {
 
 TEST_F(BridgeFixture, MetaSetsTitleAndIconAndPushesState) {
   send(1, "tl-cmd://meta/?t=forged&f=https://evil/f.ico");
-  EXPECT_EQ(app.state.tabs[0].title, "a") << "a frame's own navigation sets nothing";
+  EXPECT_EQ(app.state.tab_list()[0].title, "a") << "a frame's own navigation sets nothing";
   EXPECT_TRUE(shell.emitted.empty());
   ours(1, "tl-cmd://meta/?t=&f=https://a/f.ico");
-  EXPECT_EQ(app.state.tabs[0].title, "a") << "an empty title leaves it";
-  EXPECT_EQ(app.state.tabs[0].favicon, "https://a/f.ico");
+  EXPECT_EQ(app.state.tab_list()[0].title, "a") << "an empty title leaves it";
+  EXPECT_EQ(app.state.tab_list()[0].favicon, "https://a/f.ico");
   ours(1, "tl-cmd://meta/?t=%EC%A0%9C%EB%AA%A9");
-  EXPECT_EQ(app.state.tabs[0].title, "제목");
-  EXPECT_EQ(app.state.tabs[0].favicon, "https://a/f.ico");
+  EXPECT_EQ(app.state.tab_list()[0].title, "제목");
+  EXPECT_EQ(app.state.tab_list()[0].favicon, "https://a/f.ico");
   ours(7, "tl-cmd://meta/?t=x");
   ASSERT_EQ(shell.emitted.size(), 3u) << "the state is pushed even when nothing changed";
   EXPECT_EQ(shell.emitted[2].event, "tl://state");

@@ -166,12 +166,12 @@ TEST_F(WatchFixture, QueuedSourceRunsFirstAndTheRotationMovesOn) {
   db().subs = {{"b1", "dcinside", "https://g/1"}};
   db().channels = {"cafe", "blog"};
   counter = 4;
-  app.watch.priority_source = "sub:b1";
+  app.watch.queue_priority("sub:b1");
   EXPECT_EQ(cycle(), "[감시] 5판 시작 · https://g/1 (우선)\n");
   EXPECT_EQ(cycle(), "[감시] 6판 시작 · https://g/1\n") << "index 5 mod 3 is the board";
-  app.watch.priority_source = "sub:gone";
+  app.watch.queue_priority("sub:gone");
   EXPECT_EQ(cycle(), std::string("[감시] 7판 시작 · ") + kCafe + " (우선)\n");
-  EXPECT_FALSE(app.watch.priority_source);
+  EXPECT_FALSE(app.watch.queued_priority());
 }
 
 TEST_F(WatchFixture, OwnActivityEveryEighthCycleWhenCafeIsWatched) {
