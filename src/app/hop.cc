@@ -1,6 +1,6 @@
 #include "app/hop.h"
+#include "util/log.h"
 
-#include <iostream>
 #include <utility>
 
 namespace pallimo {
@@ -11,10 +11,10 @@ void hop(App& app, std::string log_name, std::function<TaskResult()> task,
     const bool posted = app.shell.run_on_loop([log_name, task, reports_own_failures] {
       TaskResult error = task();
       if (error && !reports_own_failures)
-        std::cerr << "[명령] " << log_name << " 실패: " << *error << std::endl;
+        log_error(LogTag::Command) << log_name << " 실패: " << *error;
     });
     if (!posted)
-      std::cerr << "[명령] " << log_name << " 전달 실패: the event loop is gone" << std::endl;
+      log_error(LogTag::Command) << log_name << " 전달 실패: the event loop is gone";
   });
 }
 

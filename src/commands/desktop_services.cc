@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <system_error>
 #include <thread>
 
@@ -17,6 +16,7 @@
 #include "util/program_files.h"
 #include "store/atomic_file.h"
 #include "util/utf8.h"
+#include "util/log.h"
 
 extern char** environ;
 
@@ -211,17 +211,17 @@ std::string cmd_autostart(App&, std::optional<bool> on) {
       error = "설정 폴더를 찾을 수 없습니다";
     else
       error = *on ? write_autostart(*path) : delete_autostart(*path);
-    if (error) std::cerr << "[설정] 자동 실행 변경 실패: " << *error << std::endl;
+    if (error) log_error(LogTag::Settings) << "자동 실행 변경 실패: " << *error;
   }
   return entry_exists(path) ? "true" : "false";
 }
 
 std::string cmd_open_external(App&, const std::string& url) {
   if (!url.starts_with("https://") && !url.starts_with("http://")) {
-    std::cerr << "[열기] 거부된 주소: " << url << std::endl;
+    log_error(LogTag::Open) << "거부된 주소: " << url;
     return "null";
   }
-  if (auto error = start_xdg_open(url)) std::cerr << "[열기] 실패: " << *error << std::endl;
+  if (auto error = start_xdg_open(url)) log_error(LogTag::Open) << "실패: " << *error;
   return "null";
 }
 

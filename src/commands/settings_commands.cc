@@ -1,6 +1,5 @@
 #include "commands/settings_commands.h"
 
-#include <iostream>
 #include <utility>
 
 #include "app/events.h"
@@ -11,6 +10,7 @@
 #include "store/store.h"
 #include "watch/intake.h"
 #include "watch/popup.h"
+#include "util/log.h"
 
 namespace pallimo {
 
@@ -88,7 +88,7 @@ std::string cmd_toast_test(App& app) {
   // The mute switch is deliberately not consulted: the user asked to see it.
   if (os_toast_enabled(app.store)) {
     if (auto error = app.shell.show_notification("팔리모 · 알림 미리보기", "이렇게 새 글을 알려드립니다"))
-      std::cerr << "[알림] 미리보기 실패: " << *error << std::endl;
+      log_error(LogTag::Notice) << "미리보기 실패: " << *error;
   } else {
     show_popup(app, Notice{"팔리모", "미리보기", "이렇게 새 글을 알려드립니다",
                            "구독한 카페·블로그에 새 글이 올라오면 이 창이 뜹니다.", "", ""});
@@ -102,7 +102,7 @@ std::string cmd_toast_close(App& app) {
 }
 
 std::string cmd_debug_log(App& app, const std::string& msg) {
-  std::cout << "[front] " << msg << std::endl;
+  log_info(LogTag::Front) << msg;
   return NULL_REPLY;
 }
 
@@ -115,7 +115,7 @@ std::optional<std::string> naver_logout_task(App& app) {
   } else {
     cookie_failure = app.shell.clear_cookies();
   }
-  if (cookie_failure) std::cerr << "[로그인] 쿠키 삭제 실패: " << *cookie_failure << std::endl;
+  if (cookie_failure) log_error(LogTag::Login) << "쿠키 삭제 실패: " << *cookie_failure;
 
   set_onboarded(app.store, false);
   save_store(app.store, app.app_folder());

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <iostream>
 
 #include "commands/desktop_services.h"
 #include "commands/dispatcher.h"
@@ -19,6 +18,7 @@
 #include "program/routing.h"
 #include "watch/watch_loop.h"
 #include "watch/watch_page.h"
+#include "util/log.h"
 
 namespace pallimo {
 
@@ -120,7 +120,7 @@ std::optional<std::string> setup(App& app) {
   if (!shell.add_webview(MAIN_WINDOW, chrome)) return "web view \"chrome\" could not be created";
 
   if (auto address = site_arg(shell.process_args())) {
-    std::cout << "[시작] 바로가기 예약 " << *address << std::endl;
+    log_info(LogTag::Start) << "바로가기 예약 " << *address;
     app.state.set_pending_url(*address);
   }
   app.state.set_overlay(Overlay::Feed);

@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <system_error>
 
 #include "shell_logic/tabs.h"
 #include "util/paths.h"
+#include "util/log.h"
 
 namespace pallimo {
 
@@ -49,24 +49,24 @@ std::optional<std::filesystem::path> on_download(App& app, const std::string& la
   switch (event.stage) {
     case DownloadStage::Asked: {
       if (!tab_id_of_label(label)) {
-        std::cout << "[내려받기] 거부: " << label << "에서 온 파일" << std::endl;
+        log_info(LogTag::Download) << "거부: " << label << "에서 온 파일";
         return std::nullopt;
       }
       auto folder = download_folder();
       if (!folder) {
-        std::cout << "[내려받기] 실패: 내려받기 폴더를 찾을 수 없습니다" << std::endl;
+        log_info(LogTag::Download) << "실패: 내려받기 폴더를 찾을 수 없습니다";
         return std::nullopt;
       }
       std::string error;
       auto path = reserve_download(*folder, event.suggested_name, &error);
-      if (!path) std::cout << "[내려받기] 실패: " << error << std::endl;
+      if (!path) log_info(LogTag::Download) << "실패: " << error;
       return path;
     }
     case DownloadStage::Saved:
-      std::cout << "[내려받기] 저장: " << event.path << std::endl;
+      log_info(LogTag::Download) << "저장: " << event.path;
       break;
     case DownloadStage::Failed: {
-      std::cout << "[내려받기] 실패: " << event.path << ": " << event.error << std::endl;
+      log_info(LogTag::Download) << "실패: " << event.path << ": " << event.error;
       // What was reserved and never written is no file of the user's.
       std::error_code failed;
       if (!event.path.empty() && std::filesystem::file_size(event.path, failed) == 0 && !failed)

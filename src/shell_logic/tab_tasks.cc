@@ -1,6 +1,5 @@
 #include "shell_logic/tab_tasks.h"
 
-#include <iostream>
 #include <utility>
 
 #include "shell_logic/catalogue.h"
@@ -10,6 +9,7 @@
 #include "util/text.h"
 #include "util/url.h"
 #include "watch/endpoints.h"
+#include "util/log.h"
 
 namespace pallimo {
 
@@ -198,11 +198,11 @@ TaskResult toggle_desktop_task(App& app) {
 TaskResult front_ready_task(App& app) {
   const std::optional<std::string> pending = app.state.take_pending_url();
   if (!pending) return std::nullopt;
-  std::cout << "[시작] 탭 생성 " << *pending << std::endl;
+  log_info(LogTag::Start) << "탭 생성 " << *pending;
   if (auto error = main_window(app)) return error;
   auto result = create_tab(app, *pending, TabMode::Mobile);
   if (auto* error = std::get_if<std::string>(&result))
-    std::cerr << "[시작] 탭 생성 실패: " << *error << std::endl;
+    log_error(LogTag::Start) << "탭 생성 실패: " << *error;
   return std::nullopt;
 }
 

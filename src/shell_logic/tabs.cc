@@ -1,7 +1,6 @@
 #include "shell_logic/tabs.h"
 
 #include <charconv>
-#include <iostream>
 
 #include "config/assets.h"
 #include "app/events.h"
@@ -10,6 +9,7 @@
 #include "util/url.h"
 #include "watch/query.h"
 #include "watch/endpoints.h"
+#include "util/log.h"
 
 namespace pallimo {
 
@@ -85,14 +85,14 @@ void new_window_tab_task(App& app, const std::string& url, TabMode mode) {
   // Only web pages become tabs: a file, our own pages or another scheme's
   // address opened from a site is refused.
   if (auto parsed = parse_url(url); !parsed || (parsed->scheme != "http" && parsed->scheme != "https")) {
-    std::cerr << "[새창] 탭 생성 실패: 주소가 올바르지 않습니다: " << url << std::endl;
+    log_error(LogTag::NewWindow) << "탭 생성 실패: 주소가 올바르지 않습니다: " << url;
     return;
   }
   auto result = create_tab(app, url, mode);
   if (auto* id = std::get_if<uint32_t>(&result))
-    std::cout << "[새창] " << url << " → 탭 #" << *id << std::endl;
+    log_info(LogTag::NewWindow) << url << " → 탭 #" << *id;
   else
-    std::cerr << "[새창] 탭 생성 실패: " << std::get<std::string>(result) << std::endl;
+    log_error(LogTag::NewWindow) << "탭 생성 실패: " << std::get<std::string>(result);
 }
 
 void on_tab_page_load(App& app, uint32_t tab_id) {
@@ -159,7 +159,7 @@ void login_autodetect(App& app, uint32_t tab_id, const std::string& text) {
   }
   if (app.login_tab != tab_id || text.find(endpoints::kPortalDomain) == std::string::npos) return;
   app.login_tab = 0;
-  std::cout << "[로그인] 자동 감지 — 성공 리다이렉트: " << text << std::endl;
+  log_info(LogTag::Login) << "자동 감지 — 성공 리다이렉트: " << text;
   set_onboarded(app.store, true);
   save_store(app.store, app.app_folder());
   if (app.shell.has_window(MAIN_WINDOW)) {
@@ -208,7 +208,7 @@ bool handle_tab_command(App& app, uint32_t tab_id, const std::string& text, Send
   if (sender != Sender::OwnScript) return false;
   const std::string& host = *url.host;
   if (host == "log")
-    std::cout << log_line(query_letter(url, 'm')) << std::endl;
+    log_info(LogTag::None) << log_line(query_letter(url, 'm'));
   else if (host == "nav")
     handle_nav(app, tab_id, url);
   else if (host == "meta")

@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <iostream>
 #include <new>
 #include <system_error>
 
 #include "store/atomic_file.h"
+#include "util/log.h"
 
 namespace pallimo {
 
@@ -75,8 +75,7 @@ std::optional<std::filesystem::path> move_unreadable_aside(const std::filesystem
 bool move_unreadable_file(const std::filesystem::path& path, std::string& error) {
   auto moved = move_unreadable_aside(path, error);
   if (!moved) return false;
-  std::cerr << "[저장소] 읽을 수 없는 feed_store.json을 " << moved->string() << "(으)로 옮겨 두었습니다"
-            << std::endl;
+  log_error(LogTag::Store) << "읽을 수 없는 feed_store.json을 " << moved->string() << "(으)로 옮겨 두었습니다";
   return true;
 }
 
@@ -114,8 +113,7 @@ void load_store(Store& store, const std::optional<std::filesystem::path>& app_fo
     }
   }
 
-  std::cout << "[저장소] 방 " << db.rooms.size() << "개 · 글 " << count_posts(db) << "건 불러옴"
-            << std::endl;
+  log_info(LogTag::Store) << "방 " << db.rooms.size() << "개 · 글 " << count_posts(db) << "건 불러옴";
 
   auto guard = lock_store(store);
   if (guard.poisoned()) return;
@@ -126,7 +124,7 @@ void load_store(Store& store, const std::optional<std::filesystem::path>& app_fo
   store.unreadable_file_in_place_ = false;
   if (unreadable && !move_unreadable_file(*path, error)) {
     store.unreadable_file_in_place_ = true;
-    std::cerr << "[저장소] 읽을 수 없는 feed_store.json을 옮기지 못했습니다: " << error << std::endl;
+    log_error(LogTag::Store) << "읽을 수 없는 feed_store.json을 옮기지 못했습니다: " << error;
   }
 }
 
@@ -145,7 +143,7 @@ void save_store(Store& store, const std::optional<std::filesystem::path>& app_fo
   if (store.unreadable_file_in_place_) {
     std::string error;
     if (something_exists_at(*path) && !move_unreadable_file(*path, error)) {
-      std::cerr << "[저장소] 쓰기 실패: " << error << std::endl;
+      log_error(LogTag::Store) << "쓰기 실패: " << error;
       still_unsaved();
       return;
     }
@@ -157,14 +155,14 @@ void save_store(Store& store, const std::optional<std::filesystem::path>& app_fo
     document.reserve(128);
     write_db(document, *db);
   } catch (const std::exception& failure) {  // only memory exhaustion
-    std::cerr << "[저장소] 직렬화 실패: " << failure.what() << std::endl;
+    log_error(LogTag::Store) << "직렬화 실패: " << failure.what();
     still_unsaved();
     return;
   }
 
   std::string error;
   if (!write_file_atomic(*path, document, &error)) {
-    std::cerr << "[저장소] 쓰기 실패: " << error << std::endl;
+    log_error(LogTag::Store) << "쓰기 실패: " << error;
     still_unsaved();
   }
 }

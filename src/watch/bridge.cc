@@ -1,12 +1,12 @@
 #include "watch/bridge.h"
 
-#include <iostream>
 
 #include "store/store.h"
 #include "store/views.h"
 #include "watch/intake.h"
 #include "watch/watch_page.h"
 #include "store/room_ids.h"
+#include "util/log.h"
 
 namespace pallimo {
 
@@ -31,7 +31,7 @@ FeedReport read_report(const CommandUrl& url) {
 }
 
 void name_room(App& app, const FeedReport& r) {
-  std::cout << "[감시] 이름 확인: " << r.c << " → " << r.n << std::endl;
+  log_info(LogTag::Watch) << "이름 확인: " << r.c << " → " << r.n;
   if (r.n.empty()) return;
   change_store(app.store, [&r](Db& db) {
     auto it = db.rooms.find(r.c);
@@ -57,7 +57,7 @@ void rename_sub(App& app, const FeedReport& r) {
       it->second.name = r.n;
       changed = true;
     }
-    if (changed) std::cout << "[구독] 이름 갱신: " << r.c << " → " << r.n << std::endl;
+    if (changed) log_info(LogTag::Sub) << "이름 갱신: " << r.c << " → " << r.n;
     return changed;
   });
 }
@@ -67,7 +67,7 @@ void handle_feed(App& app, const CommandUrl& url) {
   // Only the current step's own script may report, about its own source.
   if (!admit_watch_report(app, r)) return;
   if (r.k == "count" || r.k == "empty") {
-    std::cout << "[감시] " << r.n << " 스캔 " << (r.k == "count" ? r.u : "0건") << std::endl;
+    log_info(LogTag::Watch) << r.n << " 스캔 " << (r.k == "count" ? r.u : "0건");
     app.watch.scan_new_count.store(0);
   } else if (r.k == "done") {
     mark_source_seen(app, r.n);
@@ -92,7 +92,7 @@ bool handle_watch_command(App& app, const std::string& text, Sender sender) {
   if (*url.host == "feed") {
     handle_feed(app, url);
   } else if (*url.host == "log") {
-    if (sender == Sender::OwnScript) std::cout << log_line(query_letter(url, 'm')) << std::endl;
+    if (sender == Sender::OwnScript) log_info(LogTag::None) << log_line(query_letter(url, 'm'));
   }
   return false;
 }

@@ -3,7 +3,6 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include <iostream>
 
 #include "store/add_post.h"
 #include "store/views.h"
@@ -11,6 +10,7 @@
 #include "watch/popup.h"
 #include "watch/query.h"
 #include "store/room_ids.h"
+#include "util/log.h"
 
 namespace pallimo {
 
@@ -93,7 +93,7 @@ void intake_post(App& app, const FeedReport& r) {
   if (!source_seen(app, source_key(cid))) return;
   const uint64_t before = app.watch.scan_new_count.fetch_add(1);
   if (before < NOTICES_PER_REPORT) {
-    std::cout << "[감시] 새 글: [" << label << "] " << display << " · " << title << std::endl;
+    log_info(LogTag::Watch) << "새 글: [" << label << "] " << display << " · " << title;
     notify_new_post(app, display, label, title, r.b, r.i, url);
   } else if (before == NOTICES_PER_REPORT) {
     app.watch.popup_extra.fetch_add(1);

@@ -1,9 +1,9 @@
 #include "watch/popup.h"
 
-#include <iostream>
 
 #include "store/records.h"
 #include "store/store.h"
+#include "util/log.h"
 
 namespace pallimo {
 
@@ -16,7 +16,7 @@ void notify_new_post(App& app, const std::string& room, const std::string& kind,
     return;
   }
   if (auto error = app.shell.show_notification(room + " · " + kind, title))
-    std::cerr << "[알림] 윈도우 알림 실패: " << *error << std::endl;
+    log_error(LogTag::Notice) << "윈도우 알림 실패: " << *error;
 }
 
 void show_popup(App& app, Notice notice) {
@@ -101,7 +101,7 @@ void ensure_toast_window(App& app) {
   spec.focus = false;
   spec.skip_taskbar = true;
   if (!app.shell.has_window(TOAST_WINDOW) && !app.shell.create_window(spec)) {
-    std::cerr << "[알림창] 생성 실패: window \"toast\" could not be created" << std::endl;
+    log_error(LogTag::Popup) << "생성 실패: window \"toast\" could not be created";
     return;
   }
   WebViewSpec view;
@@ -110,10 +110,10 @@ void ensure_toast_window(App& app) {
   view.width = 344;
   view.height = 118;
   if (!app.shell.add_webview(TOAST_WINDOW, view)) {
-    std::cerr << "[알림창] 생성 실패: its web view could not be created" << std::endl;
+    log_error(LogTag::Popup) << "생성 실패: its web view could not be created";
     return;
   }
-  std::cout << "[알림창] 준비됨" << std::endl;
+  log_info(LogTag::Popup) << "준비됨";
 }
 
 }  // namespace pallimo

@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <algorithm>
-#include <iostream>
 #include <utility>
 
 #include "shell/labels.h"
@@ -16,6 +15,7 @@
 #include "watch/watch_page.h"
 #include "app/events.h"
 #include "store/room_ids.h"
+#include "util/log.h"
 
 namespace pallimo {
 
@@ -30,7 +30,7 @@ void start_watcher(App& app) {
   ensure_toast_window(app);
   if (!app.shell.has_window(MAIN_WINDOW)) return;
   if (!parse_url(endpoints::CAFE_FEED_URL)) {
-    std::cerr << "[감시] 피드 주소 오류: not a valid URL: " << endpoints::CAFE_FEED_URL << std::endl;
+    log_error(LogTag::Watch) << "피드 주소 오류: not a valid URL: " << endpoints::CAFE_FEED_URL;
     return;
   }
   WebViewSpec spec;
@@ -42,11 +42,10 @@ void start_watcher(App& app) {
   spec.height = 900;
   spec.report_channel = true;
   if (!app.shell.add_webview(MAIN_WINDOW, spec)) {
-    std::cerr << "[감시] 웹뷰 생성 실패: web view \"watch\" could not be created" << std::endl;
+    log_error(LogTag::Watch) << "웹뷰 생성 실패: web view \"watch\" could not be created";
     return;
   }
-  std::cout << "[감시] 시작 · 소스 2개(카페·블로그) 번갈아 · " << WAIT_ROUNDS << "초 간격"
-            << std::endl;
+  log_info(LogTag::Watch) << "시작 · 소스 2개(카페·블로그) 번갈아 · " << WAIT_ROUNDS << "초 간격";
   app.spawn([&app] { watch_loop(app); });
 }
 
@@ -108,7 +107,7 @@ void watch_cycle(App& app, uint32_t& counter) {
   const std::string token = new_report_token();
   const std::vector<WatchSource> sources = watch_sources(app, token);
   if (sources.empty()) {
-    std::cout << "[감시] 감시할 채널·게시판이 없다 — 대기" << std::endl;
+    log_info(LogTag::Watch) << "감시할 채널·게시판이 없다 — 대기";
     wait_for_next_scan(app);
     ++counter;
     return;
@@ -123,13 +122,12 @@ void watch_cycle(App& app, uint32_t& counter) {
       }
   }
   ++counter;
-  std::cout << "[감시] " << counter << "판 시작 · " << source->url << (queued ? " (우선)" : "")
-            << std::endl;
+  log_info(LogTag::Watch) << counter << "판 시작 · " << source->url << (queued ? " (우선)" : "");
   run_step(app, {source->name, source->url, token, source->script, seconds(8), seconds(5), seconds(6)});
 
   if (auto cid = blog_room_needing_name(app)) {
     const std::string blog_id = blog_id_of(*cid);
-    std::cout << "[감시] 블로그 이름 확인: " << blog_id << std::endl;
+    log_info(LogTag::Watch) << "블로그 이름 확인: " << blog_id;
     const std::string name_token = new_report_token();
     run_step(app, {*cid, std::string("https://") + endpoints::kBlogMobileHost + "/" + blog_id,
                    name_token, blog_name_script(*cid, name_token), seconds(7), std::nullopt,
@@ -155,7 +153,7 @@ void watch_loop(App& app) {
 void wait_for_next_scan(App& app) {
   for (int round = 0; round < WAIT_ROUNDS; ++round) {
     if (app.watch.scan_now.exchange(false)) {
-      std::cout << "[감시] 지금 확인" << std::endl;
+      log_info(LogTag::Watch) << "지금 확인";
       return;
     }
     app.clock.sleep_for(seconds(1));

@@ -1,7 +1,6 @@
 #include "watch/watch_page.h"
 
 #include <cstdio>
-#include <iostream>
 #include <random>
 
 #include "app/app.h"
@@ -9,6 +8,7 @@
 #include "watch/intake.h"
 #include "watch/watch_loop.h"
 #include "store/room_ids.h"
+#include "util/log.h"
 
 namespace pallimo {
 
@@ -111,7 +111,7 @@ bool open_watch_scan(App& app, const std::string& source, const std::string& tok
   if (page.source != source || page.navigation == 0) return false;
   if (!watch_page_ready(app, true)) {
     const std::string why = page.state == PageState::Failed ? page.why : "아직 불러오는 중";
-    std::cerr << "[감시] " << source << " 읽지 못함 (" << page.url << "): " << why << std::endl;
+    log_error(LogTag::Watch) << source << " 읽지 못함 (" << page.url << "): " << why;
     return false;
   }
   page.token = token;

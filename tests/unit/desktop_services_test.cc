@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "support/log_capture.h"
 #include "support/fake_shell.h"
 #include "support/temp_dir.h"
 
@@ -224,9 +225,9 @@ TEST_F(DesktopServicesAutostart, WritesQueriesAndDeletesTheEntryInConfigHome) {
   EXPECT_FALSE(std::filesystem::exists(entry));
 
   // Deleting what isn't there fails silently.
-  ::testing::internal::CaptureStderr();
+  testing::capture_log_err();
   EXPECT_EQ(cmd_autostart(app, false), "false");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::captured_log_err(), "");
 }
 
 TEST_F(DesktopServicesAutostart, HonoursAnAbsoluteXdgConfigHomeOnly) {
@@ -245,22 +246,22 @@ TEST_F(DesktopServicesAutostart, FailuresPrintTheSettingsLineAndReplyFalse) {
   std::ofstream(home.path() / "blocker") << "x";
   env.set("HOME", home.path().string());
   env.set("XDG_CONFIG_HOME", (home.path() / "blocker").string());
-  ::testing::internal::CaptureStderr();
+  testing::capture_log_err();
   EXPECT_EQ(cmd_autostart(app, true), "false");
-  std::string err = ::testing::internal::GetCapturedStderr();
+  std::string err = testing::captured_log_err();
   EXPECT_TRUE(err.starts_with("[설정] 자동 실행 변경 실패: ")) << err;
   EXPECT_TRUE(err.ends_with("\n")) << err;
 
   env.set("XDG_CONFIG_HOME", std::nullopt);
   env.set("HOME", std::nullopt);
-  ::testing::internal::CaptureStderr();
+  testing::capture_log_err();
   EXPECT_EQ(cmd_autostart(app, true), "false");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(testing::captured_log_err(),
             "[설정] 자동 실행 변경 실패: 설정 폴더를 찾을 수 없습니다\n");
   // A query without a folder prints nothing.
-  ::testing::internal::CaptureStderr();
+  testing::capture_log_err();
   EXPECT_EQ(cmd_autostart(app, std::nullopt), "false");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::captured_log_err(), "");
 }
 
 // --- open_external ----------------------------------------------------------
@@ -305,9 +306,9 @@ TEST_F(DesktopServicesOpen, RefusesEverythingButHttpAndHttps) {
   for (const char* url : {"HTTPS://example.com", "Http://example.com", "ftp://example.com",
                           "javascript:alert(1)", "/relative/path", "", " https://example.com",
                           "https:/example.com", "file:///etc/passwd"}) {
-    ::testing::internal::CaptureStderr();
+    testing::capture_log_err();
     EXPECT_EQ(cmd_open_external(app, url), "null");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(testing::captured_log_err(),
               std::string("[열기] 거부된 주소: ") + url + "\n");
   }
   EXPECT_FALSE(std::filesystem::exists(bin.path() / "record"));
@@ -316,9 +317,9 @@ TEST_F(DesktopServicesOpen, RefusesEverythingButHttpAndHttps) {
 TEST_F(DesktopServicesOpen, HandsTheAddressOverAsOneUnchangedArgument) {
   for (const char* url : {"http://", "https://example.com/a?b=1&c=2#d",
                           "https://x.test/;echo $HOME `id` $(id) \"q\" 'q' \\ %s\nnext line"}) {
-    ::testing::internal::CaptureStderr();
+    testing::capture_log_err();
     EXPECT_EQ(cmd_open_external(app, url), "null");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::captured_log_err(), "");
     auto fields = wait_for_record();
     ASSERT_EQ(fields.size(), 3u) << url;
     EXPECT_EQ(fields[1], "1");
@@ -333,9 +334,9 @@ TEST_F(DesktopServicesOpen, HandsTheAddressOverAsOneUnchangedArgument) {
 
 TEST_F(DesktopServicesOpen, ReportsAProgramThatCannotStart) {
   env.set("PATH", (bin.path() / "empty").string());
-  ::testing::internal::CaptureStderr();
+  testing::capture_log_err();
   EXPECT_EQ(cmd_open_external(app, "https://example.com"), "null");
-  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string err = testing::captured_log_err();
   EXPECT_TRUE(err.starts_with("[열기] 실패: ")) << err;
   EXPECT_GT(err.size(), std::string("[열기] 실패: \n").size()) << err;
 }

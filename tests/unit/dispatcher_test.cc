@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "store/store.h"
+#include "support/log_capture.h"
 #include "support/app_fixture.h"
 
 namespace pallimo {
@@ -21,9 +22,9 @@ struct DispatchFixture : testing::AppFixture {
                  a.ok = ok;
                  a.json = json;
                }};
-    ::testing::internal::CaptureStdout();
+    testing::capture_log_out();
     a.handled = invoke_handler(app, inv);
-    ::testing::internal::GetCapturedStdout();
+    testing::captured_log_out();
     return a;
   }
 };
@@ -79,9 +80,9 @@ TEST_F(DispatchFixture, HopRepliesNullBeforeItsTaskRuns) {
   EXPECT_TRUE(shell.queued.empty()) << "nothing posted before the worker runs";
   spawned[0]();
   ASSERT_EQ(shell.queued.size(), 1u);
-  ::testing::internal::CaptureStderr();
+  testing::capture_log_err();
   shell.run_queued();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[명령] tab_activate 실패: 없는 탭입니다\n");
+  EXPECT_EQ(testing::captured_log_err(), "[명령] tab_activate 실패: 없는 탭입니다\n");
 }
 
 TEST_F(DispatchFixture, HistoryCommandsShareTheLogNameNav) {
@@ -96,9 +97,9 @@ TEST_F(DispatchFixture, BackOnAFreshTabPrintsNothing) {
   call("tab_new", R"({"url":"https://e.com/"})");
   call("nav_back");
   call("nav_forward");
-  ::testing::internal::CaptureStderr();
+  testing::capture_log_err();
   for (auto& work : spawned) work();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::captured_log_err(), "");
   EXPECT_EQ(shell.webviews.at("content-1").url, "https://e.com/");
 }
 

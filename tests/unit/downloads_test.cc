@@ -5,6 +5,7 @@
 #include <fstream>
 #include <set>
 
+#include "support/log_capture.h"
 #include "support/app_fixture.h"
 #include "support/temp_dir.h"
 #include "util/paths.h"
@@ -113,7 +114,7 @@ struct DownloadHandler : testing::AppFixture {
 };
 
 TEST_F(DownloadHandler, TabsDownloadIntoTheDownloadFolderOthersNot) {
-  ::testing::internal::CaptureStdout();
+  testing::capture_log_out();
   auto path = on_download(app, "content-3", {DownloadStage::Asked, "../x.txt"});
   EXPECT_FALSE(on_download(app, "watch", {DownloadStage::Asked, "y.txt"}));
   EXPECT_FALSE(on_download(app, "chrome", {DownloadStage::Asked, "y.txt"}));
@@ -122,7 +123,7 @@ TEST_F(DownloadHandler, TabsDownloadIntoTheDownloadFolderOthersNot) {
   on_download(app, "content-3", {DownloadStage::Saved, "", path->string()});
   auto failed = on_download(app, "content-3", {DownloadStage::Asked, "z.txt"});
   on_download(app, "content-3", {DownloadStage::Failed, "", failed->string(), "network gone"});
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(testing::captured_log_out(),
             "[내려받기] 거부: watch에서 온 파일\n[내려받기] 거부: chrome에서 온 파일\n"
             "[내려받기] 저장: " + path->string() + "\n[내려받기] 실패: " + failed->string() +
                 ": network gone\n");

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "store/store.h"
+#include "support/log_capture.h"
 #include "support/app_fixture.h"
 
 namespace pallimo {
@@ -311,9 +312,9 @@ TEST_F(FeedCommands, SavedFileReadsBackTheChange) {
   add_room("c", {post("1", 1)});
   cmd_feed_hide(app, "c", true);
   App reloaded{shell};
-  ::testing::internal::CaptureStdout();
+  testing::capture_log_out();
   load_store(reloaded.store, dir.path());
-  ::testing::internal::GetCapturedStdout();
+  testing::captured_log_out();
   auto guard = lock_store(reloaded.store);
   ASSERT_NE(guard.usable(), nullptr);
   EXPECT_TRUE(guard.usable()->rooms.at("c").hidden);

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "store/store.h"
+#include "support/log_capture.h"
 #include "support/app_fixture.h"
 #include "support/percent.h"
 #include "support/watch_scan.h"
@@ -21,16 +22,16 @@ namespace {
 struct IntakeFixture : testing::AppFixture {
   void SetUp() override {
     AppFixture::SetUp();
-    ::testing::internal::CaptureStdout();
+    testing::capture_log_out();
     ensure_toast_window(app);
-    ::testing::internal::GetCapturedStdout();
+    testing::captured_log_out();
   }
   void add_sub(Sub sub) { db().subs.push_back(std::move(sub)); }
   // Sends one command URL from "watch" and gives what it printed.
   std::string watch(const std::string& query) {
-    ::testing::internal::CaptureStdout();
+    testing::capture_log_out();
     EXPECT_FALSE(testing::send_watch_report(app, query));
-    return ::testing::internal::GetCapturedStdout();
+    return testing::captured_log_out();
   }
   std::string post(const std::string& cid, int n, const std::string& extra = "") {
     return "k=new&c=" + cid + "&n=%EB%B0%A9&s=%EA%B2%8C%EC%8B%9C%ED%8C%90&u=https://cafe.naver.com/" +
@@ -255,10 +256,10 @@ TEST_P(BoardIntake, StoresThePostsTheFilterPasses) {
   sub.url = "https://example.invalid/list";
   db().subs = {sub};
 
-  ::testing::internal::CaptureStdout();
+  testing::capture_log_out();
   for (const std::string& url : report_urls(c.report))
     testing::send_watch_report(app, url.substr(std::string("tl-cmd://feed/?").size()));
-  ::testing::internal::GetCapturedStdout();
+  testing::captured_log_out();
 
   std::vector<std::string> stored;
   auto room = db().rooms.find("sub:17");

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "store/store.h"
+#include "support/log_capture.h"
 #include "support/fake_clock.h"
 #include "support/fake_shell.h"
 
@@ -29,11 +30,11 @@ struct PopupFixture : ::testing::Test {
   }
   Db& db() { return *lock_store(app.store).db(); }
   void notify(const std::string& title = "제목") {
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
+    testing::capture_log_out();
+    testing::capture_log_err();
     notify_new_post(app, "카페", "게시판", title, "본문", "https://i/1.png", "https://p/1");
-    out = ::testing::internal::GetCapturedStdout();
-    err = ::testing::internal::GetCapturedStderr();
+    out = testing::captured_log_out();
+    err = testing::captured_log_err();
   }
   const testing::FakeWindow& toast() { return shell.windows.at(TOAST_WINDOW); }
   std::string out, err;

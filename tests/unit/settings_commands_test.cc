@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "store/store.h"
+#include "support/log_capture.h"
 #include "support/app_fixture.h"
 #include "watch/popup.h"
 
@@ -149,9 +150,9 @@ TEST_F(SettingsCommands, ChannelsStoreTheListAsGivenAndTellTheFeed) {
 
 TEST_F(SettingsCommands, ToastTestShowsTheOwnPopupEvenWhenMuted) {
   db().mute = true;
-  ::testing::internal::CaptureStdout();
+  testing::capture_log_out();
   EXPECT_EQ(cmd_toast_test(app), "null");
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[알림창] 준비됨\n");
+  EXPECT_EQ(testing::captured_log_out(), "[알림창] 준비됨\n");
   ASSERT_TRUE(shell.webviews.count(TOAST_WINDOW));
   const auto& evals = shell.webviews.at(TOAST_WINDOW).evals;
   ASSERT_EQ(evals.size(), 1u);
@@ -175,9 +176,9 @@ TEST_F(SettingsCommands, ToastTestWithDesktopNotificationsNeverTouchesThePopup) 
   EXPECT_EQ(shell.notifications[0].second, "이렇게 새 글을 알려드립니다");
 
   shell.notification_error = "no server";
-  ::testing::internal::CaptureStderr();
+  testing::capture_log_err();
   EXPECT_EQ(cmd_toast_test(app), "null");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[알림] 미리보기 실패: no server\n");
+  EXPECT_EQ(testing::captured_log_err(), "[알림] 미리보기 실패: no server\n");
 
   EXPECT_FALSE(shell.windows.count(TOAST_WINDOW));
   EXPECT_EQ(app.watch.popup_gen.load(), 0u);
@@ -187,18 +188,18 @@ TEST_F(SettingsCommands, ToastTestWithDesktopNotificationsNeverTouchesThePopup) 
 TEST_F(SettingsCommands, ToastCloseHidesThePopupWindowWhenThereIsOne) {
   EXPECT_EQ(cmd_toast_close(app), "null");
   EXPECT_FALSE(called("hide toast"));
-  ::testing::internal::CaptureStdout();
+  testing::capture_log_out();
   ensure_toast_window(app);
-  ::testing::internal::GetCapturedStdout();
+  testing::captured_log_out();
   EXPECT_EQ(cmd_toast_close(app), "null");
   EXPECT_TRUE(called("hide toast"));
 }
 
 TEST_F(SettingsCommands, DebugLogPrintsThePageLine) {
-  ::testing::internal::CaptureStdout();
+  testing::capture_log_out();
   EXPECT_EQ(cmd_debug_log(app, "render 12ms · 방"), "null");
   EXPECT_EQ(cmd_debug_log(app, ""), "null");
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[front] render 12ms · 방\n[front] \n");
+  EXPECT_EQ(testing::captured_log_out(), "[front] render 12ms · 방\n[front] \n");
 }
 
 // --- logout ----------------------------------------------------------------------------
@@ -249,9 +250,9 @@ TEST_F(SettingsCommands, LogoutReportsACookieFailureAndGoesOn) {
     c.arrange();
     db().onboarded = true;
     shell.calls.clear();
-    ::testing::internal::CaptureStderr();
+    testing::capture_log_err();
     EXPECT_EQ(naver_logout_task(app), std::nullopt);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
+    EXPECT_EQ(testing::captured_log_err(), c.line);
     EXPECT_EQ(called("clear_cookies"), c.clears);
     EXPECT_FALSE(db().onboarded);
     EXPECT_TRUE(saved());
@@ -261,9 +262,9 @@ TEST_F(SettingsCommands, LogoutReportsACookieFailureAndGoesOn) {
 
 TEST_F(SettingsCommands, LogoutOnAnEmptyStoreStillDeletesAndTells) {
   lock_store(app.store).db().reset();
-  ::testing::internal::CaptureStderr();
+  testing::capture_log_err();
   EXPECT_EQ(naver_logout_task(app), std::nullopt);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::captured_log_err(), "");
   EXPECT_TRUE(called("clear_cookies"));
   EXPECT_FALSE(saved());
   EXPECT_EQ(events(), (Strings{"chrome tl://state", "chrome tl://feed"}));

@@ -6,6 +6,7 @@
 #include "shell_logic/layout.h"
 #include "shell_logic/tray.h"
 #include "store/atomic_file.h"
+#include "support/log_capture.h"
 #include "support/fake_shell.h"
 #include "support/temp_dir.h"
 
@@ -54,9 +55,9 @@ struct SetupFixture : ::testing::Test {
 
 TEST_F(SetupFixture, CreatesMainAndChromeAndPrintsTheLoadLine) {
   shell.monitors = {FakeShell::monitor(0, 0, 1920, 1080)};
-  ::testing::internal::CaptureStdout();
+  testing::capture_log_out();
   EXPECT_FALSE(setup(app));
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[저장소] 방 0개 · 글 0건 불러옴\n");
+  EXPECT_EQ(testing::captured_log_out(), "[저장소] 방 0개 · 글 0건 불러옴\n");
   const auto& main = shell.windows.at(MAIN_WINDOW).spec;
   EXPECT_EQ(main.title, "팔리모");
   EXPECT_EQ(main.min_width, 760);
@@ -92,9 +93,9 @@ TEST_F(SetupFixture, FirstSizingCentresOnTheMonitor) {
     App app(shell);
     app.spawn = [](std::function<void()>) {};
     shell.monitors = {FakeShell::monitor(c.mx, 0, c.mw, c.mh, c.scale)};
-    ::testing::internal::CaptureStdout();
+    testing::capture_log_out();
     setup(app);
-    ::testing::internal::GetCapturedStdout();
+    testing::captured_log_out();
     EXPECT_EQ(shell.windows[MAIN_WINDOW].inner.width, c.w) << c.mw;
     EXPECT_EQ(shell.windows[MAIN_WINDOW].inner.height, c.h) << c.mw;
     EXPECT_EQ(shell.windows[MAIN_WINDOW].position.x, c.x) << c.mw;
@@ -103,9 +104,9 @@ TEST_F(SetupFixture, FirstSizingCentresOnTheMonitor) {
 }
 
 TEST_F(SetupFixture, WithoutAMonitorTheWindowKeepsTheShellsPlace) {
-  ::testing::internal::CaptureStdout();
+  testing::capture_log_out();
   setup(app);
-  ::testing::internal::GetCapturedStdout();
+  testing::captured_log_out();
   EXPECT_EQ(size().width, 1180u);
   EXPECT_EQ(size().height, 770u);
   for (const auto& call : shell.calls) EXPECT_EQ(call.rfind("set_position", 0), std::string::npos);
@@ -136,9 +137,9 @@ TEST_F(SetupFixture, SavedPositionIsRestoredOnlyWhenItOverlapsAMonitor) {
     shell.data_dir = dir.path();
     write_file_atomic(dir.path() / "window.json", c.json, nullptr);
     shell.monitors = {FakeShell::monitor(0, 0, 1920, 1080)};
-    ::testing::internal::CaptureStdout();
+    testing::capture_log_out();
     setup(app);
-    ::testing::internal::GetCapturedStdout();
+    testing::captured_log_out();
     EXPECT_EQ(shell.windows[MAIN_WINDOW].position.x, c.x) << c.json;
     EXPECT_EQ(shell.windows[MAIN_WINDOW].position.y, c.y) << c.json;
     EXPECT_EQ(shell.windows[MAIN_WINDOW].inner.width, 1180u) << "the saved size is not applied";
@@ -149,9 +150,9 @@ TEST_F(SetupFixture, FirstMatchingMonitorInPlatformOrderWins) {
   shell.monitors = {FakeShell::monitor(0, 0, 1920, 1080), FakeShell::monitor(-1920, 0, 1920, 1080),
                     FakeShell::monitor(-1920, 0, 1920, 1080, 0)};
   save_window(R"({"x":-1000,"y":100,"w":1180,"h":770})");
-  ::testing::internal::CaptureStdout();
+  testing::capture_log_out();
   setup(app);
-  ::testing::internal::GetCapturedStdout();
+  testing::captured_log_out();
   // Placed at the saved spot; keep_on_monitor then clamps against the
   // monitor holding the window, which the fake reports as the first.
   auto it = std::find(shell.calls.begin(), shell.calls.end(), "set_position main -1000 100");
@@ -161,16 +162,16 @@ TEST_F(SetupFixture, FirstMatchingMonitorInPlatformOrderWins) {
 TEST_F(SetupFixture, NonFiniteSavedPositionIsIgnored) {
   shell.monitors = {FakeShell::monitor(0, 0, 1920, 1080)};
   save_window(R"({"x":1e400,"y":100,"w":1180,"h":770})");
-  ::testing::internal::CaptureStdout();
+  testing::capture_log_out();
   setup(app);
-  ::testing::internal::GetCapturedStdout();
+  testing::captured_log_out();
   EXPECT_EQ(pos().x, 370);
 }
 
 TEST_F(SetupFixture, EveryWindowGetsTheProgramsIconAndTheTrayToo) {
-  ::testing::internal::CaptureStdout();
+  testing::capture_log_out();
   setup(app);
-  ::testing::internal::GetCapturedStdout();
+  testing::captured_log_out();
   EXPECT_FALSE(shell.app_icon.empty()) << "the build puts the icon beside the test program";
   EXPECT_EQ(shell.app_icon, program_icon_images());
   auto first_of = [&](const std::string& call) {
@@ -184,9 +185,9 @@ TEST_F(SetupFixture, EveryWindowGetsTheProgramsIconAndTheTrayToo) {
 
 TEST_F(SetupFixture, StartAddressIsKeptAndAnnounced) {
   shell.args = {"/usr/bin/Pallimo", "--site", " https://cafe.naver.com/x "};
-  ::testing::internal::CaptureStdout();
+  testing::capture_log_out();
   setup(app);
-  std::string out = ::testing::internal::GetCapturedStdout();
+  std::string out = testing::captured_log_out();
   EXPECT_NE(out.find("[시작] 바로가기 예약 https://cafe.naver.com/x\n"), std::string::npos);
   EXPECT_EQ(app.state.pending_url(), "https://cafe.naver.com/x");
   EXPECT_TRUE(app.state.tab_list().empty()) << "the start tab waits for the page";
@@ -194,17 +195,17 @@ TEST_F(SetupFixture, StartAddressIsKeptAndAnnounced) {
 
 TEST_F(SetupFixture, FailuresOfMainOrChromeAreReturned) {
   shell.fail_create_window = true;
-  ::testing::internal::CaptureStdout();
+  testing::capture_log_out();
   EXPECT_TRUE(setup(app));
-  ::testing::internal::GetCapturedStdout();
+  testing::captured_log_out();
 
   FakeShell shell2;
   App app2(shell2);
   app2.spawn = [](std::function<void()>) {};
   shell2.fail_add_webview = true;
-  ::testing::internal::CaptureStdout();
+  testing::capture_log_out();
   EXPECT_TRUE(setup(app2));
-  ::testing::internal::GetCapturedStdout();
+  testing::captured_log_out();
 }
 
 }  // namespace

@@ -16,19 +16,16 @@
 
 #include "store/atomic_file.h"
 #include "store/records.h"
+#include "support/log_capture.h"
 
 namespace pallimo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::HasSubstr;
-using testing::internal::CaptureStderr;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStderr;
-using testing::internal::GetCapturedStdout;
+using ::testing::HasSubstr;
 
 // A fresh application folder per test (not created: load_store must make it).
-class StoreFixture : public testing::Test {
+class StoreFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     std::random_device seed;
@@ -54,18 +51,18 @@ class StoreFixture : public testing::Test {
 
   // Loads and gives what the load printed.
   std::pair<std::string, std::string> load(Store& store) {
-    CaptureStdout();
-    CaptureStderr();
+    testing::capture_log_out();
+    testing::capture_log_err();
     load_store(store, folder_);
-    std::string out = GetCapturedStdout();
-    return {out, GetCapturedStderr()};
+    std::string out = testing::captured_log_out();
+    return {out, testing::captured_log_err()};
   }
 
   // Saves and gives what the save printed on standard error.
   std::string save(Store& store) {
-    CaptureStderr();
+    testing::capture_log_err();
     save_store(store, folder_);
-    return GetCapturedStderr();
+    return testing::captured_log_err();
   }
 
   std::vector<fs::path> entries() const {
@@ -190,14 +187,14 @@ TEST_F(StoreFixture, StoreLoadLineCountsDeletedPosts) {
 
 TEST_F(StoreFixture, StoreWithoutAFolderLoadsEmptyAndNeverWrites) {
   Store store;
-  CaptureStdout();
+  testing::capture_log_out();
   load_store(store, std::nullopt);
-  EXPECT_EQ(GetCapturedStdout(), "[저장소] 방 0개 · 글 0건 불러옴\n");
+  EXPECT_EQ(testing::captured_log_out(), "[저장소] 방 0개 · 글 0건 불러옴\n");
   EXPECT_FALSE(store_path(std::nullopt));
   set_onboarded(store, true);
-  CaptureStderr();
+  testing::capture_log_err();
   save_store(store, std::nullopt);
-  EXPECT_EQ(GetCapturedStderr(), "");
+  EXPECT_EQ(testing::captured_log_err(), "");
   EXPECT_TRUE(is_onboarded(store));
   EXPECT_FALSE(store.dirty());  // lowered: only a further change writes again
 }

@@ -5,6 +5,7 @@
 #include "shell_logic/layout.h"
 #include "shell_logic/tabs.h"
 #include "store/store.h"
+#include "support/log_capture.h"
 #include "support/fake_shell.h"
 
 namespace pallimo {
@@ -85,14 +86,14 @@ constexpr struct {
 };
 
 TEST_F(TabCommandsFixture, TabNewOpensWhatTheEngineOpens) {
-  ::testing::internal::CaptureStderr();
+  testing::capture_log_err();
   for (const auto& c : kEngineAddresses) {
     EXPECT_FALSE(tab_new_task(app, c.typed)) << c.typed;
     const Tab tab = app.state.tab_list().back();
     EXPECT_EQ(tab.url, url_or_search(c.typed)) << "the tab keeps the text it was given";
     EXPECT_EQ(shell.webviews.at(tab.label).spec.url, c.loaded);
   }
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::captured_log_err(), "");
   EXPECT_EQ(app.state.tab_list().size(), std::size(kEngineAddresses));
 }
 
@@ -110,7 +111,7 @@ TEST_F(TabCommandsFixture, NavigateLoadsWhatTheEngineLoads) {
 TEST_F(TabCommandsFixture, HistoryStepsWithNothingToGoToDoNothing) {
   tab_new_task(app, "https://e.com/a");
   const FakeWebView& view = shell.webviews.at("content-1");
-  ::testing::internal::CaptureStderr();
+  testing::capture_log_err();
   EXPECT_FALSE(nav_task(app, 0));
   EXPECT_FALSE(nav_task(app, 1));
   EXPECT_EQ(view.url, "https://e.com/a");
@@ -121,7 +122,7 @@ TEST_F(TabCommandsFixture, HistoryStepsWithNothingToGoToDoNothing) {
   EXPECT_FALSE(nav_task(app, 1));
   EXPECT_EQ(view.url, "https://e.com/b");
   EXPECT_FALSE(nav_task(app, 1)) << "the end of the history";
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::captured_log_err(), "");
 }
 
 TEST_F(TabCommandsFixture, TabNewReusesACommunitysOpenTab) {
@@ -177,20 +178,20 @@ TEST_F(TabCommandsFixture, FrontReadyOpensTheStartAddressOnce) {
   EXPECT_FALSE(front_ready_task(app));
   EXPECT_TRUE(app.state.tab_list().empty());
   app.state.set_pending_url("https://cafe.naver.com/x");
-  ::testing::internal::CaptureStdout();
+  testing::capture_log_out();
   front_ready_task(app);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[시작] 탭 생성 https://cafe.naver.com/x\n");
+  EXPECT_EQ(testing::captured_log_out(), "[시작] 탭 생성 https://cafe.naver.com/x\n");
   ASSERT_EQ(app.state.tab_list().size(), 1u);
   EXPECT_EQ(app.state.tab_list()[0].mode, TabMode::Mobile);
   front_ready_task(app);
   EXPECT_EQ(app.state.tab_list().size(), 1u);
   // A desktop shortcut to a Hangul address opens it too.
   app.state.set_pending_url("https://namu.wiki/w/나무");
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
+  testing::capture_log_out();
+  testing::capture_log_err();
   front_ready_task(app);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[시작] 탭 생성 https://namu.wiki/w/나무\n");
+  EXPECT_EQ(testing::captured_log_err(), "");
+  EXPECT_EQ(testing::captured_log_out(), "[시작] 탭 생성 https://namu.wiki/w/나무\n");
   ASSERT_EQ(app.state.tab_list().size(), 2u);
   EXPECT_EQ(shell.webviews.at("content-2").spec.url, "https://namu.wiki/w/%EB%82%98%EB%AC%B4");
 }

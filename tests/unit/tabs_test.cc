@@ -4,6 +4,7 @@
 
 #include "shell_logic/layout.h"
 #include "store/store.h"
+#include "support/log_capture.h"
 #include "support/app_fixture.h"
 
 namespace pallimo {
@@ -116,26 +117,26 @@ TEST_F(TabsFixture, CloseTabPicksTheSuccessor) {
 
 TEST_F(TabsFixture, NewWindowOpensATabInTheSourceMode) {
   uint32_t pc = open("https://a.b/", TabMode::Pc);
-  ::testing::internal::CaptureStdout();
+  testing::capture_log_out();
   on_tab_new_window(app, pc, {"https://c.d/e", 1});
   EXPECT_EQ(app.state.tab_list().size(), 1u) << "refused first, made after";
   ASSERT_EQ(spawned.size(), 1u);
   spawned[0]();
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[새창] https://c.d/e → 탭 #2\n");
+  EXPECT_EQ(testing::captured_log_out(), "[새창] https://c.d/e → 탭 #2\n");
   EXPECT_EQ(app.state.tab_list().back().mode, TabMode::Pc);
   EXPECT_EQ(app.state.get_active(), 2u);
-  ::testing::internal::CaptureStderr();
+  testing::capture_log_err();
   on_tab_new_window(app, 77, {"bad", 1});
   spawned[1]();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[새창] 탭 생성 실패: 주소가 올바르지 않습니다: bad\n");
+  EXPECT_EQ(testing::captured_log_err(), "[새창] 탭 생성 실패: 주소가 올바르지 않습니다: bad\n");
 }
 
 TEST_F(TabsFixture, HangulAddressesOpenAndStayCurrent) {
   uint32_t from = open("https://a.b/");
-  ::testing::internal::CaptureStdout();
+  testing::capture_log_out();
   on_tab_new_window(app, from, {"https://namu.wiki/w/나무", 1});
   spawned.at(0)();
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[새창] https://namu.wiki/w/나무 → 탭 #2\n");
+  EXPECT_EQ(testing::captured_log_out(), "[새창] https://namu.wiki/w/나무 → 탭 #2\n");
   EXPECT_EQ(shell.webviews.at("content-2").spec.url, "https://namu.wiki/w/%EB%82%98%EB%AC%B4");
   // The page then moves on to a cafe; the tab follows it.
   shell.webviews.at("content-2").url = "https://cafe.naver.com/dokchi?q=한";
@@ -174,15 +175,15 @@ TEST_F(TabsFixture, OnlyWebAddressesBecomeTabs) {
   const size_t before = app.state.tab_list().size();
   for (const char* url : {"file:///etc/passwd", "pallimo://app/index.html", "smb://host/share",
                           "ftp://host/x", "javascript:alert(1)", "data:text/html,x", "about:blank"}) {
-    ::testing::internal::CaptureStderr();
+    testing::capture_log_err();
     new_window_tab_task(app, url, TabMode::Mobile);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(testing::captured_log_err(),
               std::string("[새창] 탭 생성 실패: 주소가 올바르지 않습니다: ") + url + "\n");
   }
   EXPECT_EQ(app.state.tab_list().size(), before);
-  ::testing::internal::CaptureStdout();
+  testing::capture_log_out();
   new_window_tab_task(app, "HTTPS://c.d/", TabMode::Mobile);
-  ::testing::internal::GetCapturedStdout();
+  testing::captured_log_out();
   EXPECT_EQ(app.state.tab_list().size(), before + 1) << "the scheme in capitals is still https";
   (void)source;
 }
@@ -191,9 +192,9 @@ TEST_F(TabsFixture, PageLoadKeepsTheAddressAndDetectsALogin) {
   uint32_t tab = open("https://nid.naver.com/nidlogin.login?mode=form");
   auto load = [&](const std::string& url) {
     shell.webviews.at(tab_label(tab)).url = url;
-    ::testing::internal::CaptureStdout();
+    testing::capture_log_out();
     on_tab_page_load(app, tab);
-    return ::testing::internal::GetCapturedStdout();
+    return testing::captured_log_out();
   };
   EXPECT_EQ(load("https://nid.naver.com/nidlogin.login?mode=form"), "");
   EXPECT_EQ(app.login_tab, tab);
@@ -211,10 +212,10 @@ TEST_F(TabsFixture, LoginNeedsTheSameTabAndThePortal) {
   uint32_t a = open("https://nid.naver.com/login");
   uint32_t b = open("https://m.naver.com/");
   login_autodetect(app, a, "https://nid.naver.com/login");
-  ::testing::internal::CaptureStdout();
+  testing::capture_log_out();
   login_autodetect(app, b, "https://m.naver.com/");
   login_autodetect(app, a, "https://example.com/");
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::captured_log_out(), "");
   EXPECT_FALSE(is_onboarded(app.store));
   set_onboarded(app.store, true);
   shell.webviews.at("content-1").url = "https://m.naver.com/x";

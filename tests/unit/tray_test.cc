@@ -4,6 +4,7 @@
 
 #include "shell_logic/layout.h"
 #include "store/store.h"
+#include "support/log_capture.h"
 #include "support/app_fixture.h"
 #include "support/temp_dir.h"
 
@@ -72,9 +73,9 @@ TEST_F(TrayFixture, MenuItemsByIdExactly) {
 }
 
 TEST_F(TrayFixture, SecondInstanceComesForwardAndOpensItsAddress) {
-  ::testing::internal::CaptureStdout();
+  testing::capture_log_out();
   on_second_instance(app, {"/usr/bin/Pallimo", "--site", " https://example.com/x "}, "/home");
-  ::testing::internal::GetCapturedStdout();
+  testing::captured_log_out();
   EXPECT_EQ(window_calls(), (std::vector<std::string>{"unminimize main", "show main", "focus main"}));
   EXPECT_EQ(app.state.get_overlay(), Overlay::None) << "the overlay is left alone";
   ASSERT_EQ(spawned.size(), 1u) << "tab_new hops like the page's own call";
@@ -84,9 +85,9 @@ TEST_F(TrayFixture, SecondInstanceComesForwardAndOpensItsAddress) {
   shell.calls.clear();
   on_second_instance(app, {"/usr/bin/Pallimo"}, "/");
   EXPECT_EQ(spawned.size(), 1u) << "no address, no tab";
-  ::testing::internal::CaptureStdout();
+  testing::capture_log_out();
   on_second_instance(app, {"/usr/bin/Pallimo", "--site", "https://namu.wiki/w/나무"}, "/");
-  ::testing::internal::GetCapturedStdout();
+  testing::captured_log_out();
   spawned.at(1)();
   ASSERT_EQ(app.state.tab_list().size(), 2u) << "a Hangul address opens too";
   EXPECT_EQ(shell.webviews.at("content-2").spec.url, "https://namu.wiki/w/%EB%82%98%EB%AC%B4");
@@ -97,9 +98,9 @@ TEST_F(TrayFixture, TrayFailureEndsSetup) {
   App app2(shell2);
   app2.spawn = [](std::function<void()>) {};
   shell2.tray_error = "no tray";
-  ::testing::internal::CaptureStdout();
+  testing::capture_log_out();
   auto error = setup(app2);
-  ::testing::internal::GetCapturedStdout();
+  testing::captured_log_out();
   ASSERT_TRUE(error);
   EXPECT_NE(error->find("no tray"), std::string::npos);
 }

@@ -6,6 +6,7 @@
 #include "shell_logic/tabs.h"
 #include "store/records.h"
 #include "store/store.h"
+#include "support/log_capture.h"
 #include "support/fake_shell.h"
 #include "support/watch_scan.h"
 #include "watch/intake.h"
@@ -32,24 +33,24 @@ struct BridgeFixture : ::testing::Test {
   }
   Db& db() { return *lock_store(app.store).db(); }
   std::pair<bool, std::string> send(uint32_t tab, const std::string& url) {
-    ::testing::internal::CaptureStdout();
+    testing::capture_log_out();
     bool allowed = handle_navigation(app, tab, url);
-    return {allowed, ::testing::internal::GetCapturedStdout()};
+    return {allowed, testing::captured_log_out()};
   }
   // What our own script sends from a view through its channel.
   std::string ours(uint32_t tab, const std::string& url) {
-    ::testing::internal::CaptureStdout();
+    testing::capture_log_out();
     if (tab == 0)
       on_watch_report(app, url);
     else
       on_tab_report(app, tab, url);
-    return ::testing::internal::GetCapturedStdout();
+    return testing::captured_log_out();
   }
   // A report from the watcher's own script, in a scan of its source.
   std::string report(const std::string& query) {
-    ::testing::internal::CaptureStdout();
+    testing::capture_log_out();
     EXPECT_FALSE(testing::send_watch_report(app, query));
-    return ::testing::internal::GetCapturedStdout();
+    return testing::captured_log_out();
   }
 };
 
@@ -172,7 +173,7 @@ TEST_F(BridgeFixture, SubnameRenamesTheSubscriptionAndItsRoom) {
 
 TEST_F(BridgeFixture, RoutesByWebViewLabel) {
   const std::string token = testing::open_test_scan(app, "blog");
-  ::testing::internal::CaptureStdout();
+  testing::capture_log_out();
   EXPECT_FALSE(route_navigation(app, "content-1", "tl-cmd://feed/?k=done&n=blog&tk=" + token));
   EXPECT_FALSE(route_navigation(app, "watch", "tl-cmd://feed/?k=done&n=blog&tk=" + token));
   testing::open_test_scan(app, "cafe");
@@ -185,7 +186,7 @@ TEST_F(BridgeFixture, RoutesByWebViewLabel) {
     EXPECT_FALSE(route_navigation(app, "chrome", url)) << url;
     EXPECT_FALSE(route_navigation(app, "toast", url)) << url;
   }
-  ::testing::internal::GetCapturedStdout();
+  testing::captured_log_out();
   EXPECT_TRUE(source_seen(app, "blog"));
   EXPECT_FALSE(source_seen(app, "cafe"));
 }
@@ -258,10 +259,10 @@ TEST_F(ScanFixture, LongTextsAreCutAndAReportFilesAFewHundredRowsAtMost) {
   for (int i = 0; i < 100; ++i) hundred += "😀";
   EXPECT_EQ(db().rooms.at("sub:b1").items.at(1).title, hundred);
 
-  ::testing::internal::CaptureStdout();
+  testing::capture_log_out();
   for (int n = 3; n < 1000; ++n)
     handle_navigation(app, 0, "tl-cmd://feed/?k=new&c=sub:b1&u=https://g/1/" + std::to_string(n) + "&t=t" + tk);
-  ::testing::internal::GetCapturedStdout();
+  testing::captured_log_out();
   EXPECT_EQ(db().rooms.at("sub:b1").items.size(), MAX_REPORT_ROWS);
 }
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "store/store.h"
+#include "support/log_capture.h"
 #include "support/fake_clock.h"
 #include "support/fake_shell.h"
 #include "program/routing.h"
@@ -92,14 +93,14 @@ struct WatchFixture : ::testing::Test {
   // Runs one cycle on a thread that is not the loop's; gives the "[감시]"
   // lines it printed (standard error's in `err`).
   std::string cycle() {
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
+    testing::capture_log_out();
+    testing::capture_log_err();
     shell.loop_thread = false;
     watch_cycle(app, counter);
     shell.loop_thread = true;
     engine();
-    err = ::testing::internal::GetCapturedStderr();
-    return ::testing::internal::GetCapturedStdout();
+    err = testing::captured_log_err();
+    return testing::captured_log_out();
   }
   std::vector<std::string> loaded() {
     std::vector<std::string> urls;
@@ -206,17 +207,17 @@ TEST_F(WatchFixture, OneBlogNameLookUpPerCycle) {
 
 TEST_F(WatchFixture, ScanNowEndsTheWaitAtItsFirstRound) {
   app.watch.scan_now = true;
-  ::testing::internal::CaptureStdout();
+  testing::capture_log_out();
   wait_for_next_scan(app);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[감시] 지금 확인\n");
+  EXPECT_EQ(testing::captured_log_out(), "[감시] 지금 확인\n");
   EXPECT_TRUE(clock.sleeps.empty());
   EXPECT_FALSE(app.watch.scan_now);
   clock.on_sleep = [this] {
     if (clock.sleeps.size() == 10) app.watch.scan_now = true;
   };
-  ::testing::internal::CaptureStdout();
+  testing::capture_log_out();
   wait_for_next_scan(app);
-  ::testing::internal::GetCapturedStdout();
+  testing::captured_log_out();
   EXPECT_EQ(clock.sleeps.size(), 10u);
 }
 
@@ -232,14 +233,14 @@ TEST(WatchStart, MakesTheToastThenTheParkedWatchView) {
   App app(shell, clock);
   int loops = 0;
   app.spawn = [&](std::function<void()>) { ++loops; };
-  ::testing::internal::CaptureStdout();
+  testing::capture_log_out();
   start_watcher(app);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[알림창] 준비됨\n")
+  EXPECT_EQ(testing::captured_log_out(), "[알림창] 준비됨\n")
       << "the popup comes first; without window main nothing more";
   shell.create_window({"main", "팔리모", 1180, 770});
-  ::testing::internal::CaptureStdout();
+  testing::capture_log_out();
   start_watcher(app);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(testing::captured_log_out(),
             "[감시] 시작 · 소스 2개(카페·블로그) 번갈아 · 75초 간격\n");
   const auto& watch = shell.webviews.at("watch");
   EXPECT_EQ(watch.x, -30000);
@@ -260,9 +261,9 @@ TEST(WatchStart, DelayedStartWaitsFiveSecondsThenPosts) {
   watcher_start_thread(app);
   EXPECT_EQ(clock.sleeps, std::vector<milliseconds>{seconds(5)});
   EXPECT_FALSE(shell.webviews.count("watch"));
-  ::testing::internal::CaptureStdout();
+  testing::capture_log_out();
   shell.run_queued();
-  ::testing::internal::GetCapturedStdout();
+  testing::captured_log_out();
   shell.loop_thread = true;
   EXPECT_TRUE(shell.has_webview("watch"));
 }
