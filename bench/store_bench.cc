@@ -18,7 +18,7 @@
 
 #include <simdjson.h>
 
-#include "store/atomic_file.h"
+#include "util/atomic_file.h"
 #include "store/records.h"
 
 namespace pallimo {

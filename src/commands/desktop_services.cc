@@ -14,7 +14,7 @@
 
 #include "app/app.h"
 #include "util/program_files.h"
-#include "store/atomic_file.h"
+#include "util/atomic_file.h"
 #include "util/utf8.h"
 #include "util/log.h"
 

@@ -8,7 +8,7 @@
 #include "shell_logic/catalogue.h"
 #include "commands/desktop_services.h"
 #include "shell_logic/tabs.h"
-#include "store/atomic_file.h"
+#include "util/atomic_file.h"
 #include "util/text.h"
 #include "util/utf8.h"
 
@@ -24,33 +24,6 @@ constexpr size_t kLongestName = 60;
 constexpr const char* kFallbackName = "팔리모 바로가기";
 constexpr const char* kShortcutComment = "팔리모로 열기";
 
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-size_t char_count(std::string_view text) {
-  size_t count = 0;
-  for (char c : text) count += !is_continuation(c);
-  return count;
-}
-
-std::string first_chars(std::string_view text, size_t count) {
-  size_t at = 0;
-  for (size_t seen = 0; at < text.size(); ++at) {
-    if (!is_continuation(text[at]) && seen++ == count) break;
-  }
-  return std::string(text.substr(0, at));
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Device names that older systems still refuse as file names.
 bool is_reserved_name(std::string_view name) {
   for (std::string_view reserved : {"CON", "PRN", "AUX", "NUL"})
@@ -65,7 +38,7 @@ std::string title_name(const std::string& title) {
   size_t cut = t.size();
   for (std::string_view separator : kTitleSeparators) cut = std::min(cut, t.find(separator));
   std::string head = trim_unicode_space(std::string_view(t).substr(0, cut));
-  return char_count(head) < 2 ? t : head;
+  return utf8_char_count(head) < 2 ? t : head;
 }
 
 bool is_usable_folder(const std::filesystem::path& path) {

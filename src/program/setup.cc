@@ -11,7 +11,7 @@
 #include "shell_logic/layout.h"
 #include "shell_logic/tabs.h"
 #include "shell_logic/tray.h"
-#include "store/atomic_file.h"
+#include "util/atomic_file.h"
 #include "store/records.h"
 #include "store/store.h"
 #include "util/text.h"

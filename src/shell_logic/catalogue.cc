@@ -3,6 +3,7 @@
 #include "store/records.h"
 #include "util/url.h"
 #include "watch/endpoints.h"
+#include "util/text.h"
 
 namespace pallimo {
 
@@ -13,11 +14,6 @@ std::string https(const char* host, std::string_view path = {}) {
   url += host;
   url += path;
   return url;
-}
-
-void lower_ascii(std::string& text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
 }
 
 bool drop_prefix(std::string& text, std::string_view prefix) {
@@ -56,7 +52,7 @@ std::optional<SiteKey> site_key(std::string_view url) {
   auto parsed = parse_url(url);
   if (!parsed || !parsed->has_host()) return std::nullopt;
   std::string host = *parsed->host;
-  lower_ascii(host);
+  host = ascii_lower(host);
   // "m." first, then "www.": "www.m.x" keeps its "m.".
   while (drop_prefix(host, "m.")) {
   }
@@ -69,7 +65,7 @@ std::optional<SiteKey> site_key(std::string_view url) {
     path = path.substr(0, path.find('/'));
     path = path.substr(0, path.find('.'));
     key.segment = std::string(path);
-    lower_ascii(key.segment);
+    key.segment = ascii_lower(key.segment);
   }
   return key;
 }

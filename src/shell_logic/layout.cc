@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "store/atomic_file.h"
+#include "util/atomic_file.h"
 #include "store/records.h"
 
 namespace pallimo {

@@ -43,16 +43,8 @@ void show_tabs(App& app) {
 std::string url_or_search(const std::string& text) {
   const std::string s = trim_unicode_space(text);
   // Schemes are compared without letter case, as the engine reads them.
-  auto starts_with_scheme = [&s](std::string_view scheme) {
-    if (s.size() < scheme.size()) return false;
-    for (size_t i = 0; i < scheme.size(); ++i) {
-      char c = s[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != scheme[i]) return false;
-    }
-    return true;
-  };
-  if (starts_with_scheme("http://") || starts_with_scheme("https://")) return s;
+  if (starts_with_ignoring_ascii_case(s, "http://") || starts_with_ignoring_ascii_case(s, "https://"))
+    return s;
   if (s.find(' ') == std::string::npos && s.find('.') != std::string::npos && s[0] != '.')
     return "https://" + s;
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -155,8 +147,7 @@ std::optional<std::string> rewrite_host_for_mode(const std::string& text, TabMod
   std::string host = *parsed->host;
   std::string new_host;
   if (new_mode == TabMode::Mobile) {
-    for (char& c : host)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    host = ascii_lower(host);
     const std::string domain = endpoints::kPortalDomain;
     const bool portal = host == domain ||
                         (host.size() > domain.size() && host.ends_with("." + domain));

@@ -1,5 +1,6 @@
 #include "store/add_post.h"
 #include "store/room_ids.h"
+#include "store/views.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,13 +8,6 @@
 #include <utility>
 
 namespace pallimo {
-
-std::int64_t unix_now() {
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                     std::chrono::system_clock::now().time_since_epoch())
-                     .count();
-  return seconds < 0 ? 0 : static_cast<std::int64_t>(seconds);
-}
 
 void sort_items_by_ts(std::vector<Item>& items) {
   // Insertion sort: each out-of-place item moves behind the last item with a
@@ -52,11 +46,10 @@ bool channel_allows(const Db& db, std::string_view cid) {
   return std::find(db.channels.begin(), db.channels.end(), channel) != db.channels.end();
 }
 
-bool name_not_given(const Room& room) { return room.name.empty() || room.name == room.cid; }
 
 // A room without a name of its own takes the one a report carries.
 bool fill_room_name(Room& room, const std::string& room_name) {
-  if (room_name.empty() || !name_not_given(room)) return false;
+  if (room_name.empty() || !room_needs_name(room)) return false;
   room.name = room_name;
   return true;
 }

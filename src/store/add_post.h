@@ -9,14 +9,13 @@
 
 #include "store/records.h"
 #include "store/store.h"
+#include "util/unix_time.h"
 
 namespace pallimo {
 
 inline constexpr std::int64_t ITEM_MAX_AGE_SECS = 2'592'000;  // 30 days
 inline constexpr std::size_t MAX_ITEMS_PER_ROOM = 500;
 
-// Whole seconds since 1970-01-01 UTC; 0 when the clock reads earlier.
-std::int64_t unix_now();
 
 // Stable, ascending by ts. About one pass when only the last item is out of
 // place, which is the case after an append.

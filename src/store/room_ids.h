@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/text.h"
+
 namespace pallimo {
 
 inline constexpr const char* kMineRoom = "__mine__";
@@ -17,10 +19,6 @@ inline bool is_blog_room(std::string_view cid) { return cid.starts_with(BLOG_ROO
 inline std::string sub_room(std::string_view sub_id) { return std::string(SUB_ROOM_PREFIX).append(sub_id); }
 
 // The id after every leading prefix ("sub:sub:x" names subscription "x").
-inline std::string strip_prefix_repeatedly(std::string_view text, std::string_view prefix) {
-  while (!prefix.empty() && text.starts_with(prefix)) text.remove_prefix(prefix.size());
-  return std::string(text);
-}
 inline std::string sub_id_of(std::string_view cid) { return strip_prefix_repeatedly(cid, SUB_ROOM_PREFIX); }
 inline std::string blog_id_of(std::string_view cid) { return strip_prefix_repeatedly(cid, BLOG_ROOM_PREFIX); }
 

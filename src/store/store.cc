@@ -9,8 +9,9 @@
 #include <new>
 #include <system_error>
 
-#include "store/atomic_file.h"
+#include "util/atomic_file.h"
 #include "util/log.h"
+#include "util/unix_time.h"
 
 namespace pallimo {
 
@@ -35,12 +36,7 @@ std::size_t count_posts(const Db& db) {
   return posts;
 }
 
-std::int64_t seconds_since_epoch() {
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                     std::chrono::system_clock::now().time_since_epoch())
-                     .count();
-  return seconds < 0 ? 0 : seconds;
-}
+std::int64_t seconds_since_epoch() { return std::max<std::int64_t>(0, unix_now()); }
 
 // Renames without replacing anything already at `to`.
 bool rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {

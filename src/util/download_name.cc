@@ -1,19 +1,11 @@
 #include "util/download_name.h"
 
 #include "util/utf8.h"
+#include "util/text.h"
 
 namespace pallimo {
 
 namespace {
-
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// The first `bytes` bytes of a UTF-8 text, never splitting a character.
-std::string_view cut_bytes(std::string_view text, size_t bytes) {
-  if (text.size() <= bytes) return text;
-  while (bytes > 0 && is_continuation(text[bytes])) --bytes;
-  return text.substr(0, bytes);
-}
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -58,7 +50,7 @@ std::string safe_download_name(std::string_view suggested) {
   if (name.size() > LONGEST_DOWNLOAD_NAME) {
     const size_t dot = name.rfind('.');
     const std::string ext = dot != std::string::npos && name.size() - dot <= 16 ? name.substr(dot) : "";
-    name = std::string(cut_bytes(name, LONGEST_DOWNLOAD_NAME - ext.size())) + ext;
+    name = std::string(cut_utf8_bytes(name, LONGEST_DOWNLOAD_NAME - ext.size())) + ext;
   }
   return name;
 }
@@ -81,7 +73,7 @@ std::optional<std::string> attachment_file_name(std::string_view header) {
     size_t eq = header.find('=', at);
     if (eq == std::string_view::npos) break;
     std::string name = trimmed(header.substr(at, eq - at));
-    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    name = ascii_lower(name);
     size_t i = eq + 1;
     while (i < header.size() && header[i] == ' ') ++i;
     std::string value;

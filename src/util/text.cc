@@ -1,6 +1,11 @@
 #include "util/text.h"
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include <cstdint>
+
+#include "util/utf8.h"
 
 namespace pallimo {
 
@@ -12,31 +17,13 @@ bool is_unicode_space(char32_t c) {
          c == 0x205F || c == 0x3000;
 }
 
-// Decodes the code point starting at `at`; `len` gets its byte length. A
-// malformed byte counts as one non-space character.
-char32_t decode_at(std::string_view s, size_t at, size_t& len) {
-  unsigned char b = static_cast<unsigned char>(s[at]);
-  len = 1;
-  if (b < 0x80) return b;
-  size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-  if (need == 0 || at + need > s.size()) return 0xFFFD;
-  char32_t c = b & (0x3F >> (need - 1));
-  for (size_t i = 1; i < need; ++i) {
-    unsigned char cb = static_cast<unsigned char>(s[at + i]);
-    if ((cb & 0xC0) != 0x80) return 0xFFFD;
-    c = (c << 6) | (cb & 0x3F);
-  }
-  len = need;
-  return c;
-}
-
 }  // namespace
 
 std::string trim_unicode_space(std::string_view text) {
   size_t begin = 0;
   while (begin < text.size()) {
     size_t len;
-    if (!is_unicode_space(decode_at(text, begin, len))) break;
+    if (!is_unicode_space(decode_utf8_at(text, begin, len))) break;
     begin += len;
   }
   // Walk forward from the first kept character, remembering where the last
@@ -44,11 +31,43 @@ std::string trim_unicode_space(std::string_view text) {
   size_t end = begin;
   for (size_t at = begin; at < text.size();) {
     size_t len;
-    char32_t c = decode_at(text, at, len);
+    char32_t c = decode_utf8_at(text, at, len);
     at += len;
     if (!is_unicode_space(c)) end = at;
   }
   return std::string(text.substr(begin, end - begin));
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
+bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && equals_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
+}
+
+std::string unicode_lower(std::string_view text) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+std::string strip_prefix_repeatedly(std::string_view text, std::string_view prefix) {
+  while (!prefix.empty() && text.starts_with(prefix)) text.remove_prefix(prefix.size());
+  return std::string(text);
 }
 
 }  // namespace pallimo

@@ -5,6 +5,7 @@
 
 #include "util/url_host.h"
 #include "util/utf8.h"
+#include "util/text.h"
 
 namespace pallimo {
 
@@ -14,7 +15,7 @@ constexpr int kEof = -1;
 
 bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-char lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
+char lower(int c) { return ascii_lower(static_cast<char>(c)); }
 
 std::optional<uint16_t> default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return 80;

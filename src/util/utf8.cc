@@ -50,4 +50,48 @@ std::string sanitize_utf8(std::string_view s) {
   return out;
 }
 
+char32_t decode_utf8_at(std::string_view s, std::size_t at, std::size_t& len) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + at;
+  const auto* end = reinterpret_cast<const unsigned char*>(s.data()) + s.size();
+  len = 1;
+  if (p[0] < 0x80) return p[0];
+  const std::size_t need = utf8_sequence_length(p, end);
+  if (need == 0) return 0xFFFD;
+  char32_t c = p[0] & (0x3F >> (need - 1));
+  for (std::size_t i = 1; i < need; ++i) c = (c << 6) | (p[i] & 0x3F);
+  len = need;
+  return c;
+}
+
+std::size_t utf8_char_count(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t at = 0, len = 0; at < text.size(); at += len, ++count) decode_utf8_at(text, at, len);
+  return count;
+}
+
+std::string first_chars(std::string_view text, std::size_t count) {
+  std::size_t at = 0;
+  for (std::size_t n = 0, len = 0; n < count && at < text.size(); ++n, at += len) decode_utf8_at(text, at, len);
+  return std::string(text.substr(0, at));
+}
+
+std::string_view cut_utf8_bytes(std::string_view text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  while (bytes > 0 && is_utf8_continuation(text[bytes])) --bytes;
+  return text.substr(0, bytes);
+}
+
+std::string cut_utf16(std::string_view text, std::size_t units) {
+  std::size_t at = 0, used = 0;
+  while (at < text.size()) {
+    std::size_t len = 0;
+    const char32_t c = decode_utf8_at(text, at, len);
+    const std::size_t cost = c > 0xFFFF ? 2 : 1;
+    if (used + cost > units) break;
+    used += cost;
+    at += len;
+  }
+  return std::string(text.substr(0, at));
+}
+
 }  // namespace pallimo

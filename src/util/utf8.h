@@ -1,5 +1,6 @@
-// UTF-8 well-formedness, shared by the store writer, the script filler,
-// the address parser and the form decoder.
+// UTF-8: well-formedness (shared by the store writer, the script filler,
+// the address parser and the form decoder), decoding, counting and cutting
+// between characters.
 #pragma once
 
 #include <cstddef>
@@ -36,5 +37,22 @@ inline std::size_t utf8_sequence_length(const unsigned char* p, const unsigned c
 // Replaces every malformed UTF-8 sequence by U+FFFD, each maximal invalid
 // prefix by one, as the Encoding Standard's UTF-8 decoder does.
 std::string sanitize_utf8(std::string_view bytes);
+
+inline bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The code point that starts at `at`, its byte length in `len`; a
+// malformed byte reads as U+FFFD of length 1.
+char32_t decode_utf8_at(std::string_view text, std::size_t at, std::size_t& len);
+
+// The number of characters (Unicode scalar values; a malformed byte counts
+// as one).
+std::size_t utf8_char_count(std::string_view text);
+// The first `count` characters.
+std::string first_chars(std::string_view text, std::size_t count);
+// The longest start of at most `bytes` bytes that ends between characters.
+std::string_view cut_utf8_bytes(std::string_view text, std::size_t bytes);
+// The first `units` UTF-16 code units (a character beyond the BMP takes
+// two), never splitting a character.
+std::string cut_utf16(std::string_view text, std::size_t units);
 
 }  // namespace pallimo

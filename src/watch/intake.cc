@@ -1,8 +1,5 @@
 #include "watch/intake.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 
 #include "store/add_post.h"
 #include "store/views.h"
@@ -11,17 +8,10 @@
 #include "watch/query.h"
 #include "store/room_ids.h"
 #include "util/log.h"
+#include "util/text.h"
+#include "util/utf8.h"
 
 namespace pallimo {
-
-std::string unicode_lower(const std::string& text) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-  // The root locale: no language-specific rule (such as Turkish dotless i).
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
 
 std::string source_key(const std::string& cid) {
   if (is_sub_room(cid)) return cid;
@@ -44,16 +34,6 @@ bool passes_board_filter(const Sub& sub, const FeedReport& r) {
   if (sub.mode == "popular")
     return r.cc >= sub.min_comments && r.rc >= sub.min_likes && r.vc >= sub.min_views;
   return true;
-}
-
-// The first `count` Unicode scalar values of a UTF-8 text.
-std::string first_chars(const std::string& text, size_t count) {
-  size_t at = 0;
-  for (size_t n = 0; n < count && at < text.size(); ++n) {
-    ++at;
-    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
-  }
-  return text.substr(0, at);
 }
 
 }  // namespace

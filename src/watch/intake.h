@@ -23,7 +23,5 @@ void intake_post(App& app, const FeedReport& report);
 std::string source_key(const std::string& cid);
 void mark_source_seen(App& app, const std::string& key);
 bool source_seen(App& app, const std::string& key);
-// Full Unicode lower-case mapping.
-std::string unicode_lower(const std::string& text);
 
 }  // namespace pallimo

@@ -9,6 +9,7 @@
 #include "util/url_host.h"
 #include "util/utf8.h"
 #include "watch/endpoints.h"
+#include "util/text.h"
 
 namespace pallimo {
 
@@ -96,22 +97,11 @@ std::optional<std::string> portal_path(std::string_view address) {
   return std::string(address.substr(at + needle.size()));
 }
 
-bool is_command_scheme(std::string_view url) {
-  if (url.size() < 7) return false;
-  for (size_t i = 0; i < 7; ++i) {
-    char c = url[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != "tl-cmd:"[i]) return false;
-  }
-  return true;
-}
+bool is_command_scheme(std::string_view url) { return starts_with_ignoring_ascii_case(url, "tl-cmd:"); }
 
 std::string log_line(std::string_view text) {
   std::string out;
-  size_t end = std::min(text.size(), LONGEST_LOG_LINE);
-  // Cut between characters, never inside one.
-  while (end < text.size() && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  const std::string_view cut = text.substr(0, end);
+  const std::string_view cut = cut_utf8_bytes(text, LONGEST_LOG_LINE);
   for (size_t i = 0; i < cut.size(); ++i) {
     const auto c = static_cast<unsigned char>(cut[i]);
     if (c == '\n') out += "\\n";

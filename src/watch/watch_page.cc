@@ -9,6 +9,7 @@
 #include "watch/watch_loop.h"
 #include "store/room_ids.h"
 #include "util/log.h"
+#include "util/utf8.h"
 
 namespace pallimo {
 
@@ -21,20 +22,6 @@ std::string new_report_token() {
     out += part;
   }
   return out;
-}
-
-std::string cut_utf16(std::string_view text, size_t units) {
-  size_t at = 0, used = 0;
-  while (at < text.size()) {
-    const unsigned char lead = static_cast<unsigned char>(text[at]);
-    size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    // Beyond the BMP a character takes a surrogate pair.
-    const size_t cost = len == 4 ? 2 : 1;
-    if (used + cost > units) break;
-    used += cost;
-    at = std::min(text.size(), at + len);
-  }
-  return std::string(text.substr(0, at));
 }
 
 void begin_watch_page(App& app, const std::string& source, const std::string& url) {

@@ -50,8 +50,4 @@ void close_watch_scan(App& app);
 // scripts send. Closes the scan after the source's "done".
 bool admit_watch_report(App& app, FeedReport& report);
 
-// The first `units` UTF-16 code units of a UTF-8 text, never splitting a
-// character.
-std::string cut_utf16(std::string_view text, size_t units);
-
 }  // namespace pallimo

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "store/atomic_file.h"
+#include "util/atomic_file.h"
 #include "support/fake_shell.h"
 #include "support/temp_dir.h"
 

@@ -5,7 +5,7 @@
 #include "commands/desktop_services.h"
 #include "shell_logic/layout.h"
 #include "shell_logic/tray.h"
-#include "store/atomic_file.h"
+#include "util/atomic_file.h"
 #include "support/log_capture.h"
 #include "support/fake_shell.h"
 #include "support/temp_dir.h"

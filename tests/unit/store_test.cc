@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "store/atomic_file.h"
+#include "util/atomic_file.h"
 #include "store/records.h"
 #include "support/log_capture.h"
 

@@ -10,6 +10,7 @@
 #include "support/fake_shell.h"
 #include "support/watch_scan.h"
 #include "watch/intake.h"
+#include "util/utf8.h"
 #include "watch/watch_page.h"
 
 namespace pallimo {

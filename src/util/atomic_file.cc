@@ -1,4 +1,4 @@
-#include "store/atomic_file.h"
+#include "util/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "util/file_descriptor.h"
+#include "util/utf8.h"
 
 namespace pallimo {
 
@@ -66,11 +67,7 @@ std::filesystem::path temporary_name(const std::filesystem::path& path, int atte
                              std::to_string(ticks) + "-" + std::to_string(attempt);
   std::string base = path.filename().string();
   const std::size_t room = longest_name(path.parent_path()) - 1 - suffix.size();
-  if (base.size() > room) {
-    std::size_t cut = room;
-    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
-    base.resize(cut);
-  }
+  if (base.size() > room) base = std::string(cut_utf8_bytes(base, room));
   return path.parent_path() / ("." + base + suffix);
 }
 
