@@ -204,9 +204,9 @@ const std::map<std::string, Body, std::less<>>& commands() {
        }},
       {"toggle_desktop",
        [](App& a, Args&) { return hop_reply(a, "toggle_desktop", [&a] { return toggle_desktop_task(a); }); }},
-      {"nav_back", [](App& a, Args&) { return hop_reply(a, "nav", [&a] { return nav_task(a, 0); }); }},
-      {"nav_forward", [](App& a, Args&) { return hop_reply(a, "nav", [&a] { return nav_task(a, 1); }); }},
-      {"nav_reload", [](App& a, Args&) { return hop_reply(a, "nav", [&a] { return nav_task(a, 2); }); }},
+      {"nav_back", [](App& a, Args&) { return hop_reply(a, "nav", [&a] { return nav_task(a, HistoryStep::Back); }); }},
+      {"nav_forward", [](App& a, Args&) { return hop_reply(a, "nav", [&a] { return nav_task(a, HistoryStep::Forward); }); }},
+      {"nav_reload", [](App& a, Args&) { return hop_reply(a, "nav", [&a] { return nav_task(a, HistoryStep::Reload); }); }},
       {"get_communities", [](App& a, Args&) { return cmd_get_communities(a); }},
   };
   return table;

@@ -122,7 +122,7 @@ std::optional<std::string> naver_logout_task(App& app) {
 
   if (auto tab = active_tab(app.state)) {
     if (app.shell.has_window(MAIN_WINDOW) && app.shell.has_webview(tab->label))
-      step_tab_history(app, tab->id, 2);  // a failed reload is of no consequence
+      step_tab_history(app, tab->id, HistoryStep::Reload);  // a failed reload is of no consequence
   }
   emit_state(app);
   emit_feed(app);

@@ -137,6 +137,9 @@ struct DownloadEvent {
   std::string error;           // Failed: the engine's own text
 };
 
+// A step in a web view's history.
+enum class HistoryStep { Back = 0, Forward = 1, Reload = 2 };
+
 // What the tray icon reports; only the release of a left click matters.
 enum class TrayEvent { LeftClickUp, Other };
 
@@ -181,9 +184,9 @@ class Shell {
   // which its load events carry.
   virtual std::optional<uint64_t> navigate_webview(const std::string& label,
                                                    const std::string& url) = 0;
-  // A step in the view's history: 0 back, 1 forward, 2 reload. False only
-  // when there is no such view; a step with nothing to go to does nothing.
-  virtual bool webview_history(const std::string& label, int step) = 0;
+  // A step in the view's history. False only when there is no such view; a
+  // step with nothing to go to does nothing.
+  virtual bool webview_history(const std::string& label, HistoryStep step) = 0;
   virtual bool set_user_agent(const std::string& label, const std::string& user_agent) = 0;
   // Deletes every cookie of the shared browser profile; gives the error
   // text when it can't.

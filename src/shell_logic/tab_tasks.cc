@@ -133,10 +133,10 @@ TaskResult set_overlay_task(App& app, const std::string& kind) {
   return std::nullopt;
 }
 
-TaskResult nav_task(App& app, int direction) {
+TaskResult nav_task(App& app, HistoryStep step) {
   auto label = active_tab_webview(app);
   if (!label) return std::nullopt;
-  if (!step_tab_history(app, tab_id_of_label(*label), direction))
+  if (!step_tab_history(app, tab_id_of_label(*label), step))
     return std::string("the history step could not be posted");
   return std::nullopt;
 }

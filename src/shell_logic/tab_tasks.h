@@ -19,7 +19,7 @@ TaskResult navigate_task(App& app, const std::string& url);
 TaskResult tab_activate_task(App& app, uint32_t id);
 TaskResult tab_close_task(App& app, uint32_t id);
 TaskResult set_overlay_task(App& app, const std::string& kind);
-TaskResult nav_task(App& app, int direction);
+TaskResult nav_task(App& app, HistoryStep step);
 TaskResult toggle_desktop_task(App& app);
 TaskResult front_ready_task(App& app);
 // The address with the host rewritten for the other view mode, or none.

@@ -143,10 +143,10 @@ void on_tab_load(App& app, uint32_t tab_id, const LoadEvent& event) {
   }
 }
 
-bool step_tab_history(App& app, uint32_t tab_id, int step) {
+bool step_tab_history(App& app, uint32_t tab_id, HistoryStep step) {
   const std::string label = tab_label(tab_id);
   auto tab = find_tab(app.state, tab_id);
-  if (step != 0 && step != 1 && tab && tab->load_failed) {
+  if (step == HistoryStep::Reload && tab && tab->load_failed) {
     if (auto again = parse_url(tab->url)) return app.shell.navigate_webview(label, again->href).has_value();
   }
   return app.shell.webview_history(label, step);
@@ -179,11 +179,11 @@ void handle_nav(App& app, uint32_t tab_id, const CommandUrl& url) {
   const std::string label = tab_label(tab_id);
   if (!app.shell.has_window(MAIN_WINDOW) || !app.shell.has_webview(label)) return;
   if (d == "back")
-    step_tab_history(app, tab_id, 0);
+    step_tab_history(app, tab_id, HistoryStep::Back);
   else if (d == "forward")
-    step_tab_history(app, tab_id, 1);
+    step_tab_history(app, tab_id, HistoryStep::Forward);
   else if (d == "reload")
-    step_tab_history(app, tab_id, 2);
+    step_tab_history(app, tab_id, HistoryStep::Reload);
 }
 
 void handle_meta(App& app, uint32_t tab_id, const CommandUrl& url) {

@@ -34,9 +34,9 @@ void on_tab_page_load(App& app, uint32_t tab_id);
 // Every stage of a tab's loads: its address follows the page from the
 // commit on, and a load that fails leaves the tab on the address it tried.
 void on_tab_load(App& app, uint32_t tab_id, const LoadEvent& event);
-// Back (0), forward (1) or reload (2) in a tab; the reload of a page that
-// failed loads its address again. False only when there is no such view.
-bool step_tab_history(App& app, uint32_t tab_id, int step);
+// A history step in a tab; the reload of a page that failed loads its
+// address again. False only when there is no such view.
+bool step_tab_history(App& app, uint32_t tab_id, HistoryStep step);
 void login_autodetect(App& app, uint32_t tab_id, const std::string& text);
 
 // The command URLs of a tab: its page-meta script's title, icon and history

@@ -14,50 +14,50 @@ namespace {
 
 FeedReport read_report(const CommandUrl& url) {
   FeedReport r;
-  r.k = query_letter(url, 'k');
-  r.c = query_letter(url, 'c');
-  r.n = query_letter(url, 'n');
-  r.s = query_letter(url, 's');
-  r.u = query_letter(url, 'u');
-  r.t = query_letter(url, 't');
-  r.b = query_letter(url, 'b');
-  r.i = query_letter(url, 'i');
-  r.au = query_value(url, "au");
-  r.tk = query_value(url, "tk");
-  r.cc = query_int(url, "cc");
-  r.vc = query_int(url, "vc");
-  r.rc = query_int(url, "rc");
+  r.kind = query_value(url, "k");
+  r.room = query_value(url, "c");
+  r.name = query_value(url, "n");
+  r.label = query_value(url, "s");
+  r.url = query_value(url, "u");
+  r.title = query_value(url, "t");
+  r.body = query_value(url, "b");
+  r.image = query_value(url, "i");
+  r.author = query_value(url, "au");
+  r.token = query_value(url, "tk");
+  r.comments = query_int(url, "cc");
+  r.views = query_int(url, "vc");
+  r.likes = query_int(url, "rc");
   return r;
 }
 
 void name_room(App& app, const FeedReport& r) {
-  log_info(LogTag::Watch) << "이름 확인: " << r.c << " → " << r.n;
-  if (r.n.empty()) return;
+  log_info(LogTag::Watch) << "이름 확인: " << r.room << " → " << r.name;
+  if (r.name.empty()) return;
   change_store(app.store, [&r](Db& db) {
-    auto it = db.rooms.find(r.c);
+    auto it = db.rooms.find(r.room);
     if (it == db.rooms.end() || !room_needs_name(it->second)) return false;
-    it->second.name = r.n;
+    it->second.name = r.name;
     return true;
   });
 }
 
 void rename_sub(App& app, const FeedReport& r) {
-  if (r.n.empty()) return;
-  const std::string id = sub_id_of(r.c);
+  if (r.name.empty()) return;
+  const std::string id = sub_id_of(r.room);
   change_store(app.store, [&](Db& db) {
     bool changed = false;
     for (Sub& sub : db.subs) {
-      if (sub.id == id && sub.name != r.n) {
-        sub.name = r.n;
+      if (sub.id == id && sub.name != r.name) {
+        sub.name = r.name;
         changed = true;
       }
     }
-    auto it = db.rooms.find(r.c);
-    if (it != db.rooms.end() && it->second.name != r.n) {
-      it->second.name = r.n;
+    auto it = db.rooms.find(r.room);
+    if (it != db.rooms.end() && it->second.name != r.name) {
+      it->second.name = r.name;
       changed = true;
     }
-    if (changed) log_info(LogTag::Sub) << "이름 갱신: " << r.c << " → " << r.n;
+    if (changed) log_info(LogTag::Sub) << "이름 갱신: " << r.room << " → " << r.name;
     return changed;
   });
 }
@@ -66,16 +66,16 @@ void handle_feed(App& app, const CommandUrl& url) {
   FeedReport r = read_report(url);
   // Only the current step's own script may report, about its own source.
   if (!admit_watch_report(app, r)) return;
-  if (r.k == "count" || r.k == "empty") {
-    log_info(LogTag::Watch) << r.n << " 스캔 " << (r.k == "count" ? r.u : "0건");
+  if (r.kind == "count" || r.kind == "empty") {
+    log_info(LogTag::Watch) << r.name << " 스캔 " << (r.kind == "count" ? r.url : "0건");
     app.watch.scan_new_count.store(0);
-  } else if (r.k == "done") {
-    mark_source_seen(app, r.n);
-  } else if (r.k == "name") {
+  } else if (r.kind == "done") {
+    mark_source_seen(app, r.name);
+  } else if (r.kind == "name") {
     name_room(app, r);
-  } else if (r.k == "subname") {
+  } else if (r.kind == "subname") {
     rename_sub(app, r);
-  } else if (r.k == "new" || r.k == "mine") {
+  } else if (r.kind == "new" || r.kind == "mine") {
     intake_post(app, r);
   }
 }

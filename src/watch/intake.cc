@@ -29,41 +29,41 @@ bool contains_lowered(const std::string& haystack, const std::string& needle) {
 }
 
 bool passes_board_filter(const Sub& sub, const FeedReport& r) {
-  if (sub.mode == "author") return !sub.author.empty() && contains_lowered(r.au, sub.author);
-  if (sub.mode == "keyword") return !sub.keyword.empty() && contains_lowered(r.t, sub.keyword);
+  if (sub.mode == "author") return !sub.author.empty() && contains_lowered(r.author, sub.author);
+  if (sub.mode == "keyword") return !sub.keyword.empty() && contains_lowered(r.title, sub.keyword);
   if (sub.mode == "popular")
-    return r.cc >= sub.min_comments && r.rc >= sub.min_likes && r.vc >= sub.min_views;
+    return r.comments >= sub.min_comments && r.likes >= sub.min_likes && r.views >= sub.min_views;
   return true;
 }
 
 }  // namespace
 
 void intake_post(App& app, const FeedReport& r) {
-  const bool mine = r.k == "mine";
-  const std::string cid = mine ? kMineRoom : r.c;
+  const bool mine = r.kind == "mine";
+  const std::string cid = mine ? kMineRoom : r.room;
   Item item;
   std::string room_name;
   if (mine) {
-    item.id = "mine/" + first_chars(r.t, 40);
+    item.id = "mine/" + first_chars(r.title, 40);
     item.kind = Kind::Mine;
     room_name = MINE_ROOM_NAME;
   } else if (is_sub_room(cid)) {
     auto sub = find_sub(list_subs(app.store), sub_id_of(cid));
     if (!sub || !passes_board_filter(*sub, r)) return;
-    item.id = r.u;
+    item.id = r.url;
     item.kind = Kind::Etc;
-    if (r.cc > 0 || r.vc > 0)
-      item.meta = "💬" + std::to_string(r.cc) + " · 👁" + std::to_string(r.vc);
+    if (r.comments > 0 || r.views > 0)
+      item.meta = "💬" + std::to_string(r.comments) + " · 👁" + std::to_string(r.views);
     room_name = sub->name;
   } else {
-    item.id = portal_path(r.u).value_or(r.u);
-    item.kind = kind_from_label(r.s);
-    room_name = r.n;
+    item.id = portal_path(r.url).value_or(r.url);
+    item.kind = kind_from_label(r.label);
+    room_name = r.name;
   }
-  item.url = r.u;
-  item.title = r.t;
-  item.body = r.b;
-  item.img = r.i;
+  item.url = r.url;
+  item.title = r.title;
+  item.body = r.body;
+  item.img = r.image;
   item.ts = unix_now();
 
   const std::string display = room_name.empty() ? cid : room_name;
@@ -74,7 +74,7 @@ void intake_post(App& app, const FeedReport& r) {
   const uint64_t before = app.watch.scan_new_count.fetch_add(1);
   if (before < NOTICES_PER_REPORT) {
     log_info(LogTag::Watch) << "새 글: [" << label << "] " << display << " · " << title;
-    notify_new_post(app, display, label, title, r.b, r.i, url);
+    notify_new_post(app, display, label, title, r.body, r.image, url);
   } else if (before == NOTICES_PER_REPORT) {
     app.watch.popup_extra.fetch_add(1);
   }

@@ -12,11 +12,28 @@ namespace pallimo {
 inline constexpr uint64_t NOTICES_PER_REPORT = 3;
 inline constexpr const char* MINE_ROOM_NAME = "내 소식";
 
-// The decoded query of a feed report.
+// A feed report as the page scripts send it: "tl-cmd://feed/?" and a query
+// of these keys (the first of a repeated key counts; a missing one reads as
+// empty or 0).
+//
+//   k   kind      "count", "empty", "new", "mine", "done", "name", "subname"
+//   c   room      the room id a post or a name is for
+//   n   name      the room's name (new, name, subname), or the source (count,
+//                 empty, done)
+//   s   label     a cafe post's kind label ("게시판", "키워드", "멤버", ...)
+//   u   url       the post's address; count: the number of posts with "건"
+//   t   title
+//   b   body
+//   i   image     the post's picture
+//   au  author
+//   cc  comments  signed 64-bit counts, anything else 0
+//   vc  views
+//   rc  likes
+//   tk  token     the one-time token of the scan that sent it
 struct FeedReport {
-  std::string k, c, n, s, u, t, b, i, au;
-  std::string tk;  // the one-time token of the scan that sent it
-  int64_t cc = 0, vc = 0, rc = 0;
+  std::string kind, room, name, label, url, title, body, image, author;
+  std::string token;
+  int64_t comments = 0, views = 0, likes = 0;
 };
 
 void intake_post(App& app, const FeedReport& report);

@@ -130,18 +130,24 @@ std::string js_string_body(std::string_view text) {
   return out;
 }
 
+namespace {
+
+const BoardSite* board_site(std::string_view site) {
+  for (const auto& row : BOARD_SITES)
+    if (row.site == site) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
 const BoardSelectors& board_selectors(std::string_view site) {
-  for (const auto& row : BOARD_SELECTORS)
-    if (row.site == site) return row;
-  return OTHER_BOARD_SELECTORS;
+  const BoardSite* row = board_site(site);
+  return row ? *row->selectors : OTHER_BOARD_SELECTORS;
 }
 
 std::span<const BoardMarkup> board_markup(std::string_view site) {
-  const BoardMarkup* first = std::begin(BOARD_MARKUP);
-  while (first != std::end(BOARD_MARKUP) && first->site != site) ++first;
-  const BoardMarkup* last = first;
-  while (last != std::end(BOARD_MARKUP) && last->site == site) ++last;
-  return {first, last};
+  const BoardSite* row = board_site(site);
+  return row ? row->layouts : std::span<const BoardMarkup>();
 }
 
 std::string cafe_link_pattern() {

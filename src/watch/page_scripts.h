@@ -19,7 +19,6 @@ namespace pallimo {
 
 // Where a subscribed board's list page keeps its posts.
 struct BoardSelectors {
-  std::string_view site;      // Sub.site; empty for the row of every other site
   std::string_view link;      // __LINKSEL__: the post links
   std::string_view id_re;     // __IDRE__: regex literal, group 1 the article number
   std::string_view writer;    // __W__
@@ -28,23 +27,17 @@ struct BoardSelectors {
   std::string_view likes;     // __R__
 };
 
-inline constexpr BoardSelectors BOARD_SELECTORS[] = {
-    {"dcinside", ".gall_tit a[href*='/board/view/'], td.gall_tit a", R"(/[?&]no=(\d+)/)",
-     ".gall_writer", ".reply_num", ".gall_count", ".gall_recommend"},
-    {"fmkorea", ".fm_best_widget a.title, .title a[href*='/'], li .title a", R"(/\/(\d{6,})/)",
-     ".author a, .member_plate", ".comment_count, .replyNum", ".count", ".voted_count"},
-    {"ppomppu", "a[href*='view.php']", R"(/[?&]no=(\d+)/)", ".list_name, .baseList-name",
-     ".list_comment2, .baseList-c", ".baseList-views", ".baseList-rec"},
-    {"theqoo", "td.title a[href^='/'], .title a[href^='/hot/']", R"(/\/(?:hot\/)?(\d{5,})/)",
-     ".author", ".replyNum", ".readNum", ".voteNum"},
-};
 
 // Naver Cafe boards ("navercafe") and any site without a row of its own.
 inline constexpr BoardSelectors OTHER_BOARD_SELECTORS = {
-    "", "a[href*='/articles/'], a[href*='/ArticleRead']", R"(/(?:articles\/|articleid=)(\d+)/)",
-    "", "", "", ""};
+    "a[href*='/articles/'], a[href*='/ArticleRead']",
+    R"(/(?:articles\/|articleid=)(\d+)/)",
+    "",
+    "",
+    "",
+    ""};
 
-// The row for a site key, compared exactly.
+// The selectors for a site key: its row's, else OTHER_BOARD_SELECTORS.
 const BoardSelectors& board_selectors(std::string_view site);
 
 // Which side of the separator in a board page's title names the board.
@@ -60,7 +53,6 @@ enum class NameSide { Before, After };
 // page shows. Every field may be empty; a site without a row keeps the plain
 // climb and reading above.
 struct BoardMarkup {
-  std::string_view site;
   std::string_view page;         // an element only this layout has; empty: any page
   std::string_view row;          // a post's row is its closest such ancestor
   std::string_view not_post;     // a row that is, or holds, one of these
@@ -95,10 +87,9 @@ inline constexpr std::string_view THEQOO_SITE = R"(/^(?:더쿠|덕후들의 커�
 inline constexpr std::string_view PPOMPPU_SEP = R"(/ - /)";
 inline constexpr std::string_view PPOMPPU_SITE = R"(/^뽐뿌(?: 모바일)?$/)";
 
-// The rows of one site stand together, phone layouts before the desktop one.
-inline constexpr BoardMarkup BOARD_MARKUP[] = {
-    {.site = "dcinside",
-     .page = "ul.gall-detail-lst",
+// Each site's layouts, phone layouts before the desktop one.
+inline constexpr BoardMarkup DCINSIDE_LAYOUTS[] = {
+    {.page = "ul.gall-detail-lst",
      .row = "ul.gall-detail-lst > li",
      // Pinned rows (notices, surveys, AD lines) use the top-link box; ads
      // inside the list come in the site's ad boxes.
@@ -116,17 +107,18 @@ inline constexpr BoardMarkup BOARD_MARKUP[] = {
      .name_sep = DC_SEP,
      .name_side = NameSide::Before,
      .site_name = DC_SITE},
-    {.site = "dcinside",
-     .row = "tr.ub-content",
+    {.row = "tr.ub-content",
      .not_post = "tr[data-type='icon_notice'], em.icon_notice, em.icon_ad, em.icon_n_survey",
      .number_cell = "td.gall_num",
      .not_link = "a.reply_numbox",
      .name_sep = DC_SEP,
      .name_side = NameSide::Before,
      .site_name = DC_SITE},
-    // One layout: the phone list is the best widget whose li rows this reads.
-    {.site = "fmkorea",
-     .row = "tr, .fm_best_widget li",
+    // One layout: the phone list is the best widget whose li rows this reads.,
+};
+
+inline constexpr BoardMarkup FMKOREA_LAYOUTS[] = {
+    {.row = "tr, .fm_best_widget li",
      .not_post = "tr.notice, li.li_best2_pop1",
      .more_links = "td.title a[href*='document_srl=']",
      .more_id_re = R"(/[?&]document_srl=(\d{6,})/)",
@@ -140,9 +132,11 @@ inline constexpr BoardMarkup BOARD_MARKUP[] = {
      .name_side = NameSide::Before,
      .site_name = R"(/^(?:에펨코리아|펨코)(?: (?:에펨코리아|펨코))*$/)"},
     // Paid listings carry the site's ad icon in the title, on any board and
-    // in either layout.
-    {.site = "ppomppu",
-     .page = "ul.bbsList_new > li > a.list_b_01n, ul.bbsList > li > a.noeffect",
+    // in either layout.,
+};
+
+inline constexpr BoardMarkup PPOMPPU_LAYOUTS[] = {
+    {.page = "ul.bbsList_new > li > a.list_b_01n, ul.bbsList > li > a.noeffect",
      .row = "ul.bbsList_new > li, ul.bbsList > li",
      .not_post = "#bbs_notice > li, #bbs_inform > li, a[href*='id=sponsor&'], #ad-icon",
      .board_re = R"(/[?&]id=([^&#]+)/)",
@@ -155,8 +149,7 @@ inline constexpr BoardMarkup BOARD_MARKUP[] = {
      .name_sep = PPOMPPU_SEP,
      .name_side = NameSide::After,
      .site_name = PPOMPPU_SITE},
-    {.site = "ppomppu",
-     .row = "tr",
+    {.row = "tr",
      .not_post = "tr.baseNotice, tr[data-bbs_id='sponsor'], #ad-icon",
      .number_cell = "#revolution_main_table td.baseList-numb",
      .more_links = "a[href*='zboard.php'][href*='no=']",
@@ -167,9 +160,11 @@ inline constexpr BoardMarkup BOARD_MARKUP[] = {
      .name_side = NameSide::After,
      .site_name = PPOMPPU_SITE},
     // The phone list's post link is an empty cover over the row; the title
-    // and counts sit beside it.
-    {.site = "theqoo",
-     .page = "ul.list > li > a.list-link",
+    // and counts sit beside it.,
+};
+
+inline constexpr BoardMarkup THEQOO_LAYOUTS[] = {
+    {.page = "ul.list > li > a.list-link",
      .row = "ul.list > li",
      .not_post = "li.notice",
      .more_links = "ul.list > li > a.list-link",
@@ -182,8 +177,7 @@ inline constexpr BoardMarkup BOARD_MARKUP[] = {
      .name_sep = THEQOO_SEP,
      .name_side = NameSide::After,
      .site_name = THEQOO_SITE},
-    {.site = "theqoo",
-     .row = "tr",
+    {.row = "tr",
      .not_post = "tr.notice, tr.notice_expand",
      .number_cell = "td.no",
      .more_links = "td.title a[href*='theqoo.net/']",
@@ -193,23 +187,70 @@ inline constexpr BoardMarkup BOARD_MARKUP[] = {
      .name_sep = THEQOO_SEP,
      .name_side = NameSide::After,
      .site_name = THEQOO_SITE},
-    // Naver Cafe boards keep the title rule of any other site.
-    {.site = "navercafe",
-     .page = "ul.list_area > li.board_box > a.txt_area",
+    // Naver Cafe boards keep the title rule of any other site.,
+};
+
+inline constexpr BoardMarkup NAVERCAFE_LAYOUTS[] = {
+    {.page = "ul.list_area > li.board_box > a.txt_area",
      .row = "ul.list_area > li",
      .not_post = "li.board_notice",
      .title = "strong.tit",
      .writer = ".user_area .nick .ellip",
      .comments = ".link_comment .num",
      .views = ".user_area .no"},
-    {.site = "navercafe",
-     .row = "tr",
+    {.row = "tr",
      .not_post = "tr.board-notice, .board-tag",
      .not_link = "a.cmt",
      .writer = ".ArticleBoardWriterInfo .nickname, td.p-nick a, .pers_nick_area a",
      .comments = "a.cmt",
      .views = "td.type_readCount, td.td_view",
      .likes = "td.type_likeCount, td.td_likes"},
+};
+
+// One row per site: the site key (Sub.site, compared exactly), the
+// selectors of its list pages, and the layouts the site serves them in.
+// Every other site key reads by OTHER_BOARD_SELECTORS alone.
+struct BoardSite {
+  std::string_view site;
+  const BoardSelectors* selectors;
+  std::span<const BoardMarkup> layouts;
+};
+
+inline constexpr BoardSelectors DCINSIDE_SELECTORS = {
+    ".gall_tit a[href*='/board/view/'], td.gall_tit a",
+    R"(/[?&]no=(\d+)/)",
+    ".gall_writer",
+    ".reply_num",
+    ".gall_count",
+    ".gall_recommend"};
+inline constexpr BoardSelectors FMKOREA_SELECTORS = {
+    ".fm_best_widget a.title, .title a[href*='/'], li .title a",
+    R"(/\/(\d{6,})/)",
+    ".author a, .member_plate",
+    ".comment_count, .replyNum",
+    ".count",
+    ".voted_count"};
+inline constexpr BoardSelectors PPOMPPU_SELECTORS = {
+    "a[href*='view.php']",
+    R"(/[?&]no=(\d+)/)",
+    ".list_name, .baseList-name",
+    ".list_comment2, .baseList-c",
+    ".baseList-views",
+    ".baseList-rec"};
+inline constexpr BoardSelectors THEQOO_SELECTORS = {
+    "td.title a[href^='/'], .title a[href^='/hot/']",
+    R"(/\/(?:hot\/)?(\d{5,})/)",
+    ".author",
+    ".replyNum",
+    ".readNum",
+    ".voteNum"};
+
+inline constexpr BoardSite BOARD_SITES[] = {
+    {"dcinside", &DCINSIDE_SELECTORS, DCINSIDE_LAYOUTS},
+    {"fmkorea", &FMKOREA_SELECTORS, FMKOREA_LAYOUTS},
+    {"ppomppu", &PPOMPPU_SELECTORS, PPOMPPU_LAYOUTS},
+    {"theqoo", &THEQOO_SELECTORS, THEQOO_LAYOUTS},
+    {"navercafe", &OTHER_BOARD_SELECTORS, NAVERCAFE_LAYOUTS},
 };
 
 // The markup rows of a site key, compared exactly, in table order; none for

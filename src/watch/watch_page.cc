@@ -112,12 +112,12 @@ namespace {
 
 bool names_the_source(const WatchPage& page, const FeedReport& r) {
   const std::string& source = page.source;
-  if (r.k == "count" || r.k == "empty" || r.k == "done") return r.n == source;
-  if (r.k == "new") return (source == "cafe" || source == "blog" || is_sub_room(source)) &&
-                           r.c.size() <= REPORT_TEXT_UNITS && source_key(r.c) == source;
-  if (r.k == "mine") return source == "mine";
-  if (r.k == "name") return is_blog_room(source) && r.c == source;
-  if (r.k == "subname") return is_sub_room(source) && r.c == source;
+  if (r.kind == "count" || r.kind == "empty" || r.kind == "done") return r.name == source;
+  if (r.kind == "new") return (source == "cafe" || source == "blog" || is_sub_room(source)) &&
+                           r.room.size() <= REPORT_TEXT_UNITS && source_key(r.room) == source;
+  if (r.kind == "mine") return source == "mine";
+  if (r.kind == "name") return is_blog_room(source) && r.room == source;
+  if (r.kind == "subname") return is_sub_room(source) && r.room == source;
   return false;
 }
 
@@ -125,14 +125,14 @@ bool names_the_source(const WatchPage& page, const FeedReport& r) {
 
 bool admit_watch_report(App& app, FeedReport& r) {
   WatchPage& page = app.watch.page;
-  if (page.token.empty() || r.tk != page.token || !names_the_source(page, r)) return false;
-  if (r.k == "new" || r.k == "mine") {
+  if (page.token.empty() || r.token != page.token || !names_the_source(page, r)) return false;
+  if (r.kind == "new" || r.kind == "mine") {
     if (page.rows >= MAX_REPORT_ROWS) return false;
     ++page.rows;
   }
-  for (std::string* text : {&r.t, &r.b, &r.u, &r.i, &r.au}) *text = cut_utf16(*text, REPORT_TEXT_UNITS);
-  r.n = cut_utf16(r.n, r.k == "name" || r.k == "subname" ? REPORT_NAME_UNITS : REPORT_TEXT_UNITS);
-  if (r.k == "done") close_watch_scan(app);
+  for (std::string* text : {&r.title, &r.body, &r.url, &r.image, &r.author}) *text = cut_utf16(*text, REPORT_TEXT_UNITS);
+  r.name = cut_utf16(r.name, r.kind == "name" || r.kind == "subname" ? REPORT_NAME_UNITS : REPORT_TEXT_UNITS);
+  if (r.kind == "done") close_watch_scan(app);
   return true;
 }
 

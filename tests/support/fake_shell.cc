@@ -274,9 +274,9 @@ std::optional<uint64_t> FakeShell::navigate_webview(const std::string& label,
   return it->second.last_navigation;
 }
 
-bool FakeShell::webview_history(const std::string& label, int step) {
+bool FakeShell::webview_history(const std::string& label, HistoryStep step) {
   loop_only(__func__);
-  record("history " + label + " " + std::to_string(step));
+  record("history " + label + " " + std::to_string(static_cast<int>(step)));
   auto it = webviews.find(label);
   if (it == webviews.end()) return false;
   FakeWebView& v = it->second;
@@ -285,8 +285,8 @@ bool FakeShell::webview_history(const std::string& label, int step) {
     to.push_back(std::exchange(v.url, from.back()));
     from.pop_back();
   };
-  if (step == 0) step_to(v.back, v.forward);
-  if (step == 1) step_to(v.forward, v.back);
+  if (step == HistoryStep::Back) step_to(v.back, v.forward);
+  if (step == HistoryStep::Forward) step_to(v.forward, v.back);
   return true;
 }
 

@@ -120,7 +120,7 @@ class FakeShell : public Shell {
   std::optional<std::string> webview_url(const std::string& label) override;
   std::optional<uint64_t> navigate_webview(const std::string& label,
                                            const std::string& url) override;
-  bool webview_history(const std::string& label, int step) override;
+  bool webview_history(const std::string& label, HistoryStep step) override;
   bool set_user_agent(const std::string& label, const std::string& user_agent) override;
   std::optional<std::string> clear_cookies() override;
   bool eval(const std::string& label, const std::string& script) override;

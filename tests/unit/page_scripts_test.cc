@@ -175,7 +175,8 @@ TEST(PageScripts, FilledTextsCannotLeaveTheirStringLiteral) {
 
 TEST(PageScripts, SelectorTableHasTheFourSitesAndAFallback) {
   std::set<std::string_view> keys;
-  for (const auto& row : BOARD_SELECTORS) keys.insert(row.site);
+  for (const auto& row : BOARD_SITES)
+    if (row.selectors != &OTHER_BOARD_SELECTORS) keys.insert(row.site);
   EXPECT_EQ(keys, (std::set<std::string_view>{"dcinside", "fmkorea", "ppomppu", "theqoo"}));
 
   for (const char* other : {"navercafe", "", "DCINSIDE", "dcinside ", "clien"}) {
@@ -185,11 +186,11 @@ TEST(PageScripts, SelectorTableHasTheFourSitesAndAFallback) {
   EXPECT_TRUE(OTHER_BOARD_SELECTORS.writer.empty() && OTHER_BOARD_SELECTORS.comments.empty() &&
               OTHER_BOARD_SELECTORS.views.empty() && OTHER_BOARD_SELECTORS.likes.empty());
 
-  std::vector<BoardSelectors> rows(std::begin(BOARD_SELECTORS), std::end(BOARD_SELECTORS));
-  rows.push_back(OTHER_BOARD_SELECTORS);
-  for (const auto& row : rows) {
-    SCOPED_TRACE(std::string(row.site));
-    std::string site(row.site.empty() ? "navercafe" : row.site);
+  std::vector<std::pair<std::string, BoardSelectors>> rows;
+  for (const auto& site : BOARD_SITES) rows.emplace_back(site.site, *site.selectors);
+  rows.emplace_back("clien", OTHER_BOARD_SELECTORS);
+  for (const auto& [site, row] : rows) {
+    SCOPED_TRACE(site);
     std::string script = board_script(sub_with("42", site), "t");
     EXPECT_EQ(literal_after(script, "var LINKSEL = "), std::string(row.link));
     EXPECT_NE(script.find("var IDRE = " + std::string(row.id_re) + ";"), std::string::npos);
@@ -208,16 +209,15 @@ std::regex as_regex(const std::string& literal) {
 
 TEST(PageScripts, MarkupTableHasTheFiveSitesWithTheirLayoutsTogether) {
   std::set<std::string_view> keys;
-  for (const auto& row : BOARD_MARKUP) {
-    keys.insert(row.site);
-    EXPECT_FALSE(row.row.empty()) << row.site << ": every layout names its post rows";
+  for (const auto& row : BOARD_SITES) {
+    EXPECT_TRUE(keys.insert(row.site).second) << row.site << ": one row per site";
+    for (const auto& layout : row.layouts)
+      EXPECT_FALSE(layout.row.empty()) << row.site << ": every layout names its post rows";
   }
   EXPECT_EQ(keys, (std::set<std::string_view>{"dcinside", "fmkorea", "ppomppu", "theqoo",
                                               "navercafe"}));
-  size_t rows = 0;
   for (std::string_view site : keys) {
     std::span<const BoardMarkup> layouts = board_markup(site);
-    rows += layouts.size();
     ASSERT_FALSE(layouts.empty()) << site;
     // Only the last layout of a site may apply to any page; a phone layout
     // is taken only where its own mark is found.
@@ -226,7 +226,6 @@ TEST(PageScripts, MarkupTableHasTheFiveSitesWithTheirLayoutsTogether) {
     // Naver Cafe keeps the title rule of every other site.
     for (const auto& l : layouts) EXPECT_EQ(l.name_sep.empty(), site == "navercafe") << site;
   }
-  EXPECT_EQ(rows, std::size(BOARD_MARKUP)) << "a site's rows stand together";
   for (const char* other : {"", "clien", "NAVERCAFE", "dcinside "})
     EXPECT_TRUE(board_markup(other).empty()) << other;
 }
@@ -255,14 +254,16 @@ TEST(PageScripts, LayoutsAreFilledAsOneArrayBesideTheSelectors) {
 }
 
 TEST(PageScripts, EveryMarkupPatternIsAScriptRegex) {
-  for (const auto& row : BOARD_MARKUP) {
-    for (std::string_view literal : {row.more_id_re, row.board_re, row.name_sep, row.site_name}) {
-      if (literal.empty()) continue;
-      SCOPED_TRACE(std::string(row.site) + " " + std::string(literal));
-      ASSERT_GE(literal.size(), 2u);
-      EXPECT_EQ(literal.front(), '/');
-      EXPECT_EQ(literal.back(), '/');
-      EXPECT_NO_THROW(as_regex(std::string(literal)));
+  for (const auto& site : BOARD_SITES) {
+    for (const auto& row : site.layouts) {
+      for (std::string_view literal : {row.more_id_re, row.board_re, row.name_sep, row.site_name}) {
+        if (literal.empty()) continue;
+        SCOPED_TRACE(std::string(site.site) + " " + std::string(literal));
+        ASSERT_GE(literal.size(), 2u);
+        EXPECT_EQ(literal.front(), '/');
+        EXPECT_EQ(literal.back(), '/');
+        EXPECT_NO_THROW(as_regex(std::string(literal)));
+      }
     }
   }
 }

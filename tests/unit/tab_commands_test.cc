@@ -112,16 +112,16 @@ TEST_F(TabCommandsFixture, HistoryStepsWithNothingToGoToDoNothing) {
   tab_new_task(app, "https://e.com/a");
   const FakeWebView& view = shell.webviews.at("content-1");
   testing::capture_log_err();
-  EXPECT_FALSE(nav_task(app, 0));
-  EXPECT_FALSE(nav_task(app, 1));
+  EXPECT_FALSE(nav_task(app, HistoryStep::Back));
+  EXPECT_FALSE(nav_task(app, HistoryStep::Forward));
   EXPECT_EQ(view.url, "https://e.com/a");
   navigate_task(app, "https://e.com/b");
-  EXPECT_FALSE(nav_task(app, 0));
+  EXPECT_FALSE(nav_task(app, HistoryStep::Back));
   EXPECT_EQ(view.url, "https://e.com/a");
-  EXPECT_FALSE(nav_task(app, 0)) << "the start of the history";
-  EXPECT_FALSE(nav_task(app, 1));
+  EXPECT_FALSE(nav_task(app, HistoryStep::Back)) << "the start of the history";
+  EXPECT_FALSE(nav_task(app, HistoryStep::Forward));
   EXPECT_EQ(view.url, "https://e.com/b");
-  EXPECT_FALSE(nav_task(app, 1)) << "the end of the history";
+  EXPECT_FALSE(nav_task(app, HistoryStep::Forward)) << "the end of the history";
   EXPECT_EQ(testing::captured_log_err(), "");
 }
 

@@ -254,7 +254,7 @@ TEST_F(TabLoads, AFailedLoadKeepsTheAddressItTriedAndAReloadLoadsItAgain) {
   stage(LoadStage::Finished, "https://down.example/page");
 
   shell.calls.clear();
-  EXPECT_TRUE(step_tab_history(app, tab, 2));
+  EXPECT_TRUE(step_tab_history(app, tab, HistoryStep::Reload));
   EXPECT_EQ(shell.calls, std::vector<std::string>{"navigate " + label + " https://down.example/page"})
       << "a reload of the error page would ask the server nothing";
 
@@ -262,7 +262,7 @@ TEST_F(TabLoads, AFailedLoadKeepsTheAddressItTriedAndAReloadLoadsItAgain) {
   stage(LoadStage::Committed, "https://down.example/page?ok");
   EXPECT_EQ(url(), "https://down.example/page?ok");
   shell.calls.clear();
-  step_tab_history(app, tab, 2);
+  step_tab_history(app, tab, HistoryStep::Reload);
   EXPECT_EQ(shell.calls, std::vector<std::string>{"history " + label + " 2"});
 }
 

@@ -770,14 +770,14 @@ std::optional<uint64_t> WxShell::navigate_webview(const std::string& label,
   return entry.asked_navigation;
 }
 
-bool WxShell::webview_history(const std::string& label, int step) {
+bool WxShell::webview_history(const std::string& label, HistoryStep step) {
   auto* wv = view(label);
   if (!wv) return false;
   // With nothing to go back or forward to the step does nothing; that is
   // no failure.
-  if (step == 0) {
+  if (step == HistoryStep::Back) {
     if (wv->CanGoBack()) wv->GoBack();
-  } else if (step == 1) {
+  } else if (step == HistoryStep::Forward) {
     if (wv->CanGoForward()) wv->GoForward();
   } else {
     wv->Reload();
