@@ -14,19 +14,8 @@ namespace {
 
 FeedReport read_report(const CommandUrl& url) {
   FeedReport r;
-  r.kind = query_value(url, "k");
-  r.room = query_value(url, "c");
-  r.name = query_value(url, "n");
-  r.label = query_value(url, "s");
-  r.url = query_value(url, "u");
-  r.title = query_value(url, "t");
-  r.body = query_value(url, "b");
-  r.image = query_value(url, "i");
-  r.author = query_value(url, "au");
-  r.token = query_value(url, "tk");
-  r.comments = query_int(url, "cc");
-  r.views = query_int(url, "vc");
-  r.likes = query_int(url, "rc");
+  for (const auto& [key, field] : FEED_TEXT_KEYS) r.*field = query_value(url, key);
+  for (const auto& [key, field] : FEED_COUNT_KEYS) r.*field = query_int(url, key);
   return r;
 }
 

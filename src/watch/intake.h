@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "app/app.h"
 
@@ -35,6 +36,15 @@ struct FeedReport {
   std::string token;
   int64_t comments = 0, views = 0, likes = 0;
 };
+
+// The wire keys of the report's texts and counts, as above.
+inline constexpr std::pair<const char*, std::string FeedReport::*> FEED_TEXT_KEYS[] = {
+    {"k", &FeedReport::kind},   {"c", &FeedReport::room},    {"n", &FeedReport::name},
+    {"s", &FeedReport::label},  {"u", &FeedReport::url},     {"t", &FeedReport::title},
+    {"b", &FeedReport::body},   {"i", &FeedReport::image},   {"au", &FeedReport::author},
+    {"tk", &FeedReport::token}};
+inline constexpr std::pair<const char*, int64_t FeedReport::*> FEED_COUNT_KEYS[] = {
+    {"cc", &FeedReport::comments}, {"vc", &FeedReport::views}, {"rc", &FeedReport::likes}};
 
 void intake_post(App& app, const FeedReport& report);
 std::string source_key(const std::string& cid);
