@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -233,6 +234,13 @@ bool invoke_handler(App& app, Invoke& call) {
   }
   call.reply(true, reply);
   return true;
+}
+
+std::vector<std::string> command_names() {
+  std::vector<std::string> names{"create_shortcut"};
+  for (const auto& [name, body] : commands()) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace pallimo

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 
@@ -10,5 +11,8 @@ namespace pallimo {
 
 // False when the name matches no command; the call is then not answered.
 bool invoke_handler(App& app, Invoke& call);
+
+// Every command's name, in order.
+std::vector<std::string> command_names();
 
 }  // namespace pallimo

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+#include <regex>
+
 #include "store/store.h"
 #include "support/log_capture.h"
 #include "support/app_fixture.h"
@@ -118,6 +122,42 @@ TEST_F(DispatchFixture, CreateShortcutFailureIsARejection) {
   EXPECT_TRUE(a.handled);
   EXPECT_FALSE(a.ok) << "no tab is open";
   EXPECT_EQ(a.json.front(), '"');
+}
+
+// The UI pages' tests answer the page through a scripted stand-in of the
+// dispatcher (tests/web/fake-native.js) with its own table of commands and
+// arguments: it must name the same commands, and its first required
+// argument must be the one the dispatcher asks for first.
+TEST_F(DispatchFixture, ThePagesTestsStandInKnowsTheSameCommands) {
+  std::ifstream in(std::string(PALLIMO_SOURCE_DIR) + "/tests/web/fake-native.js");
+  ASSERT_TRUE(in.good());
+  const std::string js((std::istreambuf_iterator<char>(in)), {});
+  const size_t at = js.find("const SPEC = {");
+  ASSERT_NE(at, std::string::npos);
+  const std::string spec = js.substr(at, js.find("};", at) - at);
+  std::map<std::string, std::string> first_required;  // command -> key, or "" for none
+  std::regex entry(R"((\w+): \[((?:\[[^\]]*\],? ?)*)\])");
+  for (std::sregex_iterator it(spec.begin(), spec.end(), entry), end; it != end; ++it) {
+    std::string key;
+    const std::string args = (*it)[2].str();
+    std::regex arg(R"(\['(\w+)', '(\w+)'\])");
+    for (std::sregex_iterator a(args.begin(), args.end(), arg); a != end; ++a) {
+      if ((*a)[2].str().rfind("opt", 0) != 0) {
+        key = (*a)[1].str();
+        break;
+      }
+    }
+    first_required[(*it)[1].str()] = key;
+  }
+  std::vector<std::string> fake_names;
+  for (const auto& [name, key] : first_required) fake_names.push_back(name);
+  EXPECT_EQ(fake_names, command_names());
+  for (const auto& [name, key] : first_required) {
+    if (key.empty()) continue;
+    Answer a = call(name, "{}");
+    EXPECT_FALSE(a.ok) << name;
+    EXPECT_NE(a.json.find("missing required key " + key), std::string::npos) << name << ": " << a.json;
+  }
 }
 
 }  // namespace
