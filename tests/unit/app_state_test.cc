@@ -98,5 +98,30 @@ TEST(Tabs, SnapshotIsConsistentWithAConcurrentClose) {
   }
 }
 
+// Commands change the overlay and the active tab from their own threads
+// while the event loop sends the state; a snapshot that skips one of the
+// locks reads a torn or stale field, which the thread-sanitizer build of
+// these tests reports.
+TEST(UiState, SnapshotTakesEachFieldUnderItsLock) {
+  AppState state;
+  state.add_tab(tab(1));
+  state.add_tab(tab(2));
+  constexpr int kRounds = 2000;
+  std::thread changer([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      state.set_overlay(i % 2 ? Overlay::None : Overlay::Launcher);
+      state.set_active(i % 2 ? 1 : 2);
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    UiState ui = ui_state_snapshot(state);
+    EXPECT_TRUE(ui.overlay == Overlay::Feed || ui.overlay == Overlay::None ||
+                ui.overlay == Overlay::Launcher);
+    EXPECT_TRUE(ui.active <= 2u);
+  }
+  changer.join();
+  EXPECT_EQ(ui_state_snapshot(state).overlay, Overlay::None);
+}
+
 }  // namespace
 }  // namespace pallimo

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "support/env_guard.h"
 #include "support/log_capture.h"
 #include "support/fake_shell.h"
 #include "support/temp_dir.h"
@@ -79,32 +80,9 @@ std::vector<std::string> parse_desktop_exec(std::string_view value) {
 namespace pallimo {
 namespace {
 
+using testing::EnvGuard;
 using testing::FakeShell;
 using testing::TempDir;
-
-// Sets environment variables for one test and puts the old values back.
-class EnvGuard {
- public:
-  ~EnvGuard() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second)
-        ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      else
-        ::unsetenv(it->first.c_str());
-    }
-  }
-  void set(const std::string& name, std::optional<std::string> value) {
-    const char* old = std::getenv(name.c_str());
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value)
-      ::setenv(name.c_str(), value->c_str(), 1);
-    else
-      ::unsetenv(name.c_str());
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -128,6 +128,18 @@ TEST_F(SetupFixture, SavedPositionIsRestoredOnlyWhenItOverlapsAMonitor) {
       {R"({"x":100,"y":100,"w":50,"h":-3e9})", 370, 155},
       {R"({"x":2147483648,"y":100,"w":50,"h":50})", 370, 155},
       {R"({"x":100,"y":100,"w":2147483647,"h":50})", 100, 100},  // the largest int still counts
+      // Each edge just inside and just outside its margin; a window restored
+      // past an edge is then kept on the monitor.
+      {R"({"x":-120,"y":100,"w":50,"h":50})", 370, 155},    // −120 + 200 = 80 is not above 80
+      {R"({"x":-119,"y":100,"w":50,"h":50})", 0, 100},      // 81 across, counted as 200 wide
+      {R"({"x":-1100,"y":100,"w":1180,"h":770})", 370, 155},
+      {R"({"x":-1099,"y":100,"w":1180,"h":770})", 0, 100},
+      {R"({"x":1840,"y":100,"w":1180,"h":770})", 370, 155},  // 1840 < 1920 − 80 fails
+      {R"({"x":1839,"y":100,"w":1180,"h":770})", 732, 100},
+      {R"({"x":100,"y":1050,"w":400,"h":300})", 370, 155},   // 1050 + 30 < 1080 fails
+      {R"({"x":100,"y":1049,"w":400,"h":300})", 100, 262},
+      {R"({"x":100,"y":-170,"w":400,"h":50})", 370, 155},    // −170 + 200 = 30 is not above 30
+      {R"({"x":100,"y":-169,"w":400,"h":50})", 100, 0},
   };
   for (const Case& c : cases) {
     FakeShell shell;

@@ -91,17 +91,21 @@ TEST_F(TabsFixture, CreateTabRecordsAndShowsIt) {
 }
 
 TEST_F(TabsFixture, CloseTabPicksTheSuccessor) {
+  // With three tabs the neighbour of the middle one is also the last one;
+  // four tell "the tab now at its place" from "the last tab".
   struct Case {
+    int count;
     uint32_t active, close, want;
-  } cases[] = {{2, 2, 3}, {3, 3, 2}, {2, 1, 2}};
+  } cases[] = {{3, 2, 2, 3}, {3, 3, 3, 2}, {3, 2, 1, 2}, {4, 2, 2, 3},
+               {4, 3, 3, 4}, {4, 1, 1, 2}, {4, 4, 4, 3}, {4, 3, 2, 3}};
   for (const Case& c : cases) {
     FakeShell shell;
     App app(shell);
     shell.create_window({MAIN_WINDOW, "팔리모", 1180, 770});
-    for (int i = 0; i < 3; ++i) create_tab(app, "https://a.b/", TabMode::Mobile);
+    for (int i = 0; i < c.count; ++i) create_tab(app, "https://a.b/", TabMode::Mobile);
     app.state.set_active(c.active);
     close_tab(app, c.close);
-    EXPECT_EQ(app.state.get_active(), c.want);
+    EXPECT_EQ(app.state.get_active(), c.want) << c.count << " tabs, closing " << c.close;
     EXPECT_FALSE(shell.has_webview(tab_label(c.close)));
     EXPECT_EQ(app.state.get_overlay(), Overlay::None);
   }

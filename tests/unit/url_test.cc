@@ -142,6 +142,28 @@ TEST(ParseUrl, HostPresence) {
   }
 }
 
+// A web address names a machine: the special schemes fail without a host,
+// however the missing host is spelled; the others may do without one.
+TEST(ParseUrl, SpecialSchemesNeedAHost) {
+  for (const char* in : {"http:", "HTTPS:", "ws:", "wss:", "ftp:", "http:/", "http://", "https:///",
+                         "http:?q=1", "http:#f", "http://:80/", "https://u@/", "http:\\\\"})
+    EXPECT_FALSE(parse_url(in)) << in << " accepted as " << parse_url(in)->href;
+  struct Case {
+    const char* in;
+    const char* href;
+  } accepted[] = {
+      {"http:a.b", "http://a.b/"},  // the slashes are optional, the host is not
+      {"http:/a.b", "http://a.b/"},
+      {"foo:", "foo:"},
+      {"file:", "file:///"},
+  };
+  for (const Case& c : accepted) {
+    auto url = parse_url(c.in);
+    ASSERT_TRUE(url) << c.in;
+    EXPECT_EQ(url->href, c.href) << c.in;
+  }
+}
+
 TEST(ParseUrl, WithHostKeepsTheRest) {
   auto url = parse_url("https://u:p@m.e.com:8080/a%20b?q=1#f");
   ASSERT_TRUE(url);
