@@ -60,6 +60,15 @@ struct WebViewSpec {
   double x = 0, y = 0, width = 0, height = 0;  // logical
   std::string user_agent;                      // empty: the engine's own
   std::string init_script;                     // run in every document
+  // Off: the engine draws the page itself, without its GPU compositor. On a
+  // machine without a GPU the compositor runs on software GL and costs
+  // seconds of CPU for every page load, so views no one looks at as live
+  // pages go without it.
+  bool hardware_acceleration = true;
+  // Off: the page scrolls without showing scrollbars. Overlay scrollbars
+  // fade in and out for seconds after every load and scroll, and each step
+  // of the fade redraws the whole view.
+  bool scrollbars = true;
 };
 
 enum class WindowEventKind { Resized, Moved, CloseRequested, Other };

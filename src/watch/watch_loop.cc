@@ -37,6 +37,9 @@ void start_watcher(App& app) {
   spec.y = 0;
   spec.width = 1280;
   spec.height = 900;
+  // Read by scripts, never looked at: drawn as cheaply as the engine can.
+  spec.hardware_acceleration = false;
+  spec.scrollbars = false;
   if (!app.shell.add_webview(MAIN_WINDOW, spec)) {
     std::cerr << "[감시] 웹뷰 생성 실패: web view \"watch\" could not be created" << std::endl;
     return;

@@ -5,6 +5,7 @@
 //
 //   page_runner (--app PAGE | --url URL) [--label L] [--script FILE]...
 //               [--eval JS]... [--seconds N] [--after-load-ms N]
+//               [--no-acceleration] [--no-scrollbars]
 #include <wx/app.h>
 #include <wx/timer.h>
 
@@ -24,6 +25,8 @@ struct Options {
   std::vector<std::string> scripts;
   double seconds = 10;
   int after_load_ms = 0;
+  bool accelerated = true;
+  bool scrollbars = true;
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -37,6 +40,8 @@ bool parse(int argc, char** argv, Options& o) {
     else if (a == "--eval") o.scripts.push_back(next());
     else if (a == "--seconds") o.seconds = std::stod(next());
     else if (a == "--after-load-ms") o.after_load_ms = std::stoi(next());
+    else if (a == "--no-acceleration") o.accelerated = false;
+    else if (a == "--no-scrollbars") o.scrollbars = false;
     else if (a == "--script") {
       std::ifstream in(next());
       std::ostringstream ss;
@@ -82,6 +87,8 @@ class RunnerApp : public wxApp {
     spec.url = options_.url;
     spec.width = 1280;
     spec.height = 900;
+    spec.hardware_acceleration = options_.accelerated;
+    spec.scrollbars = options_.scrollbars;
     if (!shell_->add_webview("main", spec)) return false;
     deadline_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { finish(); });
     deadline_.StartOnce(static_cast<int>(options_.seconds * 1000));
