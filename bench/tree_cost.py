@@ -196,6 +196,9 @@ def main():
             c, r = s.between(0, first)
             print(f"  start-up, 0 to {first:.0f} s: {c:.2f} CPU-s, {r:.0f} switches/s")
             for i, (n, begin) in enumerate(starts):
+                if begin > end - 5:
+                    print(f"  cycle {n} began at {begin:.0f} s, too late in the run to count")
+                    continue
                 finish = starts[i + 1][1] if i + 1 < len(starts) else end
                 c, r = s.between(begin, finish)
                 whole = "" if i + 1 < len(starts) else " (to the end of the run)"

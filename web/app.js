@@ -669,11 +669,6 @@ function paintMsgs(box, items, actions, withRoom) {
   olderPosts.set(box, { posts, start, actions, withRoom });
   box.scrollTop = box.scrollHeight;
   fillMsgs(box);
-  // Rows out of view are laid out lazily; once the last ones have their real
-  // height the bottom may have moved.
-  requestAnimationFrame(() => {
-    box.scrollTop = box.scrollHeight;
-  });
 }
 
 // The posts from..to-1 with their day separators: one before the first of

@@ -46,10 +46,12 @@ const BIG_ROOM = { cid: 'bigroom', name: '큰 카페', src: 'cafe' };
 // Runs in the page, whose functions it calls: draws the room list ('rooms')
 // or the open room ('room') `runs` times, each timed from the reply that
 // the drawing waited for (replyAt[command], set by whoever answers) to the
-// drawing laid out, and to the next frame.
+// drawing laid out, to the end of the next frame's rendering, and to the
+// animation frame after it, which the engine gives only once that frame
+// was handed on to be shown.
 async function measureInPage([which, runs, replyAtName]) {
   const replyAt = (replyAtName && window[replyAtName]) || window.__bridge.replyAt;
-  const out = { reply: [], frame: [], rows: 0 };
+  const out = { reply: [], frame: [], shown: [], rows: 0 };
   for (let i = 0; i < runs; i++) {
     // Let the previous drawing's image failures and timers run out first.
     await new Promise((r) => setTimeout(r, 40));
@@ -69,6 +71,8 @@ async function measureInPage([which, runs, replyAtName]) {
     out.reply.push(drawn - replyAt[cmd]);
     await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
     out.frame.push(performance.now() - replyAt[cmd]);
+    await new Promise((r) => requestAnimationFrame(r));
+    out.shown.push(performance.now() - replyAt[cmd]);
     out.rows = box.children.length;
   }
   return out;
@@ -89,9 +93,11 @@ function report(engine, results, runs) {
   for (const [label, r] of results) {
     const a = stats(r.reply);
     const b = stats(r.frame);
+    const c = stats(r.shown);
     lines.push(`bench ${engine} ${label} (${r.rows} rows drawn, ${runs} runs): reply→drawn first ${fmt(a.first)} ms, `
       + `min ${fmt(a.min)} ms, median ${fmt(a.median)} ms, p90 ${fmt(a.p90)} ms, max ${fmt(a.max)} ms; `
       + `reply→next frame median ${fmt(b.median)} ms, p90 ${fmt(b.p90)} ms; `
+      + `reply→frame handed on median ${fmt(c.median)} ms, p90 ${fmt(c.p90)} ms; `
       + `target < ${TARGET_MS} ms: ${b.median < TARGET_MS && b.p90 < TARGET_MS ? 'met' : 'NOT met'}`);
   }
   return lines.join('\n');
