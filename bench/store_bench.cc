@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -349,15 +350,20 @@ BENCHMARK(BM_ReadDbGarbage100MB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // --- Save -------------------------------------------------------------------------------
 
+// What the store's save does: a fresh document, then the crash-safe write.
+bool save_as_the_store_does(const Db& db, const fs::path& path, std::string& error) {
+  std::string document;
+  document.reserve(128);
+  write_db(document, db);
+  return write_file_atomic(path, document, &error);
+}
+
 void BM_SaveStore(benchmark::State& state) {
   const Db& db = fixture().db;
   const fs::path path = fixture().folder / "saved.json";
   for (auto _ : state) {
-    std::string document;
-    document.reserve(128);
-    write_db(document, db);
     std::string error;
-    if (!write_file_atomic(path, document, &error)) state.SkipWithError(error.c_str());
+    if (!save_as_the_store_does(db, path, error)) state.SkipWithError(error.c_str());
   }
   set_bytes(state);
 }
@@ -370,6 +376,34 @@ void BM_PlainAtomicWriteReference(benchmark::State& state) {
   set_bytes(state);
 }
 BENCHMARK(BM_PlainAtomicWriteReference)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The save and its reference in turns, so that both meet the same load of a
+// shared machine and the same state of the disk; "ratio" is save / plain.
+void BM_SaveAgainstPlainInTurns(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const Db& db = fixture().db;
+  const fs::path saved = fixture().folder / "turns-saved.json";
+  const fs::path plain = fixture().folder / "turns-plain.json";
+  Clock::duration save_time{}, plain_time{};
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    plain_atomic_write(plain, fixture().bytes);
+    const auto between = Clock::now();
+    std::string error;
+    if (!save_as_the_store_does(db, saved, error)) state.SkipWithError(error.c_str());
+    const auto end = Clock::now();
+    plain_time += between - start;
+    save_time += end - between;
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+  const auto ms = [&](Clock::duration total) {
+    return std::chrono::duration<double, std::milli>(total).count() / static_cast<double>(state.iterations());
+  };
+  state.counters["save_ms"] = ms(save_time);
+  state.counters["plain_ms"] = ms(plain_time);
+  state.counters["ratio"] = ms(save_time) / ms(plain_time);
+}
+BENCHMARK(BM_SaveAgainstPlainInTurns)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseManualTime();
 
 void BM_WriteDbToMemory(benchmark::State& state) {
   const Db& db = fixture().db;

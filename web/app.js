@@ -643,6 +643,7 @@ async function renderRoom() {
         el('span', null, '새 글이 오면 여기에 채팅처럼 쌓입니다. (보관: 최근 500건 · 30일)'));
     }
     box.replaceChildren(empty);
+    olderPosts.delete(box);
     return;
   }
   const cid = roomCid;
@@ -654,11 +655,29 @@ async function renderRoom() {
   ], false);
 }
 
+// A room keeps up to 500 posts. The newest are drawn at once and the older
+// ones a page at a time as the user scrolls up, so that a long room is on
+// screen as soon as its posts arrive.
+const MSG_PAGE = 30;
+// What is still to be drawn above the posts on screen, per posts area.
+const olderPosts = new WeakMap();
+
 function paintMsgs(box, items, actions, withRoom) {
+  const posts = items.filter((it) => it && typeof it === 'object');
+  const start = Math.max(0, posts.length - MSG_PAGE);
+  box.replaceChildren(msgRun(posts, start, posts.length, actions, withRoom));
+  olderPosts.set(box, { posts, start, actions, withRoom });
+  box.scrollTop = box.scrollHeight;
+  fillMsgs(box);
+}
+
+// The posts from..to-1 with their day separators: one before the first of
+// them, and one before every post whose day differs from the one before it.
+function msgRun(posts, from, to, actions, withRoom) {
   const frag = document.createDocumentFragment();
   let lastDay = null;
-  for (const it of items) {
-    if (!it || typeof it !== 'object') continue;
+  for (let i = from; i < to; i++) {
+    const it = posts[i];
     const day = dayOf(num(it.ts));
     if (day !== lastDay) {
       const sep = el('div', 'day');
@@ -668,13 +687,38 @@ function paintMsgs(box, items, actions, withRoom) {
     }
     frag.append(msgRow(it, actions(it), withRoom));
   }
-  box.replaceChildren(frag);
-  box.scrollTop = box.scrollHeight;
-  // Rows out of view are laid out lazily; once the last ones have their real
-  // height the bottom may have moved.
-  requestAnimationFrame(() => {
-    box.scrollTop = box.scrollHeight;
-  });
+  return frag;
+}
+
+// Draws the next older page above what is on screen, keeping the posts the
+// user is looking at where they are. At the seam, the separator over the
+// first post on screen goes when the post before it is of the same day.
+function drawOlder(box) {
+  const older = olderPosts.get(box);
+  if (!older || older.start === 0) return;
+  const from = Math.max(0, older.start - MSG_PAGE);
+  const { posts, start } = older;
+  const fromBottom = box.scrollHeight - box.scrollTop;
+  const seam = box.firstElementChild;
+  if (seam && seam.classList.contains('day') && dayOf(num(posts[start].ts)) === dayOf(num(posts[start - 1].ts))) {
+    seam.remove();
+  }
+  box.prepend(msgRun(posts, from, start, older.actions, older.withRoom));
+  older.start = from;
+  box.scrollTop = box.scrollHeight - fromBottom;
+}
+
+// Older pages until the area can scroll (or holds every post), so that
+// there is always something to scroll up to.
+function fillMsgs(box) {
+  while (box.clientHeight > 0 && box.scrollHeight <= box.clientHeight && (olderPosts.get(box) || {}).start > 0) {
+    drawOlder(box);
+  }
+}
+
+function onMsgsScroll(box) {
+  // Within a screen of the top: the next page is ready before it is needed.
+  if (box.scrollTop < box.clientHeight) drawOlder(box);
 }
 
 function msgRow(it, actions, withRoom) {
@@ -754,6 +798,7 @@ async function renderColl() {
   const none = $('coll-none');
   if (rows.length === 0) {
     box.replaceChildren();
+    olderPosts.delete(box);
     none.textContent = saved
       ? '아직 즐겨찾기한 글이 없습니다. 글에 마우스를 올려 ⭐ 를 누르면 여기에 모입니다.'
       : '삭제함이 비어 있습니다.';
@@ -1242,6 +1287,7 @@ function bindFeed() {
   $('room-stop').addEventListener('click', roomStop);
   $('room-open').addEventListener('click', () => call('open_external', { url: roomOpenUrl() }).catch(showError));
   $('coll-clear').addEventListener('click', emptyTrash);
+  for (const id of ['msgs', 'coll-msgs']) $(id).addEventListener('scroll', (e) => onMsgsScroll(e.currentTarget));
 
   $('login-go').addEventListener('click', () => {
     call('tab_new', { url: LOGIN_URL }).catch(showError);

@@ -117,6 +117,10 @@ std::optional<std::string> setup(App& app) {
   chrome.y = 0;
   chrome.width = 1180;
   chrome.height = TOP_BAR_HEIGHT;
+  // Drawn on the CPU: without a GPU the engine's compositor runs on
+  // software GL, which costs a page this plain far more memory and CPU
+  // than it saves.
+  chrome.hardware_acceleration = false;
   if (!shell.add_webview(MAIN_WINDOW, chrome)) return "web view \"chrome\" could not be created";
 
   if (auto address = site_arg(shell.process_args())) {

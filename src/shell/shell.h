@@ -67,6 +67,15 @@ struct WebViewSpec {
   // Our own script world in this view may send reports (set_report_handler);
   // the page and its frames can't reach that channel.
   bool report_channel = false;
+  // Off: the engine draws the page itself, without its GPU compositor. On a
+  // machine without a GPU the compositor runs on software GL and costs
+  // seconds of CPU for every page load, so views no one looks at as live
+  // pages go without it.
+  bool hardware_acceleration = true;
+  // Off: the page scrolls without showing scrollbars. Overlay scrollbars
+  // fade in and out for seconds after every load and scroll, and each step
+  // of the fade redraws the whole view.
+  bool scrollbars = true;
 };
 
 enum class WindowEventKind { Resized, Moved, CloseRequested, Other };

@@ -9,6 +9,10 @@
 
 #include <simdjson.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "util/utf8.h"
 
 namespace pallimo {
@@ -149,6 +153,7 @@ std::size_t estimate_written_size(const Db& db) {
   return size + size / 32;
 }
 
+#if !defined(__SSE2__)
 // True when one of the eight bytes of `chunk` is a control below 32, '"' or
 // backslash: the bytes a JSON string can't hold as they are.
 bool chunk_needs_escape(std::uint64_t chunk) {
@@ -158,31 +163,46 @@ bool chunk_needs_escape(std::uint64_t chunk) {
   const bool below_32 = ((chunk - kOnes * 0x20) & ~chunk & kHighs) != 0;
   return below_32 || has_zero_byte(chunk ^ (kOnes * '"')) || has_zero_byte(chunk ^ (kOnes * '\\'));
 }
+#endif
 
-// Valid UTF-8: copies runs between escapes, eight bytes at a time.
+// The first byte in [p, end) that a JSON string can't hold as it is.
+const char* find_escape(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i last_control = _mm_set1_epi8(0x1F);
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Unsigned v <= 0x1F: the maximum with 0x1F is 0x1F itself.
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, last_control), last_control);
+    const __m128i hit = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+    if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#else
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t chunk;
+    std::memcpy(&chunk, p, 8);
+    if (chunk_needs_escape(chunk)) break;
+  }
+#endif
+  for (; p < end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == '"' || c == '\\') return p;
+  }
+  return end;
+}
+
+// Valid UTF-8: copies the runs between escapes whole.
 void append_escaped_utf8(std::string& out, std::string_view text) {
   const char* p = text.data();
   const char* end = p + text.size();
-  const char* run = p;  // start of bytes not yet copied
-  while (p < end) {
-    if (end - p >= 8) {
-      std::uint64_t chunk;
-      std::memcpy(&chunk, p, 8);
-      if (!chunk_needs_escape(chunk)) {
-        p += 8;
-        continue;
-      }
-    }
-    const auto c = static_cast<unsigned char>(*p);
-    if (c >= 0x20 && c != '"' && c != '\\') {
-      ++p;
-      continue;
-    }
-    out.append(run, static_cast<std::size_t>(p - run));
-    append_escape(out, c);
-    run = ++p;
+  while (true) {
+    const char* stop = find_escape(p, end);
+    out.append(p, static_cast<std::size_t>(stop - p));
+    if (stop == end) return;
+    append_escape(out, static_cast<unsigned char>(*stop));
+    p = stop + 1;
   }
-  out.append(run, static_cast<std::size_t>(p - run));
 }
 
 // Text with bytes that are not UTF-8: each such byte becomes U+FFFD, since
@@ -323,7 +343,11 @@ void write_room(std::string& out, const Room& room) {
 }
 
 void write_db(std::string& out, const Db& db) {
-  out.reserve(out.size() + estimate_written_size(db));
+  const std::size_t start = out.size();
+  // A store changes by a few posts between saves: the last document's size
+  // with some room spares both a walk over the records and a regrowth.
+  const std::size_t previous = db.document_size.get();
+  out.reserve(start + (previous ? previous + previous / 16 + 4096 : estimate_written_size(db)));
   append_key(out.append("{"), "rooms", true);
   out.push_back('{');
   bool first = true;
@@ -348,6 +372,7 @@ void write_db(std::string& out, const Db& db) {
   append_key(out, "subs");
   write_sub_list(out, db.subs);
   out.push_back('}');
+  db.document_size.set(out.size() - start);
 }
 
 std::string write_db(const Db& db) {
@@ -723,11 +748,17 @@ bool read_db_root(const element& root, Db& db) { return read_record(root, kDbSha
 
 }  // namespace
 
-std::optional<Db> read_db(std::string_view bytes) { return read_document<Db>(bytes, false, read_db_root); }
+std::optional<Db> read_db(std::string_view bytes) {
+  auto db = read_document<Db>(bytes, false, read_db_root);
+  if (db) db->document_size.set(bytes.size());
+  return db;
+}
 
 std::optional<Db> read_db(const std::string& bytes) {
   const bool padded = bytes.capacity() - bytes.size() >= simdjson::SIMDJSON_PADDING;
-  return read_document<Db>(bytes, padded, read_db_root);
+  auto db = read_document<Db>(bytes, padded, read_db_root);
+  if (db) db->document_size.set(bytes.size());
+  return db;
 }
 
 std::optional<WinState> read_win_state(std::string_view bytes) {

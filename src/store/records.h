@@ -4,6 +4,8 @@
 // never yields a half-read store.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -62,6 +64,26 @@ struct Sub {
   bool operator==(const Sub&) const = default;
 };
 
+// The size of the last document a Db was read from or written to, so that
+// the next save reserves its buffer at once. A hint only: it is not part of
+// the record's value, and copies carry it along.
+class DocumentSize {
+ public:
+  DocumentSize() = default;
+  DocumentSize(const DocumentSize& other) noexcept : bytes_(other.get()) {}
+  DocumentSize& operator=(const DocumentSize& other) noexcept {
+    set(other.get());
+    return *this;
+  }
+  std::size_t get() const { return bytes_.load(std::memory_order_relaxed); }
+  // Const: writing a document doesn't change the records it holds.
+  void set(std::size_t bytes) const { bytes_.store(bytes, std::memory_order_relaxed); }
+  bool operator==(const DocumentSize&) const { return true; }
+
+ private:
+  mutable std::atomic<std::size_t> bytes_{0};
+};
+
 struct Db {
   std::unordered_map<std::string, Room> rooms;
   bool mute = false;
@@ -70,6 +92,7 @@ struct Db {
   std::string notif_size;
   std::vector<std::string> channels;
   std::vector<Sub> subs;
+  DocumentSize document_size;
 
   bool operator==(const Db&) const = default;
 };

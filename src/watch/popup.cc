@@ -109,6 +109,7 @@ void ensure_toast_window(App& app) {
   view.app_page = "toast.html";
   view.width = 344;
   view.height = 118;
+  view.hardware_acceleration = false;  // a still card, drawn once a notice
   if (!app.shell.add_webview(TOAST_WINDOW, view)) {
     log_error(LogTag::Popup) << "생성 실패: its web view could not be created";
     return;

@@ -41,6 +41,9 @@ void start_watcher(App& app) {
   spec.width = 1280;
   spec.height = 900;
   spec.report_channel = true;
+  // Read by scripts, never looked at: drawn as cheaply as the engine can.
+  spec.hardware_acceleration = false;
+  spec.scrollbars = false;
   if (!app.shell.add_webview(MAIN_WINDOW, spec)) {
     log_error(LogTag::Watch) << "웹뷰 생성 실패: web view \"watch\" could not be created";
     return;

@@ -5,6 +5,7 @@
 //
 //   page_runner (--app PAGE | --url URL) [--label L] [--script FILE]...
 //               [--eval JS]... [--seconds N] [--after-load-ms N] [--own-world]
+//               [--no-acceleration] [--no-scrollbars]
 //
 // --own-world evaluates the scripts in the program's own script world, as
 // the watcher does, instead of the page's.
@@ -28,6 +29,8 @@ struct Options {
   double seconds = 10;
   int after_load_ms = 0;
   bool own_world = false;
+  bool accelerated = true;
+  bool scrollbars = true;
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -42,6 +45,8 @@ bool parse(int argc, char** argv, Options& o) {
     else if (a == "--seconds") o.seconds = std::stod(next());
     else if (a == "--after-load-ms") o.after_load_ms = std::stoi(next());
     else if (a == "--own-world") o.own_world = true;
+    else if (a == "--no-acceleration") o.accelerated = false;
+    else if (a == "--no-scrollbars") o.scrollbars = false;
     else if (a == "--script") {
       std::ifstream in(next());
       std::ostringstream ss;
@@ -96,6 +101,8 @@ class RunnerApp : public wxApp {
     spec.width = 1280;
     spec.height = 900;
     spec.report_channel = true;
+    spec.hardware_acceleration = options_.accelerated;
+    spec.scrollbars = options_.scrollbars;
     if (!shell_->add_webview("main", spec)) return false;
     deadline_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { finish(); });
     deadline_.StartOnce(static_cast<int>(options_.seconds * 1000));

@@ -55,4 +55,8 @@ if [ -f "$here/watch_scripts.sh" ]; then
 fi
 
 echo "pages: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+# The feed home's rendering in the engine the program ships with; figures
+# only, next to the Chromium ones of tests/web.
+bench=0
+bash "$here/ui_bench.sh" || bench=1
+[ "$failed" -eq 0 ] && [ "$bench" -eq 0 ]

@@ -74,6 +74,51 @@ TEST(RecordsWriter, StringEscapes) {
   for (const Case& c : cases) EXPECT_EQ(json_string(c.text), c.written) << c.written;
 }
 
+// The scan for bytes to escape goes by blocks: an escape on either side of
+// a block's edge, or in the short tail after the last block, is still found.
+TEST(RecordsWriter, EscapesAreFoundAtEveryPlace) {
+  const std::pair<char, std::string> escapes[] = {{'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"},
+                                                  {'\x1f', "\\u001f"}, {'\0', "\\u0000"}};
+  for (const std::string filler : {"a", "가"}) {
+    for (std::size_t length = 1; length <= 40; ++length) {
+      for (std::size_t at = 0; at < length; ++at) {
+        for (const auto& [byte, escaped] : escapes) {
+          std::string text, written = "\"";
+          for (std::size_t i = 0; i < length; ++i) {
+            text += i == at ? std::string(1, byte) : filler;
+            written += i == at ? escaped : filler;
+          }
+          written += '"';
+          ASSERT_EQ(json_string(text), written) << "length " << length << ", at " << at;
+        }
+      }
+    }
+  }
+}
+
+// A Db remembers the size of the document it came from, for the next save
+// to reserve; the bytes written never depend on it.
+TEST(RecordsWriter, SizeOfThePreviousDocumentOnlyReserves) {
+  Db small;
+  small.rooms["r"] = Room{"r", "방", false, {Item{"1", "u", "제목", Kind::Board, "", "", "", 1}}};
+  auto db = read_db(write_db(small));
+  ASSERT_TRUE(db);
+  EXPECT_EQ(db->document_size.get(), write_db(small).size());
+  for (int i = 0; i < 2000; ++i) {
+    db->rooms["r"].items.push_back(Item{std::to_string(i), "u", std::string(100, 'x') + "\"", Kind::Etc});
+  }
+  Db fresh = *db;
+  fresh.document_size.set(0);
+  std::string grown;
+  write_db(grown, *db);
+  EXPECT_EQ(grown, write_db(fresh));
+  EXPECT_EQ(db->document_size.get(), grown.size());
+  // Far larger than what is written now: the same bytes again.
+  db->rooms["r"].items.resize(1);
+  EXPECT_EQ(write_db(*db), write_db(small));
+  EXPECT_EQ(*db, small);  // the size is no part of the value
+}
+
 TEST(RecordsWriter, BytesThatAreNotUtf8BecomeReplacementCharacters) {
   const std::string fffd = "\xEF\xBF\xBD";
   struct Case {

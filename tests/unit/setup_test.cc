@@ -64,6 +64,8 @@ TEST_F(SetupFixture, CreatesMainAndChromeAndPrintsTheLoadLine) {
   EXPECT_EQ(main.min_height, 520);
   const auto& chrome = shell.webviews.at("chrome");
   EXPECT_EQ(chrome.spec.app_page, "index.html");
+  EXPECT_FALSE(chrome.spec.hardware_acceleration);
+  EXPECT_TRUE(chrome.spec.scrollbars) << "a page the user looks at keeps its scrollbars";
   EXPECT_EQ(chrome.window, MAIN_WINDOW);
   EXPECT_EQ(chrome.height, 770) << "laid out: no tab, so it covers the window";
   EXPECT_EQ(app.state.get_overlay(), Overlay::Feed);

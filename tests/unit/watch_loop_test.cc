@@ -247,6 +247,9 @@ TEST(WatchStart, MakesTheToastThenTheParkedWatchView) {
   EXPECT_EQ(watch.width, 1280);
   EXPECT_EQ(watch.height, 900);
   EXPECT_EQ(watch.url, kCafe);
+  EXPECT_FALSE(watch.spec.hardware_acceleration) << "never looked at: no GPU compositor";
+  EXPECT_FALSE(watch.spec.scrollbars) << "no scrollbar fades to redraw";
+  EXPECT_FALSE(shell.webviews.at("toast").spec.hardware_acceleration);
   EXPECT_EQ(loops, 1);
   EXPECT_FALSE(shell.windows.at("toast").visible);
 }

@@ -680,6 +680,13 @@ bool WxShell::add_webview(const std::string& window_label, const WebViewSpec& sp
                           new SignalContext{this, label, alive_}, free_context,
                           static_cast<GConnectFlags>(0));
   }
+  if (!spec.scrollbars) {
+    WebKitUserStyleSheet* hidden = webkit_user_style_sheet_new(
+        "::-webkit-scrollbar { display: none !important; }", WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(content, hidden);
+    webkit_user_style_sheet_unref(hidden);
+  }
   if (!spec.init_script.empty()) {
     WebKitUserScript* init = webkit_user_script_new_for_world(
         spec.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -688,6 +695,10 @@ bool WxShell::add_webview(const std::string& window_label, const WebViewSpec& sp
     webkit_user_script_unref(init);
   }
   if (!spec.user_agent.empty()) wv->SetUserAgent(wxString::FromUTF8(spec.user_agent));
+  if (!spec.hardware_acceleration) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(native),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
   auto alive = alive_;
   wv->Bind(wxEVT_WEBVIEW_NAVIGATING, [this, label, alive](wxWebViewEvent& e) {
