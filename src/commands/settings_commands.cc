@@ -73,15 +73,10 @@ std::string cmd_channels(App& app, const std::optional<std::vector<std::string>>
     save_store(app.store, app.app_folder());
     emit_feed(app);  // the channel choice changes which posts the home shows
   }
-  std::string out = "[";
-  bool first = true;
-  for (const std::string& channel : channel_list(app.store)) {
-    if (!first) out.push_back(',');
-    first = false;
-    append_json_string(out, channel);
-  }
-  out.push_back(']');
-  return out;
+  JsonWriter w;
+  w.begin_array();
+  for (const std::string& channel : channel_list(app.store)) w.string(channel);
+  return w.end_array().take();
 }
 
 std::string cmd_toast_test(App& app) {

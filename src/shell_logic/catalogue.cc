@@ -79,30 +79,15 @@ const Community* community_by_url(std::string_view url) {
 }
 
 std::string cmd_get_communities(App&) {
-  std::string out = "{\"communities\":[";
-  bool first = true;
+  JsonWriter w;
+  w.begin_object().key("communities").begin_array();
   for (const Community& row : COMMUNITIES) {
-    if (!first) out += ',';
-    first = false;
-    out += "{\"name\":";
-    append_json_string(out, row.name);
-    out += ",\"url\":";
-    append_json_string(out, row.url);
-    out += ",\"category\":";
-    append_json_string(out, row.category);
-    out += ",\"pc_search\":";
-    out += std::to_string(row.pc_search);
-    out += '}';
+    w.begin_object().key("name").string(row.name).key("url").string(row.url);
+    w.key("category").string(row.category).key("pc_search").number(row.pc_search).end_object();
   }
-  out += "],\"categories\":[";
-  first = true;
-  for (std::string_view category : CATEGORIES) {
-    if (!first) out += ',';
-    first = false;
-    append_json_string(out, category);
-  }
-  out += "]}";
-  return out;
+  w.end_array().key("categories").begin_array();
+  for (std::string_view category : CATEGORIES) w.string(category);
+  return w.end_array().end_object().take();
 }
 
 }  // namespace pallimo

@@ -149,27 +149,15 @@ void set_tab_load_failed(AppState& state, uint32_t id, bool failed) {
 UiState ui_state_snapshot(AppState& state) { return state.snapshot(); }
 
 std::string write_ui_state(const UiState& ui) {
-  std::string out = "{\"tabs\":[";
-  bool first = true;
+  JsonWriter w;
+  w.begin_object().key("tabs").begin_array();
   for (const Tab& t : ui.tabs) {
-    if (!first) out += ',';
-    first = false;
-    out += "{\"id\":" + std::to_string(t.id) + ",\"label\":";
-    append_json_string(out, t.label);
-    out += ",\"url\":";
-    append_json_string(out, t.url);
-    out += ",\"title\":";
-    append_json_string(out, t.title);
-    out += ",\"favicon\":";
-    append_json_string(out, t.favicon);
-    out += ",\"mode\":";
-    out += t.mode == TabMode::Pc ? "\"pc\"" : "\"mobile\"";
-    out += '}';
+    w.begin_object().key("id").number(t.id).key("label").string(t.label).key("url").string(t.url);
+    w.key("title").string(t.title).key("favicon").string(t.favicon);
+    w.key("mode").string(t.mode == TabMode::Pc ? "pc" : "mobile").end_object();
   }
-  out += "],\"active\":" + std::to_string(ui.active) + ",\"overlay\":\"";
-  out += overlay_word(ui.overlay);
-  out += "\"}";
-  return out;
+  w.end_array().key("active").number(ui.active).key("overlay").string(overlay_word(ui.overlay));
+  return w.end_object().take();
 }
 
 }  // namespace pallimo

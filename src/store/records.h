@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "util/json_writer.h"
+
 // The element-level readers take simdjson DOM values; a declaration keeps
 // the (very large) simdjson header out of every file that needs the records.
 namespace simdjson::dom {
@@ -118,11 +120,6 @@ std::optional<Kind> kind_from_name(std::string_view name);
 
 // --- Writer -----------------------------------------------------------------
 
-// Appends `text` as a JSON string: '"' and '\' escaped, \b \t \n \f \r for
-// those controls, \u00XX for the other controls, everything else (non-ASCII
-// and '/' included) unchanged. A byte that is not part of valid UTF-8 is
-// written as U+FFFD so the document always reads back.
-void append_json_string(std::string& out, std::string_view text);
 
 // Appends the member "kind":"<variant name>" (no surrounding braces).
 void write_kind(std::string& out, Kind kind);

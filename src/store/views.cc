@@ -38,18 +38,6 @@ RoomSummary summarise(const Room& room, const Item* newest) {
   return row;
 }
 
-void append_uint(std::string& out, std::uint64_t value) {
-  char buffer[24];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
-}
-
-void append_int(std::string& out, std::int64_t value) {
-  char buffer[24];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
-}
-
 void append_text_member(std::string& out, std::string_view key, std::string_view value) {
   out.push_back('"');
   out.append(key);
@@ -96,35 +84,15 @@ void sort_room_summaries(std::vector<RoomSummary>& rows) {
 }
 
 std::string write_room_summaries(const std::vector<RoomSummary>& rows) {
-  std::string out;
-  out.reserve(64 + rows.size() * 256);
-  out.push_back('[');
-  bool first = true;
+  JsonWriter w;
+  w.begin_array();
   for (const RoomSummary& row : rows) {
-    if (!first) out.push_back(',');
-    first = false;
-    out.push_back('{');
-    append_text_member(out, "cid", row.cid);
-    out.push_back(',');
-    append_text_member(out, "name", row.name);
-    out.push_back(',');
-    append_text_member(out, "preview", row.preview);
-    out.push_back(',');
-    append_text_member(out, "kind", row.kind);
-    out.push_back(',');
-    append_text_member(out, "img", row.img);
-    out.push_back(',');
-    append_text_member(out, "src", row.src);
-    out.append(",\"ts\":");
-    append_int(out, row.ts);
-    out.append(",\"unread\":");
-    append_uint(out, row.unread);
-    out.append(",\"total\":");
-    append_uint(out, row.total);
-    out.push_back('}');
+    w.begin_object().key("cid").string(row.cid).key("name").string(row.name);
+    w.key("preview").string(row.preview).key("kind").string(row.kind).key("img").string(row.img);
+    w.key("src").string(row.src).key("ts").number(row.ts).key("unread").number(row.unread);
+    w.key("total").number(row.total).end_object();
   }
-  out.push_back(']');
-  return out;
+  return w.end_array().take();
 }
 
 std::vector<ItemRow> feed_saved(Store& store) {

@@ -26,21 +26,12 @@ void show_popup(App& app, Notice notice) {
 }
 
 std::string popup_payload(const Notice& n, uint32_t extra, bool large) {
-  std::string out = "{\"room\":";
-  append_json_string(out, n.room);
-  out += ",\"kind\":";
-  append_json_string(out, n.kind);
-  out += ",\"title\":";
-  append_json_string(out, n.title);
-  out += ",\"body\":";
-  append_json_string(out, n.body);
-  out += ",\"img\":";
-  append_json_string(out, n.img);
-  out += ",\"url\":";
-  append_json_string(out, n.url);
-  out += ",\"extra\":" + std::to_string(extra);
-  out += large ? ",\"size\":\"large\"}" : ",\"size\":\"simple\"}";
-  return out;
+  JsonWriter w;
+  w.begin_object();
+  w.key("room").string(n.room).key("kind").string(n.kind).key("title").string(n.title);
+  w.key("body").string(n.body).key("img").string(n.img).key("url").string(n.url);
+  w.key("extra").number(extra).key("size").string(large ? "large" : "simple");
+  return w.end_object().take();
 }
 
 void popup_task(App& app, const Notice& notice) {
