@@ -61,12 +61,6 @@ std::optional<Kind> kind_from_name(std::string_view name) {
 
 namespace {
 
-void append_int(std::string& out, std::int64_t value) {
-  char buffer[24];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
-}
-
 void append_bool(std::string& out, bool value) { out.append(value ? "true" : "false"); }
 
 // Shortest round-trip digits; a whole number keeps ".0" so it reads as a
@@ -148,7 +142,7 @@ void write_item_members(std::string& out, const Item& item) {
   append_key(out, "meta");
   append_json_string(out, item.meta);
   append_key(out, "ts");
-  append_int(out, item.ts);
+  append_json_int(out, item.ts);
   append_key(out, "read");
   append_bool(out, item.read);
   append_key(out, "saved");
@@ -190,11 +184,11 @@ void write_sub(std::string& out, const Sub& sub) {
   append_key(out, "author");
   append_json_string(out, sub.author);
   append_key(out, "min_comments");
-  append_int(out, sub.min_comments);
+  append_json_int(out, sub.min_comments);
   append_key(out, "min_likes");
-  append_int(out, sub.min_likes);
+  append_json_int(out, sub.min_likes);
   append_key(out, "min_views");
-  append_int(out, sub.min_views);
+  append_json_int(out, sub.min_views);
   out.push_back('}');
 }
 
