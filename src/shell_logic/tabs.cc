@@ -46,10 +46,10 @@ std::variant<uint32_t, std::string> create_tab(App& app, const std::string& text
   spec.user_agent = user_agent_for(mode, text).value_or("");
   spec.init_script = page_meta_script();
   spec.report_channel = true;
-  // Drawn on the CPU, like "chrome": without a GPU the compositor's
-  // software GL costs a site more than twice the CPU and a good deal of
-  // memory, and scrolls it hardly more smoothly.
-  spec.hardware_acceleration = false;
+  // Tabs keep the engine's compositor, though without a GPU drawing on the
+  // CPU would cost a site less: WebKitGTK 2.50 crashes the web process of
+  // a view drawn without it that is moved or resized in its first moments,
+  // and every new tab is laid out the moment it is made.
   if (!app.shell.add_webview(MAIN_WINDOW, spec))
     return "web view \"" + spec.label + "\" could not be created";
   app.state.add_tab({id, spec.label, text, host_or_url(text), "", mode});

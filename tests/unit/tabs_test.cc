@@ -78,7 +78,7 @@ TEST_F(TabsFixture, CreateTabRecordsAndShowsIt) {
   EXPECT_EQ(view.spec.user_agent, DESKTOP_UA);
   EXPECT_NE(view.spec.init_script.find("__TL_META__"), std::string::npos);
   EXPECT_EQ(view.spec.url, "https://example.org/x");
-  EXPECT_FALSE(view.spec.hardware_acceleration);
+  EXPECT_TRUE(view.spec.hardware_acceleration) << "laid out at once: see create_tab";
   EXPECT_TRUE(view.spec.scrollbars);
   EXPECT_EQ(view.width, 1180) << "a Pc tab spans the window";
   EXPECT_EQ(shell.webviews.at("content-1").x, PARKED_X);
