@@ -30,7 +30,12 @@ const CATALOGUE = {
   categories: ['전체', '여성', '유머', '쇼핑', '자동차', '취미', '생활'],
 };
 
-const NOW = () => Math.floor(Date.now() / 1000);
+// Today at noon, local time: the fixtures' posts lie within hours of it, so
+// a run just after midnight doesn't split them over two days.
+const NOW = () => {
+  const d = new Date();
+  return Math.floor(new Date(d.getFullYear(), d.getMonth(), d.getDate(), 12, 0).getTime() / 1000);
+};
 
 function item(id, title, extra) {
   return Object.assign({
