@@ -26,9 +26,11 @@
     s = await b.invoke('get_state', {});
     await log('after-drag ' + location.href + ' ' + s.tabs.length + ' tabs');
     await b.invoke('tab_activate', { id: 1 });
+    // Each download is given time to begin: a navigation that comes before
+    // the answer replaces the one that would have become the download.
     for (const file of ['report.txt', 'slash', 'hidden', 'long', 'utf8']) {
       await b.invoke('navigate', { url: base + '/dl/' + file });
-      await sleep(1500);
+      await sleep(4000);
     }
     await b.invoke('navigate', { url: base + '/other.html?after=downloads' });
     s = await until((st) => st.tabs.some((t) => t.id === 1 && t.title === '다른 페이지'));

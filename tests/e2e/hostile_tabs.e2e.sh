@@ -47,6 +47,7 @@ fi
 wait_until 60 "grep -qF 'E2E done' '$o'"
 stop_app
 cp "$o" "$artifacts/e2e-hostile.out.log"; cp "$data/err.log" "$artifacts/e2e-hostile.err.log"
+cp "$work/site.log" "$artifacts/e2e-hostile.site.log"
 
 dl="$home/Downloads"
 check "the file already in the download folder is intact" \
