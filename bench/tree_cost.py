@@ -100,6 +100,7 @@ class Subject:
         self.samples = []  # (t, cpu seconds, switches, {pid: ticks})
         self.names = {}  # pid -> program name
         self.pss = None  # (t, pss KiB, private KiB, process count)
+        self.pss_by_pid = {}  # pid -> PSS KiB at that moment
 
     def sample(self, t, table, take_memory):
         cpu = switched = 0
@@ -119,6 +120,7 @@ class Subject:
                 p, q = memory(pid)
                 pss += p
                 private += q
+                self.pss_by_pid[pid] = p
             self.pss = (t, pss, private, len(members))
 
     def at(self, t):
@@ -141,6 +143,10 @@ class Subject:
         spent = [((ticks - s[3].get(pid, 0)) / TICK, pid) for pid, ticks in e[3].items()]
         spent.sort(reverse=True)
         return ", ".join(f"{self.names[pid]}[{pid}] {c:.2f}" for c, pid in spent[:6])
+
+    def pss_by_process(self):
+        ranked = sorted(((kib, pid) for pid, kib in self.pss_by_pid.items()), reverse=True)
+        return ", ".join(f"{self.names[pid]}[{pid}] {kib / 1024:.1f}" for kib, pid in ranked)
 
 
 def read_cycles(path, seen, now):
@@ -210,6 +216,7 @@ def main():
             c, r = s.between(0, min(20, end))
             print(f"  loading, 0 to 20 s: {c:.2f} CPU-s, {r:.0f} switches/s")
         print("  CPU-s by process: " + s.by_process(0, end))
+        print(f"  PSS MiB by process at {t:.0f} s: " + s.pss_by_process())
 
 
 if __name__ == "__main__":

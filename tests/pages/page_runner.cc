@@ -162,6 +162,8 @@ int main(int argc, char** argv) {
                  "[--eval JS]... [--seconds N]\n";
     return 2;
   }
+  // The engine as the program sets it up.
+  pallimo::WxShell::draw_on_cpu_without_gpu();
   wxApp::SetInstance(new RunnerApp(o));
   int one = 1;
   char name[] = "page_runner";

@@ -80,6 +80,7 @@ int run(int argc, char** argv) {
         return 1;
     }
   }
+  WxShell::draw_on_cpu_without_gpu();
   try {
     wxApp::SetInstance(new PallimoApp(args, std::move(listener)));
     return wxEntry(argc, argv);

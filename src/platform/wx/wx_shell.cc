@@ -418,6 +418,21 @@ std::optional<std::string> WxShell::create_tray(const TraySpec& spec,
   return std::nullopt;
 }
 
+// Without a GPU (no render node) the engine's compositor runs on software
+// GL: a tab of a busy page took more than twice the CPU and about 90 MiB
+// more, and every web process some 12 to 20 MiB even when nothing is
+// composited. Asked of one view at a time the engine can't do without it
+// everywhere: its GL display still starts, and a tab drawn without it that
+// is resized in its first moments crashes its web process. So the engine
+// is told for the whole program, unless the user already told it either way.
+void WxShell::draw_on_cpu_without_gpu() {
+  if (std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE")) return;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+    if (entry.path().filename().string().rfind("renderD", 0) == 0) return;
+  setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+}
+
 void WxShell::register_app_scheme() {
   static bool done = false;
   if (done) return;

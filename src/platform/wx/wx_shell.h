@@ -25,6 +25,10 @@ class WxShell : public Shell {
   // Registers our own scheme on the engine, once, before any web view exists.
   static void register_app_scheme();
 
+  // On a machine without a GPU every view draws on the CPU: called before
+  // the toolkit starts, as the engine reads it once.
+  static void draw_on_cpu_without_gpu();
+
   bool set_app_icon(const std::vector<std::filesystem::path>& images) override;
   bool create_window(const WindowSpec& spec) override;
   bool has_window(const std::string& label) override;
