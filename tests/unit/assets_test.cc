@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+
 #include "config/config.h"
 
 namespace pallimo {
@@ -24,10 +27,24 @@ TEST(EmbeddedAssets, ServesOurPagesWithTheirPolicy) {
   EXPECT_EQ(index->body.find(style_nonce_placeholder()), std::string::npos);
   EXPECT_TRUE(serve_asset("/index.html?x=1#y")) << "query and fragment are not part of the path";
 
-  auto script = serve_asset("/app.js");
-  ASSERT_TRUE(script);
-  EXPECT_TRUE(script->csp.empty());
-  EXPECT_EQ(script->mime, "text/javascript; charset=utf-8");
+  // The page's scripts: each is served as itself, and each is admitted by
+  // its own hash in the page's policy.
+  const char* scripts[] = {"/core.js",      "/chrome.js",   "/feed.js", "/channels.js",
+                           "/add-board.js", "/settings.js", "/main.js"};
+  for (const char* path : scripts) {
+    auto script = serve_asset(path);
+    ASSERT_TRUE(script) << path;
+    EXPECT_TRUE(script->csp.empty()) << path;
+    EXPECT_EQ(script->mime, "text/javascript; charset=utf-8") << path;
+    EXPECT_NE(index->body.find(std::string("<script src=\"") + (path + 1) + "\"></script>"),
+              std::string::npos)
+        << path;
+  }
+  size_t hashes = 0;
+  for (size_t at = index->csp.find("'sha256-"); at != std::string::npos;
+       at = index->csp.find("'sha256-", at + 1))
+    ++hashes;
+  EXPECT_EQ(hashes, std::size(scripts));
 }
 
 TEST(EmbeddedAssets, StyleNonceIsFreshForEveryServing) {
@@ -46,7 +63,7 @@ TEST(EmbeddedAssets, StyleNonceIsFreshForEveryServing) {
 }
 
 TEST(EmbeddedAssets, UnknownPathsGetNothing) {
-  for (const char* path : {"/nope.html", "/../CMakeLists.txt", "/INDEX.HTML", "/app.js/"})
+  for (const char* path : {"/nope.html", "/../CMakeLists.txt", "/INDEX.HTML", "/core.js/"})
     EXPECT_FALSE(serve_asset(path)) << path;
 }
 

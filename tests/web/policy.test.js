@@ -19,16 +19,26 @@ after(async () => {
 
 const read = (f) => fs.readFileSync(path.join(WEB_ROOT, f), 'utf8');
 
+// The page's scripts in the order index.html loads them: the shared core
+// first, the start sequence last.
+const SCRIPTS = ['core.js', 'chrome.js', 'feed.js', 'channels.js', 'add-board.js', 'settings.js', 'main.js'];
+// Every script file is admitted on every page, in the order of their names.
+const scriptSources = () => SCRIPTS.slice().sort().map((f) => " 'sha256-" + scriptHash(read(f)) + "'").join('');
+const escapeRe = (s) => s.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
+
 describe('content-security policy', () => {
-  it('index.html: no inline script or style element, app.js last, admitted by hash', async () => {
+  it('index.html: no inline script or style element, its scripts last and in order, each admitted by hash', async () => {
     const html = read('index.html');
     assert.doesNotMatch(html, /<script(?![^>]*\ssrc=)[^>]*>/i, 'no inline script');
     assert.doesNotMatch(html, /<style/i);
     assert.doesNotMatch(html, /\son[a-z]+\s*=/i, 'no inline event handlers');
-    assert.match(html, /<script src="app\.js"><\/script>\s*<\/body>/);
+    const tags = SCRIPTS.map((f) => escapeRe('<script src="' + f + '"></script>')).join('\\s*');
+    assert.match(html, new RegExp(tags + '\\s*<\\/body>'));
+    assert.equal((html.match(/<script/gi) || []).length, SCRIPTS.length, 'no other script element');
+    assert.deepEqual(fs.readdirSync(WEB_ROOT).filter((f) => f.endsWith('.js')).sort(), SCRIPTS.slice().sort(),
+      'every script file is one the page loads');
     const res = await fetch(h.base + '/index.html');
-    assert.equal(res.headers.get('content-security-policy'),
-      BASE_POLICY + "; script-src 'self' 'sha256-" + scriptHash(read('app.js')) + "'");
+    assert.equal(res.headers.get('content-security-policy'), BASE_POLICY + "; script-src 'self'" + scriptSources());
   });
 
   it('toast.html: one style element with its nonce and one inline script with its hash', async () => {
@@ -41,8 +51,8 @@ describe('content-security policy', () => {
     const body = await res.text();
     const nonce = /<style nonce="([^"]+)">/.exec(body)[1];
     const inline = /<script>([\s\S]*?)<\/script>/.exec(html)[1];
-    assert.equal(policy, BASE_POLICY + " 'nonce-" + nonce + "'; script-src 'self' 'sha256-" + scriptHash(read('app.js'))
-      + "' 'sha256-" + scriptHash(inline) + "'");
+    assert.equal(policy, BASE_POLICY + " 'nonce-" + nonce + "'; script-src 'self'" + scriptSources()
+      + " 'sha256-" + scriptHash(inline) + "'");
     const again = await (await fetch(h.base + '/toast.html')).text();
     assert.notEqual(/<style nonce="([^"]+)">/.exec(again)[1], nonce, 'a fresh nonce per serving');
   });

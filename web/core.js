@@ -1,0 +1,217 @@
+'use strict';
+// 팔리모 UI page. The native side owns every piece of application state and
+// pushes it here; these scripts only draw it and turn clicks into commands.
+// Everything that comes from the native side (and so from third-party sites)
+// is set as text, never as markup.
+//
+// The page is plain scripts sharing one global scope, loaded in order at the
+// end of index.html: this core (bridge, state, helpers), one script per view,
+// and main.js, which starts it all.
+
+// ---------------------------------------------------------------------------
+// Addresses of the services we open. The portal blocks thumbnails requested
+// with a referrer, so every image goes out with referrerPolicy "no-referrer".
+
+const PORTAL_HOME = 'https://m.naver.com/';
+const LOGIN_URL = 'https://nid.naver.com/nidlogin.login?mode=form&url=' + encodeURIComponent(PORTAL_HOME);
+const HOME_URL = 'https://m.cafe.naver.com/';
+const CAFE_HOST = 'cafe.naver.com';
+const CAFE_SECTION_HOST = 'section.cafe.naver.com';
+const BLOG_HOST = 'blog.naver.com';
+
+// ---------------------------------------------------------------------------
+// Page state. Nothing of it is stored anywhere: after a restart it all comes
+// back from the native side.
+
+const ui = {
+  // The browser chrome as last pushed: tabs, the active tab, the overlay.
+  browser: { tabs: [], active: 0, overlay: 'launcher' },
+  catalog: { communities: [], categories: [] },
+  category: '전체',
+  tabQuery: '',
+  // The feed home: which view shows, which rail section, which room.
+  view: 'list',
+  section: 'cafe',
+  roomCid: null,
+  roomSub: null,
+  roomSrc: 'cafe',
+  showHidden: false,
+  // Settings and the user's choices, as the native side last answered.
+  muted: false,
+  // Optimistic until the start sequence answers, so that a logged-in user
+  // with channels never sees the login or channel screen flash up.
+  onboarded: true,
+  channels: ['cafe', 'blog'],
+  subs: [],
+  autostart: false,
+  osToast: false,
+  notifSize: 'simple',
+  // The channels view: where it was opened from, what is ticked, and what
+  // waits for the login to finish.
+  channelsFrom: 'onboard',
+  chosenChannels: new Set(),
+  pendingChannels: null,
+  toastTimer: 0,
+};
+
+// Page checks and the rendering benchmarks set these by their bare names
+// (view = 'set'; renderFeed()); each name stands for its field of ui.
+for (const key of ['view', 'channels', 'showHidden']) {
+  Object.defineProperty(window, key, {
+    get: () => ui[key],
+    set: (v) => {
+      ui[key] = v;
+    },
+  });
+}
+
+const bridge = window.__PALLIMO__;
+const SVGNS = 'http://www.w3.org/2000/svg';
+const $ = (id) => document.getElementById(id);
+
+// ---------------------------------------------------------------------------
+// Small helpers
+
+function call(name, args) {
+  return bridge.invoke(name, args || {});
+}
+
+function str(v) {
+  return typeof v === 'string' ? v : '';
+}
+
+function num(v) {
+  return typeof v === 'number' && Number.isFinite(v) ? v : 0;
+}
+
+function arr(v) {
+  return Array.isArray(v) ? v : [];
+}
+
+function el(tag, cls, text) {
+  const e = document.createElement(tag);
+  if (cls) e.className = cls;
+  if (text !== undefined && text !== null) e.textContent = text;
+  return e;
+}
+
+function icon(name, cls) {
+  const s = document.createElementNS(SVGNS, 'svg');
+  s.setAttribute('class', cls ? 'ic ' + cls : 'ic');
+  s.setAttribute('aria-hidden', 'true');
+  const u = document.createElementNS(SVGNS, 'use');
+  u.setAttribute('href', '#i-' + name);
+  s.append(u);
+  return s;
+}
+
+// First user-perceived code point: a name that starts with an emoji must not
+// be cut in the middle of a surrogate pair.
+function firstChar(s) {
+  const it = s[Symbol.iterator]().next();
+  return it.done ? '' : it.value;
+}
+
+function cutChars(s, n) {
+  return Array.from(s).slice(0, n).join('');
+}
+
+// Builds "text <b>bold</b> text" runs from ['plain', ['bold'], 'plain', ...].
+function rich(target, parts) {
+  target.replaceChildren();
+  for (const p of parts) {
+    if (Array.isArray(p)) target.append(el('b', null, p[0]));
+    else target.append(document.createTextNode(p));
+  }
+}
+
+function failText(e) {
+  if (typeof e === 'string') return e;
+  if (e && typeof e.message === 'string') return e.message;
+  return String(e);
+}
+
+function badgeText(n) {
+  if (!(n > 0)) return '';
+  return n > 99 ? '99+' : String(n);
+}
+
+function noRef(img) {
+  img.referrerPolicy = 'no-referrer';
+  return img;
+}
+
+function setHidden(e, hidden) {
+  e.hidden = !!hidden;
+}
+
+// ---------------------------------------------------------------------------
+// Shared page functions
+
+function toast(message) {
+  const t = $('toast');
+  t.textContent = message;
+  t.classList.add('show');
+  clearTimeout(ui.toastTimer);
+  ui.toastTimer = setTimeout(() => t.classList.remove('show'), 2200);
+}
+
+function showError(failure) {
+  // An empty failure text would show as an empty pill: say something instead.
+  if (typeof failure === 'string' && failure !== '') toast(failure);
+  else if (failure && typeof failure.message === 'string' && failure.message !== '') toast(failure.message);
+  else toast('문제가 발생했습니다');
+}
+
+function log(line) {
+  try {
+    call('debug_log', { msg: line }).catch(() => {});
+  } catch (e) {
+    // the log is best effort
+  }
+}
+
+function askOverlay(kind) {
+  return call('set_overlay', { kind }).catch(showError);
+}
+
+// Not awaited: the new tab shows itself, and a failure is shown as a toast.
+function openTab(url) {
+  return call('tab_new', { url }).catch(showError);
+}
+
+function openExternal(url) {
+  return call('open_external', { url }).catch(showError);
+}
+
+async function makeShortcut() {
+  await call('create_shortcut');
+  toast('바탕화면에 바로가기를 만들었습니다');
+}
+
+// ---------------------------------------------------------------------------
+// Time labels, in the machine's local time
+
+function sameDay(a, b) {
+  return a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
+}
+
+function dayOf(ts) {
+  const d = new Date(ts * 1000);
+  const now = new Date();
+  if (sameDay(d, now)) return '오늘';
+  if (sameDay(d, new Date(now.getTime() - 86400000))) return '어제';
+  return (d.getMonth() + 1) + '월 ' + d.getDate() + '일';
+}
+
+function hhmm(ts) {
+  const d = new Date(ts * 1000);
+  const h = d.getHours();
+  const m = d.getMinutes();
+  return (h < 12 ? '오전' : '오후') + ' ' + (h % 12 === 0 ? 12 : h % 12) + ':' + (m < 10 ? '0' : '') + m;
+}
+
+function when(ts) {
+  if (!ts) return '';
+  return sameDay(new Date(ts * 1000), new Date()) ? hhmm(ts) : dayOf(ts);
+}

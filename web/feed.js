@@ -1,0 +1,678 @@
+'use strict';
+// Feed home: the rail, the room list, a room's posts, the saved and deleted
+// collections, the bell and the profile popover. The channels, add-board and
+// settings views have scripts of their own; renderFeed draws whichever shows.
+
+const SECTION_NAME = { cafe: '카페', blog: '블로그' };
+
+const KIND_LABEL = {
+  Board: '게시판', Keyword: '키워드', Member: '멤버', Mine: '내 활동', Blog: '이웃새글',
+};
+const KIND_CLS = {
+  Board: 'board', Keyword: 'keyword', Member: 'member', Mine: 'mine', Blog: 'blog',
+};
+
+function sectionOf(r) {
+  return r.src === 'blog' ? 'blog' : 'cafe';
+}
+
+function inSection(r) {
+  return r.src !== 'sub' && sectionOf(r) === ui.section;
+}
+
+function fixSection() {
+  if (ui.channels.length && !ui.channels.includes(ui.section)) ui.section = ui.channels[0];
+}
+
+function firstScreen() {
+  const nothing = ui.channels.length === 0 && ui.subs.length === 0;
+  const listish = ui.view === 'list' || ui.view === 'room';
+  if (nothing && listish) ui.view = 'channels';
+  else if (!ui.onboarded && (ui.channels.includes('cafe') || ui.channels.includes('blog')) && listish) ui.view = 'login';
+}
+
+async function renderFeed() {
+  firstScreen();
+  const feed = $('feed');
+  // A drawing of the view that already shows keeps what is being typed into
+  // the add-board and channel forms; only opening a view starts it afresh.
+  const opening = feed.className !== ui.view;
+  feed.className = ui.view;
+  paintRail();
+  markRail();
+  $('side-title').textContent = ui.channels.length ? SECTION_NAME[ui.section] || '' : '게시판';
+
+  if (ui.view === 'login') return;
+  if (ui.view === 'channels') {
+    renderChannels(opening);
+    return;
+  }
+  if (ui.view === 'add') {
+    renderAddBoard(opening);
+    return;
+  }
+  await renderRooms();
+  if (ui.view === 'room') await renderRoom();
+  else if (ui.view === 'saved' || ui.view === 'trash') await renderColl();
+  else if (ui.view === 'set') await renderSettings();
+}
+
+// ---------------------------------------------------------------------------
+// The rail
+
+function markRail() {
+  for (const b of document.querySelectorAll('#rail .rail-btn')) b.classList.remove('on');
+  const marks = { saved: 'rb-saved', trash: 'rb-trash', set: 'rb-set', add: 'rb-add' };
+  if (marks[ui.view]) $(marks[ui.view]).classList.add('on');
+  else if (ui.view === 'room' && ui.roomSub) {
+    // the subscription's own button was marked by paintRail
+  } else {
+    const b = document.querySelector('#rail [data-sec="' + ui.section + '"]');
+    if (b) b.classList.add('on');
+  }
+  const subBtn = document.querySelector('#rail-subs .rail-btn.mark');
+  if (subBtn) subBtn.classList.add('on');
+}
+
+function isOpenSub(s) {
+  return ui.view === 'room' && ui.roomSub && ui.roomSub.id === s.id;
+}
+
+function paintRail() {
+  for (const b of document.querySelectorAll('#rail [data-sec]')) {
+    setHidden(b, !ui.channels.includes(b.dataset.sec));
+  }
+  fixSection();
+  const frag = document.createDocumentFragment();
+  for (const s of ui.subs) {
+    const name = str(s.name);
+    const b = el('button', 'rail-btn rail-sub');
+    if (isOpenSub(s)) b.classList.add('mark');
+    b.title = name;
+    const t = name.trim();
+    b.append(el('span', 'sav', name === '' ? '?' : t === '' ? '#' : firstChar(t)), el('span', 'lb', cutChars(name, 4)));
+    b.addEventListener('click', () => openSub(s));
+    frag.append(b);
+  }
+  $('rail-subs').replaceChildren(frag);
+}
+
+function openSection(sec) {
+  ui.section = sec;
+  ui.showHidden = false;
+  ui.roomCid = null;
+  ui.view = 'list';
+  renderFeed();
+}
+
+function setRailBadge(sec, n) {
+  const b = $('badge-' + sec);
+  b.textContent = badgeText(n);
+  setHidden(b, !(n > 0));
+}
+
+// ---------------------------------------------------------------------------
+// The room list: the boards first, then the section's rooms, then (when
+// asked for) the section's hidden rooms.
+
+async function renderRooms() {
+  const { all, hid } = await fetchRooms();
+  paintUnread(all);
+  const mine = ui.channels.includes(ui.section);
+  const vis = mine ? all.filter(inSection) : [];
+  const hidRooms = mine ? hid.filter(inSection) : [];
+
+  const byCid = new Map();
+  for (const r of all) if (!byCid.has(r.cid)) byCid.set(r.cid, r);
+  const frag = document.createDocumentFragment();
+  for (const s of ui.subs) frag.append(subRoomRow(s, byCid.get('sub:' + s.id) || null));
+  for (const r of vis) frag.append(roomRow(r, false));
+  if (ui.showHidden) for (const r of hidRooms) frag.append(roomRow(r, true));
+  $('rooms').replaceChildren(frag);
+
+  paintRoomsEmpty(ui.subs.length === 0 && vis.length === 0 && hidRooms.length === 0);
+  const toggle = $('hidden-toggle');
+  setHidden(toggle, hidRooms.length === 0);
+  toggle.textContent = ui.showHidden ? '숨긴 목록 닫기' : '숨긴 ' + (SECTION_NAME[ui.section] || '') + ' ' + hidRooms.length + '개 보기';
+}
+
+// A failure shows and leaves the lists empty (or the hidden one alone).
+async function fetchRooms() {
+  const rooms = { all: [], hid: [] };
+  try {
+    rooms.all = arr(await call('feed_rooms', { hidden: false }));
+    rooms.hid = arr(await call('feed_rooms', { hidden: true }));
+  } catch (e) {
+    showError(e);
+  }
+  return rooms;
+}
+
+// The rail's badges count every section; "read all" is for the one showing.
+function paintUnread(rooms) {
+  const badge = { cafe: 0, blog: 0 };
+  let sectionUnread = 0;
+  for (const r of rooms) {
+    const u = num(r.unread);
+    badge[sectionOf(r)] += u;
+    if (inSection(r)) sectionUnread += u;
+  }
+  setRailBadge('cafe', badge.cafe);
+  setRailBadge('blog', badge.blog);
+  setHidden($('read-all'), !(sectionUnread > 0));
+}
+
+function paintRoomsEmpty(none) {
+  const empty = $('rooms-empty');
+  setHidden(empty, !none);
+  if (!none) return;
+  if (ui.channels.length === 0) {
+    rich(empty, ['아직 감시 중인 게시판이 없습니다.\n\n왼쪽 ', ['+ 추가'], ' 로 더쿠·디시·펨코 같은\n커뮤니티 게시판 주소를 넣어 보세요.']);
+  } else if (ui.section === 'blog') {
+    rich(empty, ['아직 받은 이웃 새 글이 없습니다.\n\n네이버 블로그에서 ', ['이웃'], '을 맺으면\n이웃이 글을 올릴 때마다 여기로 옵니다.']);
+  } else {
+    rich(empty, ['아직 받은 새 글이 없습니다.\n\n네이버 카페에서 ', ['게시판·키워드·멤버'], '를 구독하면\n새 글이 올라올 때마다 여기로 옵니다.']);
+  }
+}
+
+function rowRight(ts, unread) {
+  const right = el('div', 'rt');
+  right.append(el('span', 'tm', ts ? when(ts) : ''));
+  const b = el('span', 'bd', badgeText(unread));
+  if (!(unread > 0)) b.hidden = true;
+  right.append(b);
+  return right;
+}
+
+function subRoomRow(s, room) {
+  const name = str(s.name);
+  const row = el('div', 'row sub');
+  if (isOpenSub(s)) row.classList.add('on');
+  const t = name.trim();
+  const av = el('div', 'av', name === '' ? '#' : firstChar(t));
+  const mid = el('div', 'mid');
+  const nm = el('div', 'nm');
+  nm.append(el('span', 'nm-t', name), el('span', 'tag', '게시판'));
+  mid.append(nm, el('div', 'pv', room ? str(room.preview) : '감시 준비됨 · 새 글을 기다리는 중'));
+  row.append(av, mid, rowRight(room ? num(room.ts) : 0, room ? num(room.unread) : 0));
+  row.addEventListener('click', () => openSub(s));
+  return row;
+}
+
+function avatar(name) {
+  const rest = name.replace(/^\[[^\]]*\]\s*/, '').trim();
+  return firstChar(rest) || '?';
+}
+
+// The room's picture once it has loaded, over the letter of its name.
+function roomAvatar(name, src) {
+  const av = el('div', 'av', avatar(name));
+  if (src) {
+    const img = noRef(el('img'));
+    img.alt = '';
+    img.addEventListener('load', () => av.classList.add('pic'));
+    img.addEventListener('error', () => img.remove());
+    img.src = src;
+    av.append(img);
+  }
+  return av;
+}
+
+function roomRow(r, hidden) {
+  const name = str(r.name);
+  const cid = str(r.cid);
+  const row = el('div', hidden ? 'row hid' : 'row');
+  if (ui.view === 'room' && !ui.roomSub && cid === ui.roomCid) row.classList.add('on');
+  const mid = el('div', 'mid');
+  mid.append(el('div', 'nm', name), el('div', 'pv', hidden ? '소식 안 받는 중' : str(r.preview)));
+  row.append(roomAvatar(name, str(r.img)), mid);
+  if (!hidden) row.append(rowRight(num(r.ts), num(r.unread)));
+  row.append(hideButton(name, cid, hidden));
+  if (!hidden) row.addEventListener('click', () => openRoom(r));
+  return row;
+}
+
+// "소식 끊기" on a room, "되돌리기" on a hidden one.
+function hideButton(name, cid, hidden) {
+  const btn = el('button', 'row-btn', hidden ? '되돌리기' : '소식 끊기');
+  btn.addEventListener('click', async (e) => {
+    e.stopPropagation();
+    if (!hidden && !confirm("'" + name + "' 소식을 더 이상 받지 않습니다.\n목록에서도 빠집니다. 계속할까요?")) return;
+    try {
+      await call('feed_hide', { cid, on: !hidden });
+      toast(hidden ? "'" + name + "' 소식을 다시 받습니다" : "'" + name + "' 소식을 끊었습니다");
+      await renderRooms();
+    } catch (err) {
+      showError(err);
+    }
+  });
+  return btn;
+}
+
+// ---------------------------------------------------------------------------
+// A room
+
+async function openRoom(r) {
+  ui.roomSub = null;
+  ui.roomCid = str(r.cid);
+  ui.roomSrc = str(r.src) || 'cafe';
+  ui.view = 'room';
+  $('room-name').textContent = str(r.name);
+  $('room-open').textContent = ui.roomSrc === 'blog' ? '블로그 열기' : '카페 열기';
+  await renderFeed();
+  try {
+    await call('feed_read', { cid: ui.roomCid });
+  } catch (e) {
+    showError(e);
+  }
+  await renderRooms();
+}
+
+function openSub(s) {
+  return openBoardRoom(s, s.id, str(s.site), str(s.name));
+}
+
+// The room of a board subscription; `sub` is null when the native side's
+// list does not hold it (yet).
+function openBoardRoom(sub, id, site, name) {
+  ui.roomSub = sub;
+  ui.roomCid = 'sub:' + id;
+  ui.roomSrc = site;
+  ui.view = 'room';
+  $('room-name').textContent = name;
+  $('room-open').textContent = '게시판 열기';
+  return renderFeed();
+}
+
+function modeText(s) {
+  switch (s.mode) {
+    case 'all': return '전체 새 글';
+    case 'keyword': return '키워드 "' + str(s.keyword) + '"';
+    case 'author': return '작성자 "' + str(s.author) + '"';
+    case 'popular': return '인기 글';
+    default: return '';
+  }
+}
+
+async function renderRoom() {
+  $('room-stop').textContent = ui.roomSub ? '감시 그만' : '소식 끊기';
+  let items = [];
+  try {
+    items = arr(await call('feed_items', { cid: ui.roomCid || '' }));
+  } catch (e) {
+    showError(e);
+  }
+  const box = $('msgs');
+  if (items.length === 0) {
+    const empty = el('div', 'room-empty');
+    if (ui.roomSub) {
+      empty.append(el('b', null, '감시를 시작했어요'),
+        el('span', null, str(ui.roomSub.name) + ' · ' + modeText(ui.roomSub) + '\n새 글이 올라오면 여기에 알림으로 쌓입니다.'));
+    } else {
+      empty.append(el('b', null, '표시할 글이 없습니다'),
+        el('span', null, '새 글이 오면 여기에 채팅처럼 쌓입니다. (보관: 최근 500건 · 30일)'));
+    }
+    box.replaceChildren(empty);
+    olderPosts.delete(box);
+    return;
+  }
+  const cid = ui.roomCid;
+  paintMsgs(box, items, (it) => [
+    it.saved
+      ? { icon: 'star', tip: '즐겨찾기 해제', on: true, run: () => saveItem(cid, it.id, false) }
+      : { icon: 'star', tip: '즐겨찾기', on: false, run: () => saveItem(cid, it.id, true) },
+    { icon: 'trash', tip: '삭제함으로', run: () => delItem(cid, it.id, true) },
+  ], false);
+}
+
+// ---------------------------------------------------------------------------
+// Posts areas (a room, the collections)
+
+// A room keeps up to 500 posts. The newest are drawn at once and the older
+// ones a page at a time as the user scrolls up, so that a long room is on
+// screen as soon as its posts arrive.
+const MSG_PAGE = 30;
+// What is still to be drawn above the posts on screen, per posts area.
+const olderPosts = new WeakMap();
+
+function paintMsgs(box, items, actions, withRoom) {
+  const posts = items.filter((it) => it && typeof it === 'object');
+  const start = Math.max(0, posts.length - MSG_PAGE);
+  box.replaceChildren(msgRun(posts, start, posts.length, actions, withRoom));
+  olderPosts.set(box, { posts, start, actions, withRoom });
+  box.scrollTop = box.scrollHeight;
+  fillMsgs(box);
+}
+
+// The posts from..to-1 with their day separators: one before the first of
+// them, and one before every post whose day differs from the one before it.
+function msgRun(posts, from, to, actions, withRoom) {
+  const frag = document.createDocumentFragment();
+  let lastDay = null;
+  for (let i = from; i < to; i++) {
+    const it = posts[i];
+    const day = dayOf(num(it.ts));
+    if (day !== lastDay) {
+      const sep = el('div', 'day');
+      sep.append(el('span', null, day));
+      frag.append(sep);
+      lastDay = day;
+    }
+    frag.append(msgRow(it, actions(it), withRoom));
+  }
+  return frag;
+}
+
+// Draws the next older page above what is on screen, keeping the posts the
+// user is looking at where they are. At the seam, the separator over the
+// first post on screen goes when the post before it is of the same day.
+function drawOlder(box) {
+  const older = olderPosts.get(box);
+  if (!older || older.start === 0) return;
+  const from = Math.max(0, older.start - MSG_PAGE);
+  const { posts, start } = older;
+  const fromBottom = box.scrollHeight - box.scrollTop;
+  const seam = box.firstElementChild;
+  if (seam && seam.classList.contains('day') && dayOf(num(posts[start].ts)) === dayOf(num(posts[start - 1].ts))) {
+    seam.remove();
+  }
+  box.prepend(msgRun(posts, from, start, older.actions, older.withRoom));
+  older.start = from;
+  box.scrollTop = box.scrollHeight - fromBottom;
+}
+
+// Older pages until the area can scroll (or holds every post), so that
+// there is always something to scroll up to.
+function fillMsgs(box) {
+  while (box.clientHeight > 0 && box.scrollHeight <= box.clientHeight && (olderPosts.get(box) || {}).start > 0) {
+    drawOlder(box);
+  }
+}
+
+function onMsgsScroll(box) {
+  // Within a screen of the top: the next page is ready before it is needed.
+  if (box.scrollTop < box.clientHeight) drawOlder(box);
+}
+
+function msgRow(it, actions, withRoom) {
+  const row = el('div', 'msg');
+  const bubble = el('div', it.read === false ? 'bubble unread' : 'bubble');
+  if (withRoom) bubble.append(el('div', 'from', str(it.room)));
+  const kind = str(it.kind);
+  bubble.append(el('span', 'chip ' + (KIND_CLS[kind] || 'etc'), KIND_LABEL[kind] || '새 글'));
+  bubble.append(el('div', 'ttl', str(it.title)));
+  if (str(it.body)) bubble.append(el('div', 'bdy', it.body));
+  if (str(it.img)) {
+    const img = noRef(el('img', 'pic'));
+    img.alt = '';
+    img.loading = 'lazy';
+    img.addEventListener('error', () => img.remove());
+    img.src = it.img;
+    bubble.append(img);
+  }
+  bubble.addEventListener('click', () => openExternal(str(it.url)));
+  const side = el('div', 'side');
+  if (actions.length) side.append(msgActions(actions));
+  side.append(el('span', 'tm', hhmm(num(it.ts))));
+  row.append(bubble, side);
+  return row;
+}
+
+function msgActions(actions) {
+  const acts = el('div', 'acts');
+  for (const a of actions) {
+    const b = el('button', a.on ? 'act on' : 'act');
+    b.title = a.tip;
+    b.append(icon(a.icon));
+    b.addEventListener('click', (e) => {
+      e.stopPropagation();
+      a.run();
+    });
+    acts.append(b);
+  }
+  return acts;
+}
+
+function saveItem(cid, id, on) {
+  return changeItem('feed_save', { cid, id, on }, on ? '⭐ 즐겨찾기에 담았어요' : '즐겨찾기에서 뺐어요');
+}
+
+function delItem(cid, id, on) {
+  return changeItem('feed_delete', { cid, id, on }, on ? '삭제함으로 옮겼어요' : '되돌렸어요');
+}
+
+// A post's star or bin: the command, its message, and the lists drawn again.
+async function changeItem(command, args, done) {
+  try {
+    await call(command, args);
+    toast(done);
+    await rerenderCurrent();
+  } catch (e) {
+    showError(e);
+  }
+}
+
+async function rerenderCurrent() {
+  await renderRooms();
+  if (ui.view === 'room') await renderRoom();
+  else if (ui.view === 'saved' || ui.view === 'trash') await renderColl();
+}
+
+// ---------------------------------------------------------------------------
+// The collections: saved posts and the deleted ones
+
+async function renderColl() {
+  const saved = ui.view === 'saved';
+  $('coll-title').textContent = saved ? '⭐ 즐겨찾기' : '🗑 삭제함';
+  setHidden($('coll-clear'), saved);
+  let rows = [];
+  try {
+    rows = arr(await call(saved ? 'feed_saved' : 'feed_trash'));
+  } catch (e) {
+    showError(e);
+  }
+  const box = $('coll-msgs');
+  const none = $('coll-none');
+  if (rows.length === 0) {
+    box.replaceChildren();
+    olderPosts.delete(box);
+    none.textContent = saved
+      ? '아직 즐겨찾기한 글이 없습니다. 글에 마우스를 올려 ⭐ 를 누르면 여기에 모입니다.'
+      : '삭제함이 비어 있습니다.';
+    none.hidden = false;
+    return;
+  }
+  none.hidden = true;
+  paintMsgs(box, rows, (it) => (saved
+    ? [
+      { icon: 'star', tip: '즐겨찾기 해제', on: true, run: () => saveItem(str(it.cid), it.id, false) },
+      { icon: 'trash', tip: '삭제함으로', run: () => delItem(str(it.cid), it.id, true) },
+    ]
+    : [{ icon: 'restore', tip: '되돌리기', run: () => delItem(str(it.cid), it.id, false) }]), true);
+}
+
+async function emptyTrash() {
+  if (!confirm('삭제함을 비우면 여기 있는 글들이 영구히 사라집니다.\n(원본 카페 글에는 영향 없어요.) 계속할까요?')) return;
+  try {
+    await call('feed_trash_empty');
+    toast('삭제함을 비웠습니다');
+    await renderFeed();
+  } catch (e) {
+    showError(e);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The room's header buttons
+
+async function roomStop() {
+  const name = $('room-name').textContent;
+  try {
+    if (ui.roomSub) await stopWatching(name);
+    else await stopRoom(name);
+  } catch (e) {
+    showError(e);
+  }
+}
+
+async function stopWatching(name) {
+  if (!confirm("'" + name + "' 게시판 감시를 그만둡니다. 계속할까요?")) return;
+  const id = ui.roomSub.id;
+  ui.subs = arr(await call('subs', { set: ui.subs.filter((s) => s.id !== id) }));
+  ui.roomSub = null;
+  ui.roomCid = null;
+  ui.view = 'list';
+  await renderFeed();
+  toast("'" + name + "' 감시를 그만뒀어요");
+}
+
+async function stopRoom(name) {
+  if (!confirm("'" + name + "' 소식을 더 이상 받지 않습니다.\n목록에서도 빠집니다. 계속할까요?")) return;
+  await call('feed_hide', { cid: ui.roomCid || '', on: true });
+  ui.roomCid = null;
+  ui.view = 'list';
+  await renderFeed();
+  toast("'" + name + "' 소식을 끊었습니다");
+}
+
+function roomOpenUrl() {
+  if (ui.roomSub) return str(ui.roomSub.url);
+  if (ui.roomSrc === 'blog') return 'https://' + BLOG_HOST + '/' + (ui.roomCid || '').replace(/^blog:/, '');
+  if (ui.roomCid && ui.roomCid !== '__mine__') return 'https://' + CAFE_HOST + '/' + ui.roomCid;
+  return 'https://' + CAFE_SECTION_HOST + '/';
+}
+
+// ---------------------------------------------------------------------------
+// The bell, the profile popover and the login
+
+// The bell and the settings' switch: one setting, one message.
+async function switchMute(repaint) {
+  ui.muted = (await call('feed_mute', { on: !ui.muted })) === true;
+  await repaint();
+  toast(ui.muted ? '알림을 껐습니다 (새 글은 계속 쌓입니다)' : '알림을 켰습니다');
+}
+
+async function toggleMute() {
+  try {
+    await switchMute(paintMute);
+  } catch (e) {
+    showError(e);
+  }
+}
+
+function paintMute() {
+  const b = $('rb-bell');
+  b.classList.toggle('off', ui.muted);
+  b.title = ui.muted ? '알림 켜기' : '알림 끄기';
+}
+
+function paintProfile() {
+  $('pp-status').classList.toggle('ok', ui.onboarded);
+  $('pp-status-text').textContent = ui.onboarded ? '로그인됨' : '로그인이 필요해요';
+  $('pp-account').textContent = ui.onboarded ? '로그아웃 (계정 변경)' : '네이버 아이디로 로그인';
+}
+
+function closeProfile() {
+  $('profile-pop').classList.remove('open');
+}
+
+async function logout() {
+  if (!confirm('로그아웃하면 저장된 네이버 로그인이 해제됩니다.\n다른 아이디로 다시 로그인할 수 있어요. 계속할까요?')) return;
+  try {
+    await call('naver_logout');
+    ui.onboarded = false;
+    ui.view = 'login';
+    await renderFeed();
+    toast('로그아웃했습니다. 다시 로그인해 주세요');
+  } catch (e) {
+    showError(e);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Binding of the feed home's fixed elements
+
+function bindFeed() {
+  bindRail();
+  bindProfile();
+  bindRoomList();
+  bindRoomView();
+  $('login-go').addEventListener('click', () => {
+    openTab(LOGIN_URL);
+    toast('로그인하면 자동으로 돌아옵니다');
+  });
+}
+
+function bindRail() {
+  for (const b of document.querySelectorAll('#rail [data-sec]')) {
+    b.addEventListener('click', () => openSection(b.dataset.sec));
+  }
+  $('rb-add').addEventListener('click', showAddBoard);
+  // A second click on a collection's button goes back to the list.
+  for (const name of ['saved', 'trash']) {
+    $('rb-' + name).addEventListener('click', () => {
+      ui.view = ui.view === name ? 'list' : name;
+      ui.roomCid = null;
+      ui.roomSub = null;
+      renderFeed();
+    });
+  }
+  $('rb-set').addEventListener('click', () => {
+    ui.view = ui.view === 'set' ? 'list' : 'set';
+    ui.roomSub = null;
+    renderFeed();
+  });
+  $('rb-bell').addEventListener('click', toggleMute);
+}
+
+function bindProfile() {
+  const pop = $('profile-pop');
+  $('rb-profile').addEventListener('click', () => {
+    if (pop.classList.contains('open')) {
+      closeProfile();
+    } else {
+      paintProfile();
+      pop.classList.add('open');
+    }
+  });
+  document.addEventListener('click', (e) => {
+    if (!pop.classList.contains('open')) return;
+    if (pop.contains(e.target) || $('rb-profile').contains(e.target)) return;
+    closeProfile();
+  });
+  $('pp-home').addEventListener('click', () => {
+    closeProfile();
+    openTab(PORTAL_HOME);
+  });
+  $('pp-account').addEventListener('click', () => {
+    closeProfile();
+    if (!ui.onboarded) {
+      openTab(LOGIN_URL);
+      return;
+    }
+    logout();
+  });
+}
+
+function bindRoomList() {
+  $('read-all').addEventListener('click', async () => {
+    try {
+      await call('feed_read_all');
+      await renderRooms();
+      toast('모두 읽음으로 표시했습니다');
+    } catch (e) {
+      showError(e);
+    }
+  });
+  $('hidden-toggle').addEventListener('click', () => {
+    ui.showHidden = !ui.showHidden;
+    renderRooms();
+  });
+}
+
+function bindRoomView() {
+  $('room-stop').addEventListener('click', roomStop);
+  $('room-open').addEventListener('click', () => openExternal(roomOpenUrl()));
+  $('coll-clear').addEventListener('click', emptyTrash);
+  for (const id of ['msgs', 'coll-msgs']) $(id).addEventListener('scroll', (e) => onMsgsScroll(e.currentTarget));
+}
