@@ -54,17 +54,6 @@ const ui = {
   toastTimer: 0,
 };
 
-// Page checks and the rendering benchmarks set these by their bare names
-// (view = 'set'; renderFeed()); each name stands for its field of ui.
-for (const key of ['view', 'channels', 'showHidden']) {
-  Object.defineProperty(window, key, {
-    get: () => ui[key],
-    set: (v) => {
-      ui[key] = v;
-    },
-  });
-}
-
 const bridge = window.__PALLIMO__;
 const SVGNS = 'http://www.w3.org/2000/svg';
 const $ = (id) => document.getElementById(id);

@@ -17,7 +17,7 @@ process.stdout.write(`(async () => {
     return value;
   });
   try {
-    showHidden = true;
+    ui.showHidden = true;
     const rooms = await measure(['rooms', ${RUNS}, '__benchReplyAt']);
     await openRoom(${JSON.stringify(BIG_ROOM)});
     await new Promise((r) => setTimeout(r, 200));

@@ -17,7 +17,7 @@ async function main() {
     const v = await h.open(fixture());
     const measure = (which) => v.page.evaluate(measureInPage, [which, RUNS, null]);
     await v.page.evaluate(() => {
-      showHidden = true;
+      ui.showHidden = true;
     });
     const rooms = await measure('rooms');
     await v.page.evaluate((r) => openRoom(r), BIG_ROOM);

@@ -42,14 +42,14 @@ describe('first-screen rule', () => {
     const v = await h.open(withDb({ channels: [], subs: [] }));
     for (const [set, want] of [['room', 'channels'], ['saved', 'saved'], ['trash', 'trash'], ['set', 'set'], ['list', 'channels']]) {
       await v.page.evaluate((x) => {
-        view = x;
+        ui.view = x;
         return renderFeed();
       }, set);
       assert.equal(await feedClass(v), want, set);
     }
     // The room list drawn beside the settings says how to start.
     await v.page.evaluate(() => {
-      view = 'set';
+      ui.view = 'set';
       return renderFeed();
     });
     assert.match(await v.text('#rooms-empty'), /^아직 감시 중인 게시판이 없습니다\.\n\n왼쪽 \+ 추가 로 더쿠·디시·펨코 같은\n커뮤니티 게시판 주소를 넣어 보세요\.$/);
@@ -168,7 +168,7 @@ describe('rail and room list', () => {
     const v = await h.open(fx.homeFixture());
     assert.equal(await v.text('#side-title'), '카페');
     await v.page.evaluate(() => {
-      channels = ['blog'];
+      ui.channels = ['blog'];
       return renderFeed();
     });
     assert.equal(await v.text('#side-title'), '블로그');
@@ -518,7 +518,7 @@ describe('bell and profile popover', () => {
     assert.equal(await feedClass(v), 'login');
     assert.equal(await v.toastText(), '로그아웃했습니다. 다시 로그인해 주세요');
     await v.page.evaluate(() => {
-      view = 'set';
+      ui.view = 'set';
       return renderFeed();
     });
     await v.click('#rb-profile');

@@ -142,7 +142,7 @@ describe('channels view', () => {
     await v.click('#ab-go');
     assert.equal(await feedClass(v), 'room');
     await v.page.evaluate(() => {
-      view = 'list';
+      ui.view = 'list';
       return renderFeed();
     });
     assert.equal(await feedClass(v), 'list', 'boards only: no channel, no login needed');
