@@ -82,13 +82,21 @@ struct Record {
 
 // The serialiser, from the parts.
 void write_href(ParsedUrl& url) {
-  std::string href = url.scheme + ":";
+  std::string href;
+  href.reserve(url.scheme.size() + url.username.size() + url.password.size() +
+               url.host.value_or("").size() + url.path.size() + url.query.value_or("").size() +
+               url.fragment.value_or("").size() + 16);
+  href += url.scheme;
+  href += ':';
   if (url.host) {
     href += "//";
     if (!url.username.empty() || !url.password.empty()) {
       href += url.username;
-      if (!url.password.empty()) href += ":" + url.password;
-      href += "@";
+      if (!url.password.empty()) {
+        href += ':';
+        href += url.password;
+      }
+      href += '@';
     }
     href += url.host_and_port();
   } else if (url.path.starts_with("//")) {
@@ -96,8 +104,14 @@ void write_href(ParsedUrl& url) {
     href += "/.";
   }
   href += url.path;
-  if (url.query) href += "?" + *url.query;
-  if (url.fragment) href += "#" + *url.fragment;
+  if (url.query) {
+    href += '?';
+    href += *url.query;
+  }
+  if (url.fragment) {
+    href += '#';
+    href += *url.fragment;
+  }
   url.href = std::move(href);
 }
 
@@ -351,19 +365,18 @@ std::optional<ParsedUrl> run_parser(const std::string& in) {
           percent_encode_byte(url.opaque, static_cast<unsigned char>(c), EncodeSet::C0Control);
         }
         break;
-      case State::Query:
-        if (c == '#' || c == kEof) {
-          for (char b : buffer)
-            percent_encode_byte(*url.query, static_cast<unsigned char>(b),
-                                special ? EncodeSet::SpecialQuery : EncodeSet::Query);
-          buffer.clear();
-          if (c == '#') {
-            start_fragment();
-          }
-        } else {
-          buffer += static_cast<char>(c);
-        }
+      case State::Query: {
+        // The query runs to the first '#' or the end, and is encoded as one
+        // run: command reports are mostly query.
+        const size_t from = static_cast<size_t>(p);
+        const size_t to = std::min(in.find('#', from), in.size());
+        const EncodeSet set = special ? EncodeSet::SpecialQuery : EncodeSet::Query;
+        url.query->reserve(to - from);
+        percent_encode_run(*url.query, std::string_view(in).substr(from, to - from), set);
+        p = static_cast<std::ptrdiff_t>(to);
+        if (to < in.size()) start_fragment();
         break;
+      }
       case State::Fragment:
         if (c != kEof)
           percent_encode_byte(*url.fragment, static_cast<unsigned char>(c), EncodeSet::Fragment);

@@ -263,6 +263,18 @@ void percent_encode_byte(std::string& out, unsigned char byte, EncodeSet set) {
   out += kHex[byte & 15];
 }
 
+void percent_encode_run(std::string& out, std::string_view text, EncodeSet set) {
+  size_t plain = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (!in_set(byte, set)) continue;
+    out.append(text, plain, i - plain);
+    percent_encode_byte(out, byte, set);
+    plain = i + 1;
+  }
+  out.append(text, plain, text.size() - plain);
+}
+
 std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());

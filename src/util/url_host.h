@@ -14,6 +14,9 @@ enum class EncodeSet { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo 
 // Appends `byte`, as %XX when it is in `set`. Bytes above 0x7E (every
 // byte of a non-ASCII UTF-8 sequence) are in every set.
 void percent_encode_byte(std::string& out, unsigned char byte, EncodeSet set);
+// The same for every byte of text, with the runs that need no encoding
+// appended whole.
+void percent_encode_run(std::string& out, std::string_view text, EncodeSet set);
 
 // Every %XX with two hex digits becomes its byte; any other "%" stays.
 std::string percent_decode(std::string_view text);
