@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -15,6 +14,7 @@
 #include "app/app.h"
 #include "util/program_files.h"
 #include "util/atomic_file.h"
+#include "util/paths.h"
 #include "util/utf8.h"
 #include "util/log.h"
 
@@ -123,11 +123,8 @@ std::optional<std::string> start_xdg_open(const std::string& url) {
 }  // namespace
 
 std::optional<std::filesystem::path> autostart_entry_path() {
-  // The XDG rules ignore a relative XDG_CONFIG_HOME.
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
-    return std::filesystem::path(xdg) / "autostart" / kAutostartFile;
-  if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-    return std::filesystem::path(home) / ".config" / "autostart" / kAutostartFile;
+  if (auto config = xdg_base_folder("XDG_CONFIG_HOME", ".config"))
+    return *config / "autostart" / kAutostartFile;
   return std::nullopt;
 }
 

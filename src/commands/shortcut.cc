@@ -1,7 +1,6 @@
 #include "commands/shortcut.h"
 
 #include <array>
-#include <cstdlib>
 #include <system_error>
 
 #include "app/app.h"
@@ -9,6 +8,7 @@
 #include "commands/desktop_services.h"
 #include "shell_logic/tabs.h"
 #include "util/atomic_file.h"
+#include "util/paths.h"
 #include "util/text.h"
 #include "util/utf8.h"
 
@@ -105,9 +105,9 @@ std::optional<std::filesystem::path> desktop_folder() {
     if (answer->starts_with('/')) folder = *answer;
   }
   if (!folder) {
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/') return std::nullopt;
-    folder = std::filesystem::path(home) / "Desktop";
+    const auto home = home_folder();
+    if (!home) return std::nullopt;
+    folder = *home / "Desktop";
   }
   if (!is_usable_folder(*folder)) return std::nullopt;
   return folder;

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -16,9 +15,8 @@ namespace pallimo {
 
 std::optional<std::filesystem::path> download_folder() {
   if (auto folder = xdg_user_dir("DOWNLOAD")) return folder;
-  const char* home = std::getenv("HOME");
-  if (!home || home[0] != '/') return std::nullopt;
-  return std::filesystem::path(home) / "Downloads";
+  if (auto home = home_folder()) return *home / "Downloads";
+  return std::nullopt;
 }
 
 std::optional<std::filesystem::path> reserve_download(const std::filesystem::path& folder,

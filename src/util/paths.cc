@@ -9,12 +9,22 @@
 
 namespace pallimo {
 
+std::optional<std::filesystem::path> home_folder() {
+  const char* home = std::getenv("HOME");
+  if (!home || home[0] != '/') return std::nullopt;
+  return std::filesystem::path(home);
+}
+
+std::optional<std::filesystem::path> xdg_base_folder(const char* variable,
+                                                     std::string_view under_home) {
+  if (const char* xdg = std::getenv(variable); xdg && xdg[0] == '/')
+    return std::filesystem::path(xdg);
+  if (auto home = home_folder()) return *home / under_home;
+  return std::nullopt;
+}
+
 std::optional<std::filesystem::path> user_app_folder() {
-  // The XDG rules ignore a relative XDG_DATA_HOME.
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
-    return std::filesystem::path(xdg) / config::kIdentifier;
-  if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-    return std::filesystem::path(home) / ".local" / "share" / config::kIdentifier;
+  if (auto data = xdg_base_folder("XDG_DATA_HOME", ".local/share")) return *data / config::kIdentifier;
   return std::nullopt;
 }
 
@@ -43,15 +53,14 @@ std::optional<std::filesystem::path> xdg_user_dir_in(std::string_view dirs_file,
 }
 
 std::optional<std::filesystem::path> xdg_user_dir(std::string_view kind) {
-  const char* home = std::getenv("HOME");
-  if (!home || home[0] != '/') return std::nullopt;
-  std::filesystem::path config = std::filesystem::path(home) / ".config";
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') config = xdg;
-  std::ifstream in(config / "user-dirs.dirs");
+  const auto home = home_folder();
+  const auto config = xdg_base_folder("XDG_CONFIG_HOME", ".config");
+  if (!home || !config) return std::nullopt;
+  std::ifstream in(*config / "user-dirs.dirs");
   if (!in) return std::nullopt;
   std::ostringstream text;
   text << in.rdbuf();
-  return xdg_user_dir_in(text.str(), kind, home);
+  return xdg_user_dir_in(text.str(), kind, *home);
 }
 
 }  // namespace pallimo

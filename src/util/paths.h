@@ -7,6 +7,13 @@
 
 namespace pallimo {
 
+// $HOME, when it is an absolute path.
+std::optional<std::filesystem::path> home_folder();
+// An XDG base folder: the variable when it is absolute (the XDG rules ignore
+// a relative one), else the folder under home.
+std::optional<std::filesystem::path> xdg_base_folder(const char* variable,
+                                                     std::string_view under_home);
+
 // $XDG_DATA_HOME (else ~/.local/share) joined with the application identifier.
 std::optional<std::filesystem::path> user_app_folder();
 
