@@ -2,9 +2,9 @@
 // The UI page's start sequence, its events and the browser chrome: top bar,
 // tab switcher, menu, launcher and the page toast.
 
-const { describe, it, before, after } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const { Harness } = require('./harness');
+const { harnessForFile } = require('./harness');
 const fx = require('./fixtures');
 
 const TABS = [
@@ -17,13 +17,7 @@ function chromeFixture(state, over) {
   return fx.homeFixture(Object.assign({ state: Object.assign({ tabs: TABS, active: 1, overlay: 'none' }, state) }, over || {}));
 }
 
-let h;
-before(async () => {
-  h = await new Harness().start();
-});
-after(async () => {
-  await h.stop();
-});
+const h = harnessForFile();
 
 describe('start sequence', () => {
   it('listens, reads every value in turn, draws, and only then reports ready', async () => {

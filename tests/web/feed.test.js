@@ -2,18 +2,12 @@
 // The feed home: first-screen rule, rail, room list, room view, collections,
 // the bell, the profile popover, time labels and images.
 
-const { describe, it, before, after } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const { Harness } = require('./harness');
+const { harnessForFile } = require('./harness');
 const fx = require('./fixtures');
 
-let h;
-before(async () => {
-  h = await new Harness().start();
-});
-after(async () => {
-  await h.stop();
-});
+const h = harnessForFile();
 
 function withDb(db, over) {
   const base = fx.homeFixture();

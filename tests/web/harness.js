@@ -181,4 +181,14 @@ class View {
   }
 }
 
-module.exports = { Harness, settle, artifactsDir, WEB_ROOT, BROWSER_ARGS, CHROMIUM };
+// One browser for the tests of a file: started before the first, stopped
+// after the last.
+function harnessForFile() {
+  const { before, after } = require('node:test');
+  const h = new Harness();
+  before(() => h.start());
+  after(() => h.stop());
+  return h;
+}
+
+module.exports = { Harness, harnessForFile, settle, artifactsDir, WEB_ROOT, BROWSER_ARGS, CHROMIUM };

@@ -5,18 +5,12 @@
 // row with its unread ring, a day separator over the first post, and one
 // before each change of day.
 
-const { describe, it, before, after } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const { Harness } = require('./harness');
+const { harnessForFile } = require('./harness');
 const fx = require('./fixtures');
 
-let h;
-before(async () => {
-  h = await new Harness().start();
-});
-after(async () => {
-  await h.stop();
-});
+const h = harnessForFile();
 
 // 150 posts over three days of 2024 in local time (40, 50 and 60 of them),
 // every fifth unread and two of every three saved; oldest first, as stored.

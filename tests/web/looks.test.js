@@ -2,18 +2,12 @@
 // Screenshots of every face and view for a person to look at, plus the few
 // measures that the native layout depends on.
 
-const { describe, it, before, after } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const { Harness } = require('./harness');
+const { harnessForFile } = require('./harness');
 const fx = require('./fixtures');
 
-let h;
-before(async () => {
-  h = await new Harness().start();
-});
-after(async () => {
-  await h.stop();
-});
+const h = harnessForFile();
 
 const TABS = [
   fx.tab(1, 'https://m.cafe.naver.com/joonggonara', { title: '중고나라 : 네이버 카페', favicon: fx.DOT_PNG }),

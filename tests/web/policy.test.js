@@ -1,21 +1,15 @@
 'use strict';
 // The pages under their content-security policy, and what they keep (nothing).
 
-const { describe, it, before, after } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { Harness, WEB_ROOT } = require('./harness');
+const { harnessForFile, WEB_ROOT } = require('./harness');
 const { scriptHash, BASE_POLICY } = require('./server');
 const fx = require('./fixtures');
 
-let h;
-before(async () => {
-  h = await new Harness().start();
-});
-after(async () => {
-  await h.stop();
-});
+const h = harnessForFile();
 
 const read = (f) => fs.readFileSync(path.join(WEB_ROOT, f), 'utf8');
 

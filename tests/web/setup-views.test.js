@@ -1,18 +1,12 @@
 'use strict';
 // Login, channels, add-board and settings views.
 
-const { describe, it, before, after } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const { Harness } = require('./harness');
+const { harnessForFile } = require('./harness');
 const fx = require('./fixtures');
 
-let h;
-before(async () => {
-  h = await new Harness().start();
-});
-after(async () => {
-  await h.stop();
-});
+const h = harnessForFile();
 
 function withDb(db, over) {
   const base = fx.homeFixture();

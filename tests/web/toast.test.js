@@ -3,18 +3,12 @@
 // under the page policy (by hash and by nonce); each call of window.__toast
 // replaces the whole card.
 
-const { describe, it, before, after } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const { Harness } = require('./harness');
+const { harnessForFile } = require('./harness');
 const fx = require('./fixtures');
 
-let h;
-before(async () => {
-  h = await new Harness().start();
-});
-after(async () => {
-  await h.stop();
-});
+const h = harnessForFile();
 
 const POST = {
   room: '중고나라', kind: '게시판', title: '맥북 에어 M2 급처합니다', body: '상태 좋아요. 직거래 선호합니다.',
