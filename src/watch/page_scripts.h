@@ -114,9 +114,9 @@ inline constexpr BoardMarkup DCINSIDE_LAYOUTS[] = {
      .name_sep = DC_SEP,
      .name_side = NameSide::Before,
      .site_name = DC_SITE},
-    // One layout: the phone list is the best widget whose li rows this reads.,
 };
 
+// One layout: the phone list is the best widget whose li rows this reads.
 inline constexpr BoardMarkup FMKOREA_LAYOUTS[] = {
     {.row = "tr, .fm_best_widget li",
      .not_post = "tr.notice, li.li_best2_pop1",
@@ -131,10 +131,10 @@ inline constexpr BoardMarkup FMKOREA_LAYOUTS[] = {
      .name_sep = R"(/ - | \| /)",
      .name_side = NameSide::Before,
      .site_name = R"(/^(?:에펨코리아|펨코)(?: (?:에펨코리아|펨코))*$/)"},
-    // Paid listings carry the site's ad icon in the title, on any board and
-    // in either layout.,
 };
 
+// Paid listings carry the site's ad icon in the title, on any board and
+// in either layout.
 inline constexpr BoardMarkup PPOMPPU_LAYOUTS[] = {
     {.page = "ul.bbsList_new > li > a.list_b_01n, ul.bbsList > li > a.noeffect",
      .row = "ul.bbsList_new > li, ul.bbsList > li",
@@ -159,10 +159,10 @@ inline constexpr BoardMarkup PPOMPPU_LAYOUTS[] = {
      .name_sep = PPOMPPU_SEP,
      .name_side = NameSide::After,
      .site_name = PPOMPPU_SITE},
-    // The phone list's post link is an empty cover over the row; the title
-    // and counts sit beside it.,
 };
 
+// The phone list's post link is an empty cover over the row; the title
+// and counts sit beside it.
 inline constexpr BoardMarkup THEQOO_LAYOUTS[] = {
     {.page = "ul.list > li > a.list-link",
      .row = "ul.list > li",
@@ -187,9 +187,9 @@ inline constexpr BoardMarkup THEQOO_LAYOUTS[] = {
      .name_sep = THEQOO_SEP,
      .name_side = NameSide::After,
      .site_name = THEQOO_SITE},
-    // Naver Cafe boards keep the title rule of any other site.,
 };
 
+// Naver Cafe boards keep the title rule of any other site.
 inline constexpr BoardMarkup NAVERCAFE_LAYOUTS[] = {
     {.page = "ul.list_area > li.board_box > a.txt_area",
      .row = "ul.list_area > li",
