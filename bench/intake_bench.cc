@@ -1,7 +1,9 @@
 // Post intake as the watch web view drives it: a report of 500 new posts,
-// each a command URL through the navigation filter, into a store of
-// 50 rooms × 500 posts. The filter runs on the event loop, so this is how
-// long a whole report holds it (target: under 20 µs a post).
+// each a command URL through the navigation filter, into a store of full
+// rooms (500 posts each; 3, 17, 50 and 133 rooms, the rooms of the 1, 6, 18
+// and 48 MB stores of store_bench), five runs at each size. The filter runs
+// on the event loop, so this is how long a whole report holds it (target:
+// under 20 µs a post).
 #include <benchmark/benchmark.h>
 
 #include <iostream>
@@ -21,9 +23,9 @@ namespace {
 
 using testing::percent_encode;
 
-Db full_store(int64_t now) {
+Db full_store(int rooms, int64_t now) {
   Db db;
-  for (int r = 0; r < 50; ++r) {
+  for (int r = 0; r < rooms; ++r) {
     std::string cid = "cafe" + std::to_string(r);
     Room room{cid, "카페 " + std::to_string(r), false, {}};
     for (int i = 0; i < 500; ++i) {
@@ -42,9 +44,10 @@ Db full_store(int64_t now) {
 }
 
 void BM_IntakeReportOf500(benchmark::State& state) {
+  const int rooms = static_cast<int>(state.range(0));
   std::vector<std::string> urls;
   for (int i = 0; i < 500; ++i) {
-    std::string cid = "cafe" + std::to_string(i % 50);
+    std::string cid = "cafe" + std::to_string(i % rooms);
     urls.push_back("tl-cmd://feed/?k=new&c=" + cid + "&n=" + percent_encode("카페") + "&s=" + percent_encode("게시판") +
                    "&u=" + percent_encode("https://cafe.naver.com/" + cid + "/new" + std::to_string(i)) +
                    "&t=" + percent_encode("새로 올라온 글의 제목 " + std::to_string(i)) + "&b=" +
@@ -57,7 +60,7 @@ void BM_IntakeReportOf500(benchmark::State& state) {
     testing::FakeShell shell;
     App app(shell);
     app.spawn = [](std::function<void()>) {};
-    lock_store(app.store).db() = full_store(unix_now());
+    lock_store(app.store).db() = full_store(rooms, unix_now());
     mark_source_seen(app, "cafe");
     const std::string token = "&tk=" + testing::open_test_scan(app, "cafe");
     state.ResumeTiming();
@@ -79,7 +82,14 @@ void BM_IntakeReportOf500(benchmark::State& state) {
   state.counters["time_per_post"] = benchmark::Counter(
       500, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_IntakeReportOf500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IntakeReportOf500)
+    ->ArgName("rooms")
+    ->Arg(3)
+    ->Arg(17)
+    ->Arg(50)
+    ->Arg(133)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pallimo

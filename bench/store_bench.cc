@@ -1,9 +1,12 @@
-// Load and save of a large feed store (50 rooms of 500 posts, about 18 MB),
-// each beside a reference: the load against a plain read of the file and a
-// fast validating On-Demand parse into the same records, the save against a
-// plain crash-safe write (write, fsync, rename) of the same bytes.
+// Load and save of feed stores of about 1, 6, 18 and 48 MB (rooms of 500
+// posts; 18 MB is 50 rooms), each beside a reference: the load against a
+// plain read of the file and a fast validating On-Demand parse into the same
+// records, the save against a plain crash-safe write (write, fsync, rename)
+// of the same bytes. The two "InTurns" benchmarks run the store and its
+// reference alternately, five runs at each size, and report the ratio.
 //
 //   store_bench --benchmark_counters_tabular=true
+//   store_bench --benchmark_filter=InTurns     # the targets alone
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -13,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -47,18 +52,23 @@ std::string hangul_words(std::mt19937& random, int syllables) {
   return text;
 }
 
-Db make_large_db() {
+// About 0.35 MB a room of 500 posts.
+int rooms_for_megabytes(int megabytes) { return std::max(1, (megabytes * 50 + 9) / 18); }
+
+Db make_large_db(int room_count) {
   std::mt19937 random(20240601);
   Db db;
   db.channels = {"cafe", "blog"};
   db.notif_size = "large";
   db.onboarded = true;
   const std::int64_t now = 1'717'000'000;
-  for (int r = 0; r < 50; ++r) {
-    std::string cid = r == 0    ? "__mine__"
-                      : r < 30  ? std::to_string(10'000'000 + r * 7919)
-                      : r < 42  ? "blog:user" + std::to_string(r)
-                                : "sub:b" + std::to_string(r * 104729);
+  for (int r = 0; r < room_count; ++r) {
+    // The mix of 50 rooms: 1 own, 29 cafes, 12 blogs, 8 boards.
+    const int kind = r % 50;
+    std::string cid = r == 0       ? "__mine__"
+                      : kind < 30  ? std::to_string(10'000'000 + r * 7919)
+                      : kind < 42  ? "blog:user" + std::to_string(r)
+                                   : "sub:b" + std::to_string(r * 104729);
     Room room{cid, hangul_words(random, 6), r == 7, {}};
     for (int p = 0; p < 500; ++p) {
       Item item;
@@ -92,13 +102,14 @@ Db make_large_db() {
   return db;
 }
 
-// The store on disk, made once for every benchmark of the run.
+// The store of one size on disk, made once for every benchmark of the run.
 struct Fixture {
-  Fixture() {
-    folder = fs::temp_directory_path() / ("pallimo-store-bench-" + std::to_string(::getpid()));
+  explicit Fixture(int megabytes) {
+    folder = fs::temp_directory_path() /
+             ("pallimo-store-bench-" + std::to_string(::getpid()) + "-" + std::to_string(megabytes));
     fs::create_directories(folder);
     path = folder / "feed_store.json";
-    db = make_large_db();
+    db = make_large_db(rooms_for_megabytes(megabytes));
     bytes = write_db(db);
     std::string error;
     if (!write_file_atomic(path, bytes, &error)) throw std::runtime_error(error);
@@ -113,9 +124,17 @@ struct Fixture {
   std::string bytes;
 };
 
-Fixture& fixture() {
-  static Fixture shared;
-  return shared;
+Fixture& fixture(const benchmark::State& state) {
+  static std::map<int, std::unique_ptr<Fixture>> sizes;
+  const int megabytes = static_cast<int>(state.range(0));
+  auto& made = sizes[megabytes];
+  if (!made) made = std::make_unique<Fixture>(megabytes);
+  return *made;
+}
+
+// Every benchmark runs at each size.
+void sizes(benchmark::internal::Benchmark* bench) {
+  bench->ArgName("MB")->Arg(1)->Arg(6)->Arg(18)->Arg(48);
 }
 
 // --- Reference: On-Demand parse into the same records -------------------------------
@@ -268,15 +287,15 @@ void plain_atomic_write(const fs::path& path, std::string_view bytes) {
 }
 
 void set_bytes(benchmark::State& state) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(fixture().bytes.size()));
-  state.counters["MB"] = static_cast<double>(fixture().bytes.size()) / 1e6;
+  const std::size_t size = fixture(state).bytes.size();
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+  state.counters["MB"] = static_cast<double>(size) / 1e6;
 }
 
 // --- Load -------------------------------------------------------------------------------
 
 void BM_LoadStore(benchmark::State& state) {
-  const fs::path& path = fixture().path;
+  const fs::path& path = fixture(state).path;
   for (auto _ : state) {
     auto bytes = read_whole_file(path);
     auto db = read_db(*bytes);
@@ -285,10 +304,10 @@ void BM_LoadStore(benchmark::State& state) {
   }
   set_bytes(state);
 }
-BENCHMARK(BM_LoadStore)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadStore)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 void BM_ReadDbFromMemory(benchmark::State& state) {
-  const std::string_view bytes = fixture().bytes;
+  const std::string_view bytes = fixture(state).bytes;
   for (auto _ : state) {
     auto db = read_db(bytes);
     if (!db) state.SkipWithError("read_db failed");
@@ -296,22 +315,22 @@ void BM_ReadDbFromMemory(benchmark::State& state) {
   }
   set_bytes(state);
 }
-BENCHMARK(BM_ReadDbFromMemory)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadDbFromMemory)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 void BM_ReadFilePlain(benchmark::State& state) {
-  const fs::path& path = fixture().path;
+  const fs::path& path = fixture(state).path;
   for (auto _ : state) {
     auto bytes = read_whole_file(path);
     benchmark::DoNotOptimize(bytes);
   }
   set_bytes(state);
 }
-BENCHMARK(BM_ReadFilePlain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadFilePlain)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 // The store is loaded once per run, so the references build a fresh parser
 // each time as read_db does: its buffers are part of the cost.
 void BM_OnDemandLoadReference(benchmark::State& state) {
-  const fs::path& path = fixture().path;
+  const fs::path& path = fixture(state).path;
   for (auto _ : state) {
     od::parser parser;
     simdjson::padded_string json;
@@ -322,10 +341,10 @@ void BM_OnDemandLoadReference(benchmark::State& state) {
   }
   set_bytes(state);
 }
-BENCHMARK(BM_OnDemandLoadReference)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OnDemandLoadReference)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 void BM_OnDemandParseReference(benchmark::State& state) {
-  const simdjson::padded_string json(fixture().bytes);
+  const simdjson::padded_string json(fixture(state).bytes);
   for (auto _ : state) {
     od::parser parser;
     Db db;
@@ -334,7 +353,49 @@ void BM_OnDemandParseReference(benchmark::State& state) {
   }
   set_bytes(state);
 }
-BENCHMARK(BM_OnDemandParseReference)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OnDemandParseReference)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+// The load and its On-Demand reference in turns, each from the file as the
+// store reads it; "ratio" is load / On-Demand.
+void BM_LoadAgainstOnDemandInTurns(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const fs::path& path = fixture(state).path;
+  Clock::duration load_time{}, reference_time{};
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    {
+      od::parser parser;
+      simdjson::padded_string json;
+      if (simdjson::padded_string::load(path.string()).get(json)) state.SkipWithError("load failed");
+      Db db;
+      if (!od_db(parser, json, db)) state.SkipWithError("on-demand parse failed");
+      benchmark::DoNotOptimize(db);
+    }
+    const auto between = Clock::now();
+    {
+      auto bytes = read_whole_file(path);
+      auto db = read_db(*bytes);
+      if (!db) state.SkipWithError("read_db failed");
+      benchmark::DoNotOptimize(db);
+    }
+    const auto end = Clock::now();
+    reference_time += between - start;
+    load_time += end - between;
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+  const auto ms = [&](Clock::duration total) {
+    return std::chrono::duration<double, std::milli>(total).count() / static_cast<double>(state.iterations());
+  };
+  state.counters["load_ms"] = ms(load_time);
+  state.counters["on_demand_ms"] = ms(reference_time);
+  state.counters["ratio"] = ms(load_time) / ms(reference_time);
+}
+BENCHMARK(BM_LoadAgainstOnDemandInTurns)
+    ->Apply(sizes)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->UseManualTime();
 
 void BM_ReadDbGarbage100MB(benchmark::State& state) {
   std::string garbage(100u << 20, '\0');
@@ -346,7 +407,7 @@ void BM_ReadDbGarbage100MB(benchmark::State& state) {
   garbage[0] = '{';
   for (auto _ : state) benchmark::DoNotOptimize(read_db(garbage));
 }
-BENCHMARK(BM_ReadDbGarbage100MB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadDbGarbage100MB)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 // --- Save -------------------------------------------------------------------------------
 
@@ -359,35 +420,35 @@ bool save_as_the_store_does(const Db& db, const fs::path& path, std::string& err
 }
 
 void BM_SaveStore(benchmark::State& state) {
-  const Db& db = fixture().db;
-  const fs::path path = fixture().folder / "saved.json";
+  const Db& db = fixture(state).db;
+  const fs::path path = fixture(state).folder / "saved.json";
   for (auto _ : state) {
     std::string error;
     if (!save_as_the_store_does(db, path, error)) state.SkipWithError(error.c_str());
   }
   set_bytes(state);
 }
-BENCHMARK(BM_SaveStore)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_SaveStore)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
 
 void BM_PlainAtomicWriteReference(benchmark::State& state) {
-  const std::string& bytes = fixture().bytes;
-  const fs::path path = fixture().folder / "plain.json";
+  const std::string& bytes = fixture(state).bytes;
+  const fs::path path = fixture(state).folder / "plain.json";
   for (auto _ : state) plain_atomic_write(path, bytes);
   set_bytes(state);
 }
-BENCHMARK(BM_PlainAtomicWriteReference)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_PlainAtomicWriteReference)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
 
 // The save and its reference in turns, so that both meet the same load of a
 // shared machine and the same state of the disk; "ratio" is save / plain.
 void BM_SaveAgainstPlainInTurns(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
-  const Db& db = fixture().db;
-  const fs::path saved = fixture().folder / "turns-saved.json";
-  const fs::path plain = fixture().folder / "turns-plain.json";
+  const Db& db = fixture(state).db;
+  const fs::path saved = fixture(state).folder / "turns-saved.json";
+  const fs::path plain = fixture(state).folder / "turns-plain.json";
   Clock::duration save_time{}, plain_time{};
   for (auto _ : state) {
     const auto start = Clock::now();
-    plain_atomic_write(plain, fixture().bytes);
+    plain_atomic_write(plain, fixture(state).bytes);
     const auto between = Clock::now();
     std::string error;
     if (!save_as_the_store_does(db, saved, error)) state.SkipWithError(error.c_str());
@@ -403,17 +464,22 @@ void BM_SaveAgainstPlainInTurns(benchmark::State& state) {
   state.counters["plain_ms"] = ms(plain_time);
   state.counters["ratio"] = ms(save_time) / ms(plain_time);
 }
-BENCHMARK(BM_SaveAgainstPlainInTurns)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseManualTime();
+BENCHMARK(BM_SaveAgainstPlainInTurns)
+    ->Apply(sizes)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->UseManualTime();
 
 void BM_WriteDbToMemory(benchmark::State& state) {
-  const Db& db = fixture().db;
+  const Db& db = fixture(state).db;
   for (auto _ : state) {
     std::string document = write_db(db);
     benchmark::DoNotOptimize(document);
   }
   set_bytes(state);
 }
-BENCHMARK(BM_WriteDbToMemory)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_WriteDbToMemory)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 }  // namespace
 }  // namespace pallimo
