@@ -294,14 +294,28 @@ void set_bytes(benchmark::State& state) {
 
 // --- Load -------------------------------------------------------------------------------
 
+// What the store's load does with the file.
+void load_as_the_store_does(benchmark::State& state, const fs::path& path) {
+  auto bytes = read_whole_file(path);
+  auto db = read_db(*bytes);
+  if (!db) state.SkipWithError("read_db failed");
+  benchmark::DoNotOptimize(db);
+}
+
+// The reference: a fresh parser each time, as read_db makes one, since the
+// store is loaded once per run and the parser's buffers are part of the cost.
+void load_on_demand(benchmark::State& state, const fs::path& path) {
+  od::parser parser;
+  simdjson::padded_string json;
+  if (simdjson::padded_string::load(path.string()).get(json)) state.SkipWithError("load failed");
+  Db db;
+  if (!od_db(parser, json, db)) state.SkipWithError("on-demand parse failed");
+  benchmark::DoNotOptimize(db);
+}
+
 void BM_LoadStore(benchmark::State& state) {
   const fs::path& path = fixture(state).path;
-  for (auto _ : state) {
-    auto bytes = read_whole_file(path);
-    auto db = read_db(*bytes);
-    if (!db) state.SkipWithError("read_db failed");
-    benchmark::DoNotOptimize(db);
-  }
+  for (auto _ : state) load_as_the_store_does(state, path);
   set_bytes(state);
 }
 BENCHMARK(BM_LoadStore)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(0.5);
@@ -327,18 +341,9 @@ void BM_ReadFilePlain(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadFilePlain)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
-// The store is loaded once per run, so the references build a fresh parser
-// each time as read_db does: its buffers are part of the cost.
 void BM_OnDemandLoadReference(benchmark::State& state) {
   const fs::path& path = fixture(state).path;
-  for (auto _ : state) {
-    od::parser parser;
-    simdjson::padded_string json;
-    if (simdjson::padded_string::load(path.string()).get(json)) state.SkipWithError("load failed");
-    Db db;
-    if (!od_db(parser, json, db)) state.SkipWithError("on-demand parse failed");
-    benchmark::DoNotOptimize(db);
-  }
+  for (auto _ : state) load_on_demand(state, path);
   set_bytes(state);
 }
 BENCHMARK(BM_OnDemandLoadReference)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(0.5);
@@ -355,47 +360,46 @@ void BM_OnDemandParseReference(benchmark::State& state) {
 }
 BENCHMARK(BM_OnDemandParseReference)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
-// The load and its On-Demand reference in turns, each from the file as the
-// store reads it; "ratio" is load / On-Demand.
-void BM_LoadAgainstOnDemandInTurns(benchmark::State& state) {
+// The store's step and its reference in turns, so that both meet the same
+// load of a shared machine and the same state of the disk. Counters: each
+// one's milliseconds and "ratio", ours / reference.
+template <class Reference, class Ours>
+void in_turns(benchmark::State& state, const char* reference_name, Reference reference,
+              const char* ours_name, Ours ours) {
   using Clock = std::chrono::steady_clock;
-  const fs::path& path = fixture(state).path;
-  Clock::duration load_time{}, reference_time{};
+  Clock::duration ours_time{}, reference_time{};
   for (auto _ : state) {
     const auto start = Clock::now();
-    {
-      od::parser parser;
-      simdjson::padded_string json;
-      if (simdjson::padded_string::load(path.string()).get(json)) state.SkipWithError("load failed");
-      Db db;
-      if (!od_db(parser, json, db)) state.SkipWithError("on-demand parse failed");
-      benchmark::DoNotOptimize(db);
-    }
+    reference();
     const auto between = Clock::now();
-    {
-      auto bytes = read_whole_file(path);
-      auto db = read_db(*bytes);
-      if (!db) state.SkipWithError("read_db failed");
-      benchmark::DoNotOptimize(db);
-    }
+    ours();
     const auto end = Clock::now();
     reference_time += between - start;
-    load_time += end - between;
+    ours_time += end - between;
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
   const auto ms = [&](Clock::duration total) {
     return std::chrono::duration<double, std::milli>(total).count() / static_cast<double>(state.iterations());
   };
-  state.counters["load_ms"] = ms(load_time);
-  state.counters["on_demand_ms"] = ms(reference_time);
-  state.counters["ratio"] = ms(load_time) / ms(reference_time);
+  state.counters[ours_name] = ms(ours_time);
+  state.counters[reference_name] = ms(reference_time);
+  state.counters["ratio"] = ms(ours_time) / ms(reference_time);
 }
-BENCHMARK(BM_LoadAgainstOnDemandInTurns)
-    ->Apply(sizes)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0)
-    ->Repetitions(5)
-    ->UseManualTime();
+
+// Five runs at each size, on the wall clock of the pair.
+void turns(benchmark::internal::Benchmark* bench) {
+  sizes(bench);
+  bench->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->UseManualTime();
+}
+
+// The load from the file as the store reads it, against On-Demand.
+void BM_LoadAgainstOnDemandInTurns(benchmark::State& state) {
+  const fs::path& path = fixture(state).path;
+  in_turns(
+      state, "on_demand_ms", [&] { load_on_demand(state, path); }, "load_ms",
+      [&] { load_as_the_store_does(state, path); });
+}
+BENCHMARK(BM_LoadAgainstOnDemandInTurns)->Apply(turns);
 
 void BM_ReadDbGarbage100MB(benchmark::State& state) {
   std::string garbage(100u << 20, '\0');
@@ -438,38 +442,18 @@ void BM_PlainAtomicWriteReference(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainAtomicWriteReference)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
 
-// The save and its reference in turns, so that both meet the same load of a
-// shared machine and the same state of the disk; "ratio" is save / plain.
 void BM_SaveAgainstPlainInTurns(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
   const Db& db = fixture(state).db;
   const fs::path saved = fixture(state).folder / "turns-saved.json";
   const fs::path plain = fixture(state).folder / "turns-plain.json";
-  Clock::duration save_time{}, plain_time{};
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    plain_atomic_write(plain, fixture(state).bytes);
-    const auto between = Clock::now();
-    std::string error;
-    if (!save_as_the_store_does(db, saved, error)) state.SkipWithError(error.c_str());
-    const auto end = Clock::now();
-    plain_time += between - start;
-    save_time += end - between;
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-  }
-  const auto ms = [&](Clock::duration total) {
-    return std::chrono::duration<double, std::milli>(total).count() / static_cast<double>(state.iterations());
-  };
-  state.counters["save_ms"] = ms(save_time);
-  state.counters["plain_ms"] = ms(plain_time);
-  state.counters["ratio"] = ms(save_time) / ms(plain_time);
+  in_turns(
+      state, "plain_ms", [&] { plain_atomic_write(plain, fixture(state).bytes); }, "save_ms",
+      [&] {
+        std::string error;
+        if (!save_as_the_store_does(db, saved, error)) state.SkipWithError(error.c_str());
+      });
 }
-BENCHMARK(BM_SaveAgainstPlainInTurns)
-    ->Apply(sizes)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0)
-    ->Repetitions(5)
-    ->UseManualTime();
+BENCHMARK(BM_SaveAgainstPlainInTurns)->Apply(turns);
 
 void BM_WriteDbToMemory(benchmark::State& state) {
   const Db& db = fixture(state).db;
