@@ -9,7 +9,7 @@
 
 namespace pallimo {
 
-void sort_items_by_ts(std::vector<Item>& items) {
+void sort_items_by_ts(std::span<Item> items) {
   // Insertion sort: each out-of-place item moves behind the last item with a
   // ts not greater than its own, which keeps equal ts in append order. A list
   // read from disk may be in any order, so a badly shuffled one falls back
@@ -31,8 +31,12 @@ void sort_items_by_ts(std::vector<Item>& items) {
   }
 }
 
-void drop_items_before(std::vector<Item>& items, std::int64_t cutoff) {
-  std::erase_if(items, [cutoff](const Item& item) { return item.ts < cutoff; });
+void drop_items_before(ItemList& items, std::int64_t cutoff) {
+  auto too_old = [cutoff](const Item& item) { return item.ts < cutoff; };
+  // In a sorted room the old posts are a run at the front, which leaves
+  // without moving the rest; any others are found by the general pass.
+  items.erase(items.begin(), std::find_if_not(items.begin(), items.end(), too_old));
+  items.erase(std::remove_if(items.begin(), items.end(), too_old), items.end());
 }
 
 namespace {
@@ -69,7 +73,7 @@ bool fill_known_post(Item& known, Item& report) {
   return changed;
 }
 
-void keep_newest(std::vector<Item>& items) {
+void keep_newest(ItemList& items) {
   if (items.size() > MAX_ITEMS_PER_ROOM) {
     items.erase(items.begin(), items.end() - static_cast<std::ptrdiff_t>(MAX_ITEMS_PER_ROOM));
   }

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "store/records.h"
 #include "store/store.h"
@@ -19,10 +19,10 @@ inline constexpr std::size_t MAX_ITEMS_PER_ROOM = 500;
 
 // Stable, ascending by ts. About one pass when only the last item is out of
 // place, which is the case after an append.
-void sort_items_by_ts(std::vector<Item>& items);
+void sort_items_by_ts(std::span<Item> items);
 
 // Removes every item with ts < cutoff, keeping the order of the rest.
-void drop_items_before(std::vector<Item>& items, std::int64_t cutoff);
+void drop_items_before(ItemList& items, std::int64_t cutoff);
 
 // Files `item` in the room `cid`, creating the room (named `room_name`) when
 // needed. True only when the item was appended as a new post.

@@ -56,6 +56,27 @@ std::optional<Kind> kind_from_name(std::string_view name) {
 }
 
 // ============================================================================
+// ItemList
+// ============================================================================
+
+ItemList::iterator ItemList::erase(const_iterator first, const_iterator last) {
+  if (first == last || first != cbegin()) return slots_.erase(first, last);
+  const auto from = static_cast<size_type>(first - slots_.cbegin());
+  const auto to = static_cast<size_type>(last - slots_.cbegin());
+  // Cleared rather than destroyed, so the post's texts go now; the slot
+  // itself goes at the next compaction.
+  for (size_type i = from; i < to; ++i) slots_[i] = Item();
+  head_ = to;
+  if (head_ == slots_.size()) {
+    clear();
+  } else if (head_ * 4 > size()) {
+    slots_.erase(slots_.begin(), slots_.begin() + static_cast<difference_type>(head_));
+    head_ = 0;
+  }
+  return begin();
+}
+
+// ============================================================================
 // Writer
 // ============================================================================
 
@@ -157,7 +178,7 @@ void write_item(std::string& out, const Item& item) {
   out.push_back('}');
 }
 
-void write_item_list(std::string& out, const std::vector<Item>& items) {
+void write_item_list(std::string& out, std::span<const Item> items) {
   out.push_back('[');
   bool first = true;
   for (const Item& item : items) {
@@ -579,7 +600,7 @@ bool read_kind(const element& value, Kind& out) {
   return true;
 }
 
-bool read_item_list(const element& value, std::vector<Item>& out) {
+bool read_item_list(const element& value, ItemList& out) {
   simdjson::dom::array array;
   if (value.get_array().get(array)) return false;
   out.clear();

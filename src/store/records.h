@@ -4,13 +4,18 @@
 // never yields a half-read store.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "util/json_writer.h"
@@ -42,11 +47,101 @@ struct Item {
   bool operator==(const Item&) const = default;
 };
 
+// A room's posts, in order: a vector whose oldest posts can leave without
+// moving the rest. A full room drops its oldest post for every new one, and
+// shifting 499 posts down each time was most of what filing a post cost.
+// Erasing from the front only clears those slots and moves the start; the
+// posts move down once the cleared front outgrows a quarter of the list, so
+// each removal moves about four posts however long the room is.
+class ItemList {
+ public:
+  using value_type = Item;
+  using size_type = std::size_t;
+  using difference_type = std::ptrdiff_t;
+  using reference = Item&;
+  using const_reference = const Item&;
+  using iterator = std::vector<Item>::iterator;
+  using const_iterator = std::vector<Item>::const_iterator;
+  using reverse_iterator = std::reverse_iterator<iterator>;
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+  ItemList() = default;
+  ItemList(std::vector<Item> items) : slots_(std::move(items)) {}  // NOLINT: a list is its items
+  ItemList(std::initializer_list<Item> items) : slots_(items) {}
+  ItemList(const ItemList& other) : slots_(other.begin(), other.end()) {}
+  ItemList(ItemList&& other) noexcept
+      : slots_(std::move(other.slots_)), head_(std::exchange(other.head_, 0)) {}
+  ItemList& operator=(const ItemList& other) {
+    if (this != &other) {
+      slots_.assign(other.begin(), other.end());
+      head_ = 0;
+    }
+    return *this;
+  }
+  ItemList& operator=(ItemList&& other) noexcept {
+    slots_ = std::move(other.slots_);
+    head_ = std::exchange(other.head_, 0);
+    return *this;
+  }
+
+  iterator begin() { return slots_.begin() + static_cast<difference_type>(head_); }
+  iterator end() { return slots_.end(); }
+  const_iterator begin() const { return slots_.begin() + static_cast<difference_type>(head_); }
+  const_iterator end() const { return slots_.end(); }
+  const_iterator cbegin() const { return begin(); }
+  const_iterator cend() const { return end(); }
+  reverse_iterator rbegin() { return reverse_iterator(end()); }
+  reverse_iterator rend() { return reverse_iterator(begin()); }
+  const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+
+  size_type size() const { return slots_.size() - head_; }
+  bool empty() const { return size() == 0; }
+  Item* data() { return slots_.data() + head_; }
+  const Item* data() const { return slots_.data() + head_; }
+  Item& operator[](size_type i) { return slots_[head_ + i]; }
+  const Item& operator[](size_type i) const { return slots_[head_ + i]; }
+  Item& at(size_type i) { return i < size() ? (*this)[i] : throw std::out_of_range("ItemList::at"); }
+  const Item& at(size_type i) const {
+    return i < size() ? (*this)[i] : throw std::out_of_range("ItemList::at");
+  }
+  Item& front() { return (*this)[0]; }
+  const Item& front() const { return (*this)[0]; }
+  Item& back() { return slots_.back(); }
+  const Item& back() const { return slots_.back(); }
+
+  void push_back(Item item) { slots_.push_back(std::move(item)); }
+  template <class... Args>
+  Item& emplace_back(Args&&... args) {
+    return slots_.emplace_back(std::forward<Args>(args)...);
+  }
+  void pop_back() { slots_.pop_back(); }
+  iterator erase(const_iterator first, const_iterator last);
+  iterator erase(const_iterator at) { return erase(at, at + 1); }
+  void clear() {
+    slots_.clear();
+    head_ = 0;
+  }
+  void reserve(size_type count) { slots_.reserve(head_ + count); }
+  void resize(size_type count) { slots_.resize(head_ + count); }
+
+  friend bool operator==(const ItemList& a, const ItemList& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+  friend bool operator==(const ItemList& a, const std::vector<Item>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  std::vector<Item> slots_;
+  size_type head_ = 0;  // cleared slots before the first post
+};
+
 struct Room {
   std::string cid;
   std::string name;
   bool hidden = false;
-  std::vector<Item> items;
+  ItemList items;
 
   bool operator==(const Room&) const = default;
 };
@@ -127,7 +222,7 @@ void write_kind(std::string& out, Kind kind);
 // collection rows put them after their own members in one flat object.
 void write_item_members(std::string& out, const Item& item);
 void write_item(std::string& out, const Item& item);
-void write_item_list(std::string& out, const std::vector<Item>& items);
+void write_item_list(std::string& out, std::span<const Item> items);
 void write_sub(std::string& out, const Sub& sub);
 void write_sub_list(std::string& out, const std::vector<Sub>& subs);
 void write_room(std::string& out, const Room& room);
@@ -153,7 +248,7 @@ std::optional<Sub> read_sub_json(std::string_view json_text);
 // any error; `out` is then unspecified.
 bool read_room_map(const simdjson::dom::element& value,
                    std::unordered_map<std::string, Room>& out);
-bool read_item_list(const simdjson::dom::element& value, std::vector<Item>& out);
+bool read_item_list(const simdjson::dom::element& value, ItemList& out);
 bool read_sub_list(const simdjson::dom::element& value, std::vector<Sub>& out);
 bool read_kind(const simdjson::dom::element& value, Kind& out);
 

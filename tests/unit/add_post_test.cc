@@ -6,6 +6,7 @@
 #include <chrono>
 #include <limits>
 #include <random>
+#include <span>
 #include <stdexcept>
 
 namespace pallimo {
@@ -25,7 +26,7 @@ Item post(std::string id, std::int64_t ts, std::string body = "", std::string im
   return item;
 }
 
-std::vector<std::string> ids(const std::vector<Item>& items) {
+std::vector<std::string> ids(std::span<const Item> items) {
   std::vector<std::string> out;
   for (const Item& item : items) out.push_back(item.id);
   return out;
@@ -261,13 +262,72 @@ TEST(AddPostSort, StableLikeMergeSortOnEveryShape) {
 }
 
 TEST(AddPostDrop, SignedCutoffKeepsOrder) {
-  std::vector<Item> items = {post("a", 5), post("b", -10), post("c", 0), post("d", -3), post("e", 7)};
+  ItemList items = {post("a", 5), post("b", -10), post("c", 0), post("d", -3), post("e", 7)};
   drop_items_before(items, -3);
   EXPECT_EQ(ids(items), (std::vector<std::string>{"a", "c", "d", "e"}));
   drop_items_before(items, std::numeric_limits<std::int64_t>::min());
   EXPECT_EQ(items.size(), 4u);
   drop_items_before(items, 100);
   EXPECT_TRUE(items.empty());
+}
+
+TEST(AddPostDrop, OldRunAtTheFrontAndStragglersBehindItBothGo) {
+  ItemList items = {post("a", 1), post("b", 2), post("c", 9), post("d", 3), post("e", 10)};
+  drop_items_before(items, 5);
+  EXPECT_EQ(ids(items), (std::vector<std::string>{"c", "e"}));
+}
+
+// A room's list under what filing and the commands do to it, beside a plain
+// vector doing the same: appends, the count cut from the front (which only
+// moves the list's start), erasing in the middle, copies taken between.
+TEST(ItemListModel, BehavesLikeAVectorWhateverWasDroppedFromTheFront) {
+  std::mt19937 random(11);
+  ItemList list;
+  std::vector<Item> model;
+  int next = 0;
+  for (int step = 0; step < 4000; ++step) {
+    const unsigned op = random() % 10;
+    if (op < 6 || model.empty()) {
+      Item item = post(std::to_string(next), next);
+      ++next;
+      list.push_back(item);
+      model.push_back(item);
+      if (model.size() > 40) {  // the count cut, as in a full room
+        const auto over = static_cast<std::ptrdiff_t>(model.size() - 40);
+        list.erase(list.begin(), list.begin() + over);
+        model.erase(model.begin(), model.begin() + over);
+      }
+    } else if (op < 8) {
+      const auto n = static_cast<std::ptrdiff_t>(random() % (model.size() + 1));
+      list.erase(list.begin(), list.begin() + n);
+      model.erase(model.begin(), model.begin() + n);
+    } else if (op == 8) {
+      const auto at = static_cast<std::ptrdiff_t>(random() % model.size());
+      list.erase(list.begin() + at);
+      model.erase(model.begin() + at);
+    } else {
+      ItemList copy = list;
+      ASSERT_EQ(copy, model);
+      list = std::move(copy);
+    }
+    ASSERT_EQ(list.size(), model.size()) << "step " << step;
+    ASSERT_EQ(ids(list), ids(model)) << "step " << step;
+    if (!model.empty()) {
+      ASSERT_EQ(list.front(), model.front());
+      ASSERT_EQ(list.back(), model.back());
+      ASSERT_EQ(list.at(model.size() - 1), model.back());
+    }
+  }
+  EXPECT_THROW(list.at(list.size()), std::out_of_range);
+}
+
+TEST(ItemListModel, EveryPostDroppedFromTheFrontLeavesAnEmptyList) {
+  ItemList list = {post("a", 1), post("b", 2)};
+  list.erase(list.begin(), list.end());
+  EXPECT_TRUE(list.empty());
+  list.push_back(post("c", 3));
+  EXPECT_EQ(ids(list), std::vector<std::string>{"c"});
+  EXPECT_EQ(std::vector<std::string>(1, list.rbegin()->id), std::vector<std::string>{"c"});
 }
 
 TEST(AddPostClock, UnixNowIsWholeSecondsOfTheWallClock) {
