@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <utility>
 
 #include <simdjson.h>
@@ -77,7 +78,7 @@ ItemList::iterator ItemList::erase(const_iterator first, const_iterator last) {
 }
 
 // ============================================================================
-// Writer
+// Writer: values
 // ============================================================================
 
 namespace {
@@ -140,158 +141,8 @@ std::size_t estimate_written_size(const Db& db) {
 
 }  // namespace
 
-
-void write_kind(std::string& out, Kind kind) {
-  out.append("\"kind\":\"");
-  out.append(kind_name(kind));
-  out.push_back('"');
-}
-
-void write_item_members(std::string& out, const Item& item) {
-  append_key(out, "id", true);
-  append_json_string(out, item.id);
-  append_key(out, "url");
-  append_json_string(out, item.url);
-  append_key(out, "title");
-  append_json_string(out, item.title);
-  out.push_back(',');
-  write_kind(out, item.kind);
-  append_key(out, "body");
-  append_json_string(out, item.body);
-  append_key(out, "img");
-  append_json_string(out, item.img);
-  append_key(out, "meta");
-  append_json_string(out, item.meta);
-  append_key(out, "ts");
-  append_json_int(out, item.ts);
-  append_key(out, "read");
-  append_bool(out, item.read);
-  append_key(out, "saved");
-  append_bool(out, item.saved);
-  append_key(out, "deleted");
-  append_bool(out, item.deleted);
-}
-
-void write_item(std::string& out, const Item& item) {
-  out.push_back('{');
-  write_item_members(out, item);
-  out.push_back('}');
-}
-
-void write_item_list(std::string& out, std::span<const Item> items) {
-  out.push_back('[');
-  bool first = true;
-  for (const Item& item : items) {
-    if (!first) out.push_back(',');
-    first = false;
-    write_item(out, item);
-  }
-  out.push_back(']');
-}
-
-void write_sub(std::string& out, const Sub& sub) {
-  append_key(out.append("{"), "id", true);
-  append_json_string(out, sub.id);
-  append_key(out, "site");
-  append_json_string(out, sub.site);
-  append_key(out, "url");
-  append_json_string(out, sub.url);
-  append_key(out, "name");
-  append_json_string(out, sub.name);
-  append_key(out, "mode");
-  append_json_string(out, sub.mode);
-  append_key(out, "keyword");
-  append_json_string(out, sub.keyword);
-  append_key(out, "author");
-  append_json_string(out, sub.author);
-  append_key(out, "min_comments");
-  append_json_int(out, sub.min_comments);
-  append_key(out, "min_likes");
-  append_json_int(out, sub.min_likes);
-  append_key(out, "min_views");
-  append_json_int(out, sub.min_views);
-  out.push_back('}');
-}
-
-void write_sub_list(std::string& out, const std::vector<Sub>& subs) {
-  out.push_back('[');
-  bool first = true;
-  for (const Sub& sub : subs) {
-    if (!first) out.push_back(',');
-    first = false;
-    write_sub(out, sub);
-  }
-  out.push_back(']');
-}
-
-void write_room(std::string& out, const Room& room) {
-  append_key(out.append("{"), "cid", true);
-  append_json_string(out, room.cid);
-  append_key(out, "name");
-  append_json_string(out, room.name);
-  append_key(out, "hidden");
-  append_bool(out, room.hidden);
-  append_key(out, "items");
-  write_item_list(out, room.items);
-  out.push_back('}');
-}
-
-void write_db(std::string& out, const Db& db) {
-  const std::size_t start = out.size();
-  // A store changes by a few posts between saves: the last document's size
-  // with some room spares both a walk over the records and a regrowth.
-  const std::size_t previous = db.document_size.get();
-  out.reserve(start + (previous ? previous + previous / 16 + 4096 : estimate_written_size(db)));
-  append_key(out.append("{"), "rooms", true);
-  out.push_back('{');
-  bool first = true;
-  for (const auto& [key, room] : db.rooms) {
-    if (!first) out.push_back(',');
-    first = false;
-    append_json_string(out, key);
-    out.push_back(':');
-    write_room(out, room);
-  }
-  out.push_back('}');
-  append_key(out, "mute");
-  append_bool(out, db.mute);
-  append_key(out, "os_toast");
-  append_bool(out, db.os_toast);
-  append_key(out, "onboarded");
-  append_bool(out, db.onboarded);
-  append_key(out, "notif_size");
-  append_json_string(out, db.notif_size);
-  append_key(out, "channels");
-  append_string_list(out, db.channels);
-  append_key(out, "subs");
-  write_sub_list(out, db.subs);
-  out.push_back('}');
-  db.document_size.set(out.size() - start);
-}
-
-std::string write_db(const Db& db) {
-  std::string out;
-  write_db(out, db);
-  return out;
-}
-
-std::string write_win_state(const WinState& state) {
-  std::string out;
-  out.reserve(96);
-  append_key(out.append("{"), "x", true);
-  append_double(out, state.x);
-  append_key(out, "y");
-  append_double(out, state.y);
-  append_key(out, "w");
-  append_double(out, state.w);
-  append_key(out, "h");
-  append_double(out, state.h);
-  out.push_back('}');
-  return out;
-}
-
 // ============================================================================
-// Reader
+// Field tables, then the writers and readers that walk them
 // ============================================================================
 
 namespace {
@@ -348,12 +199,63 @@ bool read_text_list(const element& value, std::vector<std::string>& out) {
   return true;
 }
 
-// One field of a record: its JSON key and how to read its value.
+// One field of a record: its JSON key and how to read and write its value.
+// The reader and the writer both walk the same table, so a field is named
+// once.
 template <class Record>
 struct Field {
   std::string_view key;
   bool (*read)(const element&, Record&);
+  void (*write)(std::string&, const Record&);
 };
+
+// The value of each field type, read and written.
+bool read_value(const element& v, std::string& out) { return read_text(v, out); }
+bool read_value(const element& v, bool& out) { return read_flag(v, out); }
+bool read_value(const element& v, std::int64_t& out) { return read_int64(v, out); }
+bool read_value(const element& v, double& out) { return read_double(v, out); }
+bool read_value(const element& v, Kind& out) { return read_kind(v, out); }
+bool read_value(const element& v, ItemList& out) { return read_item_list(v, out); }
+bool read_value(const element& v, std::vector<Sub>& out) { return read_sub_list(v, out); }
+bool read_value(const element& v, std::vector<std::string>& out) { return read_text_list(v, out); }
+bool read_value(const element& v, std::unordered_map<std::string, Room>& out) {
+  return read_room_map(v, out);
+}
+
+void write_room_map(std::string& out, const std::unordered_map<std::string, Room>& rooms);
+
+void write_value(std::string& out, const std::string& text) { append_json_string(out, text); }
+void write_value(std::string& out, bool flag) { append_bool(out, flag); }
+void write_value(std::string& out, std::int64_t number) { append_json_int(out, number); }
+void write_value(std::string& out, double number) { append_double(out, number); }
+void write_value(std::string& out, Kind kind) {
+  out.push_back('"');
+  out.append(kind_name(kind));
+  out.push_back('"');
+}
+void write_value(std::string& out, const ItemList& items) { write_item_list(out, items); }
+void write_value(std::string& out, const std::vector<Sub>& subs) { write_sub_list(out, subs); }
+void write_value(std::string& out, const std::vector<std::string>& texts) {
+  append_string_list(out, texts);
+}
+void write_value(std::string& out, const std::unordered_map<std::string, Room>& rooms) {
+  write_room_map(out, rooms);
+}
+
+template <class Member>
+struct MemberOf;
+template <class Record, class Value>
+struct MemberOf<Value Record::*> {
+  using record = Record;
+};
+
+// The field `key` of the record member `Member`: field<&Item::id>("id").
+template <auto Member>
+constexpr Field<typename MemberOf<decltype(Member)>::record> field(std::string_view key) {
+  using Record = typename MemberOf<decltype(Member)>::record;
+  return {key, [](const element& v, Record& r) { return read_value(v, r.*Member); },
+          [](std::string& out, const Record& r) { write_value(out, r.*Member); }};
+}
 
 // The fields of a record in declaration order and which of them are
 // required. The array form may stop after the last required field.
@@ -423,69 +325,156 @@ bool read_record(const element& value, const RecordShape<Record, N>& shape, Reco
 
 constexpr RecordShape<Item, 11> kItemShape = {
     {{
-        {"id", [](const element& v, Item& r) { return read_text(v, r.id); }},
-        {"url", [](const element& v, Item& r) { return read_text(v, r.url); }},
-        {"title", [](const element& v, Item& r) { return read_text(v, r.title); }},
-        {"kind", [](const element& v, Item& r) { return read_kind(v, r.kind); }},
-        {"body", [](const element& v, Item& r) { return read_text(v, r.body); }},
-        {"img", [](const element& v, Item& r) { return read_text(v, r.img); }},
-        {"meta", [](const element& v, Item& r) { return read_text(v, r.meta); }},
-        {"ts", [](const element& v, Item& r) { return read_int64(v, r.ts); }},
-        {"read", [](const element& v, Item& r) { return read_flag(v, r.read); }},
-        {"saved", [](const element& v, Item& r) { return read_flag(v, r.saved); }},
-        {"deleted", [](const element& v, Item& r) { return read_flag(v, r.deleted); }},
+        field<&Item::id>("id"),
+        field<&Item::url>("url"),
+        field<&Item::title>("title"),
+        field<&Item::kind>("kind"),
+        field<&Item::body>("body"),
+        field<&Item::img>("img"),
+        field<&Item::meta>("meta"),
+        field<&Item::ts>("ts"),
+        field<&Item::read>("read"),
+        field<&Item::saved>("saved"),
+        field<&Item::deleted>("deleted"),
     }},
     0b00010001111u,  // id, url, title, kind, ts
 };
 
 constexpr RecordShape<Room, 4> kRoomShape = {
     {{
-        {"cid", [](const element& v, Room& r) { return read_text(v, r.cid); }},
-        {"name", [](const element& v, Room& r) { return read_text(v, r.name); }},
-        {"hidden", [](const element& v, Room& r) { return read_flag(v, r.hidden); }},
-        {"items", [](const element& v, Room& r) { return read_item_list(v, r.items); }},
+        field<&Room::cid>("cid"),
+        field<&Room::name>("name"),
+        field<&Room::hidden>("hidden"),
+        field<&Room::items>("items"),
     }},
     0b1011u,  // cid, name, items
 };
 
 constexpr RecordShape<Sub, 10> kSubShape = {
     {{
-        {"id", [](const element& v, Sub& r) { return read_text(v, r.id); }},
-        {"site", [](const element& v, Sub& r) { return read_text(v, r.site); }},
-        {"url", [](const element& v, Sub& r) { return read_text(v, r.url); }},
-        {"name", [](const element& v, Sub& r) { return read_text(v, r.name); }},
-        {"mode", [](const element& v, Sub& r) { return read_text(v, r.mode); }},
-        {"keyword", [](const element& v, Sub& r) { return read_text(v, r.keyword); }},
-        {"author", [](const element& v, Sub& r) { return read_text(v, r.author); }},
-        {"min_comments", [](const element& v, Sub& r) { return read_int64(v, r.min_comments); }},
-        {"min_likes", [](const element& v, Sub& r) { return read_int64(v, r.min_likes); }},
-        {"min_views", [](const element& v, Sub& r) { return read_int64(v, r.min_views); }},
+        field<&Sub::id>("id"),
+        field<&Sub::site>("site"),
+        field<&Sub::url>("url"),
+        field<&Sub::name>("name"),
+        field<&Sub::mode>("mode"),
+        field<&Sub::keyword>("keyword"),
+        field<&Sub::author>("author"),
+        field<&Sub::min_comments>("min_comments"),
+        field<&Sub::min_likes>("min_likes"),
+        field<&Sub::min_views>("min_views"),
     }},
     0b111u,  // id, site, url
 };
 
 constexpr RecordShape<Db, 7> kDbShape = {
     {{
-        {"rooms", [](const element& v, Db& r) { return read_room_map(v, r.rooms); }},
-        {"mute", [](const element& v, Db& r) { return read_flag(v, r.mute); }},
-        {"os_toast", [](const element& v, Db& r) { return read_flag(v, r.os_toast); }},
-        {"onboarded", [](const element& v, Db& r) { return read_flag(v, r.onboarded); }},
-        {"notif_size", [](const element& v, Db& r) { return read_text(v, r.notif_size); }},
-        {"channels", [](const element& v, Db& r) { return read_text_list(v, r.channels); }},
-        {"subs", [](const element& v, Db& r) { return read_sub_list(v, r.subs); }},
+        field<&Db::rooms>("rooms"),
+        field<&Db::mute>("mute"),
+        field<&Db::os_toast>("os_toast"),
+        field<&Db::onboarded>("onboarded"),
+        field<&Db::notif_size>("notif_size"),
+        field<&Db::channels>("channels"),
+        field<&Db::subs>("subs"),
     }},
     0b1u,  // rooms
 };
 
 constexpr RecordShape<WinState, 4> kWinStateShape = {
     {{
-        {"x", [](const element& v, WinState& r) { return read_double(v, r.x); }},
-        {"y", [](const element& v, WinState& r) { return read_double(v, r.y); }},
-        {"w", [](const element& v, WinState& r) { return read_double(v, r.w); }},
-        {"h", [](const element& v, WinState& r) { return read_double(v, r.h); }},
+        field<&WinState::x>("x"),
+        field<&WinState::y>("y"),
+        field<&WinState::w>("w"),
+        field<&WinState::h>("h"),
     }},
     0b1111u,
 };
+
+// The members of a record in its table's order, without braces.
+template <const auto& Shape, class Record>
+void write_members(std::string& out, const Record& record) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    ((append_key(out, Shape.fields[I].key, I == 0), Shape.fields[I].write(out, record)), ...);
+  }(std::make_index_sequence<Shape.fields.size()>());
+}
+
+template <const auto& Shape, class Record>
+void write_object(std::string& out, const Record& record) {
+  out.push_back('{');
+  write_members<Shape>(out, record);
+  out.push_back('}');
+}
+
+template <const auto& Shape, class Records>
+void write_list(std::string& out, const Records& records) {
+  out.push_back('[');
+  bool first = true;
+  for (const auto& record : records) {
+    if (!first) out.push_back(',');
+    first = false;
+    write_object<Shape>(out, record);
+  }
+  out.push_back(']');
+}
+
+// The map key and the room's cid are written each from its own value.
+void write_room_map(std::string& out, const std::unordered_map<std::string, Room>& rooms) {
+  out.push_back('{');
+  bool first = true;
+  for (const auto& [key, room] : rooms) {
+    if (!first) out.push_back(',');
+    first = false;
+    append_json_string(out, key);
+    out.push_back(':');
+    write_object<kRoomShape>(out, room);
+  }
+  out.push_back('}');
+}
+
+}  // namespace
+
+void write_kind(std::string& out, Kind kind) {
+  append_key(out, "kind", true);
+  write_value(out, kind);
+}
+
+void write_item_members(std::string& out, const Item& item) { write_members<kItemShape>(out, item); }
+
+void write_item(std::string& out, const Item& item) { write_object<kItemShape>(out, item); }
+
+void write_item_list(std::string& out, std::span<const Item> items) {
+  write_list<kItemShape>(out, items);
+}
+
+void write_sub(std::string& out, const Sub& sub) { write_object<kSubShape>(out, sub); }
+
+void write_sub_list(std::string& out, const std::vector<Sub>& subs) { write_list<kSubShape>(out, subs); }
+
+void write_room(std::string& out, const Room& room) { write_object<kRoomShape>(out, room); }
+
+void write_db(std::string& out, const Db& db) {
+  const std::size_t start = out.size();
+  // A store changes by a few posts between saves: the last document's size
+  // with some room spares both a walk over the records and a regrowth.
+  const std::size_t previous = db.document_size.get();
+  out.reserve(start + (previous ? previous + previous / 16 + 4096 : estimate_written_size(db)));
+  write_object<kDbShape>(out, db);
+  db.document_size.set(out.size() - start);
+}
+
+std::string write_db(const Db& db) {
+  std::string out;
+  write_db(out, db);
+  return out;
+}
+
+std::string write_win_state(const WinState& state) {
+  std::string out;
+  out.reserve(96);
+  write_object<kWinStateShape>(out, state);
+  return out;
+}
+
+namespace {
 
 bool is_json_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
