@@ -207,6 +207,14 @@ struct Field {
   std::string_view key;
   bool (*read)(const element&, Record&);
   void (*write)(std::string&, const Record&);
+  // `,"key":` as the writer puts it before the value, made with the table
+  // so that a member costs one append.
+  std::array<char, 24> member{};
+  std::size_t member_size = 0;
+
+  std::string_view member_text(bool first) const {
+    return std::string_view(member.data(), member_size).substr(first ? 1 : 0);
+  }
 };
 
 // The value of each field type, read and written.
@@ -253,8 +261,12 @@ struct MemberOf<Value Record::*> {
 template <auto Member>
 constexpr Field<typename MemberOf<decltype(Member)>::record> field(std::string_view key) {
   using Record = typename MemberOf<decltype(Member)>::record;
-  return {key, [](const element& v, Record& r) { return read_value(v, r.*Member); },
-          [](std::string& out, const Record& r) { write_value(out, r.*Member); }};
+  Field<Record> made{key, [](const element& v, Record& r) { return read_value(v, r.*Member); },
+                     [](std::string& out, const Record& r) { write_value(out, r.*Member); }};
+  for (char c : std::string_view(",\"")) made.member[made.member_size++] = c;
+  for (char c : key) made.member[made.member_size++] = c;  // field names are short
+  for (char c : std::string_view("\":")) made.member[made.member_size++] = c;
+  return made;
 }
 
 // The fields of a record in declaration order and which of them are
@@ -393,7 +405,7 @@ constexpr RecordShape<WinState, 4> kWinStateShape = {
 template <const auto& Shape, class Record>
 void write_members(std::string& out, const Record& record) {
   [&]<std::size_t... I>(std::index_sequence<I...>) {
-    ((append_key(out, Shape.fields[I].key, I == 0), Shape.fields[I].write(out, record)), ...);
+    ((out.append(Shape.fields[I].member_text(I == 0)), Shape.fields[I].write(out, record)), ...);
   }(std::make_index_sequence<Shape.fields.size()>());
 }
 

@@ -44,55 +44,60 @@ void append_escape(std::string& out, unsigned char c) {
 }
 
 #if !defined(__SSE2__)
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+
 // True when one of the eight bytes of `chunk` is a control below 32, '"' or
-// backslash: the bytes a JSON string can't hold as they are.
-bool chunk_needs_escape(std::uint64_t chunk) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+// backslash: the bytes a JSON string can't hold as they are; with
+// `high_too`, also a byte of 0x80 or more.
+bool chunk_is_special(std::uint64_t chunk, bool high_too) {
   auto has_zero_byte = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
   const bool below_32 = ((chunk - kOnes * 0x20) & ~chunk & kHighs) != 0;
-  return below_32 || has_zero_byte(chunk ^ (kOnes * '"')) || has_zero_byte(chunk ^ (kOnes * '\\'));
+  return below_32 || has_zero_byte(chunk ^ (kOnes * '"')) || has_zero_byte(chunk ^ (kOnes * '\\')) ||
+         (high_too && (chunk & kHighs) != 0);
 }
 #endif
 
-// The first byte in [p, end) that a JSON string can't hold as it is.
-const char* find_escape(const char* p, const char* end) {
+// The first byte in [p, end) that a JSON string can't hold as it is or,
+// with `high_too`, that is not ASCII.
+const char* find_special(const char* p, const char* end, bool high_too) {
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
   const __m128i last_control = _mm_set1_epi8(0x1F);
+  const int high_mask = high_too ? 0xFFFF : 0;
   for (; end - p >= 16; p += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     // Unsigned v <= 0x1F: the maximum with 0x1F is 0x1F itself.
     const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, last_control), last_control);
     const __m128i hit = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
-    if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    // A byte's sign bit is its high bit.
+    const int mask = _mm_movemask_epi8(hit) | (_mm_movemask_epi8(v) & high_mask);
+    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
   }
 #else
   for (; end - p >= 8; p += 8) {
     std::uint64_t chunk;
     std::memcpy(&chunk, p, 8);
-    if (chunk_needs_escape(chunk)) break;
+    if (chunk_is_special(chunk, high_too)) break;
   }
 #endif
   for (; p < end; ++p) {
     const auto c = static_cast<unsigned char>(*p);
-    if (c < 0x20 || c == '"' || c == '\\') return p;
+    if (c < 0x20 || c == '"' || c == '\\' || (high_too && c >= 0x80)) return p;
   }
   return end;
 }
 
-// Valid UTF-8: copies the runs between escapes whole.
-void append_escaped_utf8(std::string& out, std::string_view text) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (true) {
-    const char* stop = find_escape(p, end);
-    out.append(p, static_cast<std::size_t>(stop - p));
-    if (stop == end) return;
-    append_escape(out, static_cast<unsigned char>(*stop));
-    p = stop + 1;
-  }
+bool is_valid_utf8(const char* p, const char* end) {
+  // The implementation is chosen once; the free function looks it up on
+  // every call, which costs more than checking a short text.
+  // The first call is what makes the library pick it.
+  static const simdjson::implementation* const checker = [] {
+    [[maybe_unused]] const bool picked = simdjson::validate_utf8("", 0);
+    return static_cast<const simdjson::implementation*>(simdjson::get_active_implementation());
+  }();
+  return checker->validate_utf8(p, static_cast<std::size_t>(end - p));
 }
 
 // Text with bytes that are not UTF-8: each such byte becomes U+FFFD, since
@@ -129,10 +134,30 @@ void append_escaped_repairing(std::string& out, std::string_view text) {
 
 void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
-  if (simdjson::validate_utf8(text.data(), text.size())) {
-    append_escaped_utf8(out, text);
-  } else {
-    append_escaped_repairing(out, text);
+  const std::size_t start = out.size();
+  const char* p = text.data();
+  const char* end = p + text.size();
+  // One pass copies the runs between escapes. At the first byte that is not
+  // ASCII the rest of the text is checked as UTF-8, once, so ASCII text
+  // (addresses, ids) is never checked apart.
+  bool checked = false;
+  while (true) {
+    const char* stop = find_special(p, end, !checked);
+    out.append(p, static_cast<std::size_t>(stop - p));
+    if (stop == end) break;
+    const auto c = static_cast<unsigned char>(*stop);
+    if (c >= 0x80) {
+      if (!is_valid_utf8(stop, end)) {
+        out.resize(start);
+        append_escaped_repairing(out, text);
+        break;
+      }
+      checked = true;
+      p = stop;
+      continue;
+    }
+    append_escape(out, c);
+    p = stop + 1;
   }
   out.push_back('"');
 }
