@@ -26,6 +26,7 @@
 
 #include "util/atomic_file.h"
 #include "store/records.h"
+#include "store/store.h"
 
 namespace pallimo {
 namespace {
@@ -368,14 +369,18 @@ void in_turns(benchmark::State& state, const char* reference_name, Reference ref
               const char* ours_name, Ours ours) {
   using Clock = std::chrono::steady_clock;
   Clock::duration ours_time{}, reference_time{};
+  // Which goes first changes every time: the second meets the memory and
+  // the disk as the first left them.
+  bool reference_first = true;
   for (auto _ : state) {
     const auto start = Clock::now();
-    reference();
+    reference_first ? reference() : ours();
     const auto between = Clock::now();
-    ours();
+    reference_first ? ours() : reference();
     const auto end = Clock::now();
-    reference_time += between - start;
-    ours_time += end - between;
+    (reference_first ? reference_time : ours_time) += between - start;
+    (reference_first ? ours_time : reference_time) += end - between;
+    reference_first = !reference_first;
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
   const auto ms = [&](Clock::duration total) {
@@ -415,12 +420,9 @@ BENCHMARK(BM_ReadDbGarbage100MB)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 // --- Save -------------------------------------------------------------------------------
 
-// What the store's save does: a fresh document, then the crash-safe write.
+// What the store's save does.
 bool save_as_the_store_does(const Db& db, const fs::path& path, std::string& error) {
-  std::string document;
-  document.reserve(128);
-  write_db(document, db);
-  return write_file_atomic(path, document, &error);
+  return write_db_file(path, db, error);
 }
 
 void BM_SaveStore(benchmark::State& state) {

@@ -230,7 +230,9 @@ bool read_value(const element& v, std::unordered_map<std::string, Room>& out) {
   return read_room_map(v, out);
 }
 
-void write_room_map(std::string& out, const std::unordered_map<std::string, Room>& rooms);
+template <class AfterRoom>
+void write_room_map(std::string& out, const std::unordered_map<std::string, Room>& rooms,
+                    AfterRoom after_room);
 
 void write_value(std::string& out, const std::string& text) { append_json_string(out, text); }
 void write_value(std::string& out, bool flag) { append_bool(out, flag); }
@@ -247,7 +249,7 @@ void write_value(std::string& out, const std::vector<std::string>& texts) {
   append_string_list(out, texts);
 }
 void write_value(std::string& out, const std::unordered_map<std::string, Room>& rooms) {
-  write_room_map(out, rooms);
+  write_room_map(out, rooms, [] {});
 }
 
 template <class Member>
@@ -401,12 +403,14 @@ constexpr RecordShape<WinState, 4> kWinStateShape = {
     0b1111u,
 };
 
-// The members of a record in its table's order, without braces.
-template <const auto& Shape, class Record>
+// The members of a record in its table's order from its field `From` on,
+// without braces.
+template <const auto& Shape, std::size_t From = 0, class Record>
 void write_members(std::string& out, const Record& record) {
   [&]<std::size_t... I>(std::index_sequence<I...>) {
-    ((out.append(Shape.fields[I].member_text(I == 0)), Shape.fields[I].write(out, record)), ...);
-  }(std::make_index_sequence<Shape.fields.size()>());
+    ((out.append(Shape.fields[From + I].member_text(From + I == 0)), Shape.fields[From + I].write(out, record)),
+     ...);
+  }(std::make_index_sequence<Shape.fields.size() - From>());
 }
 
 template <const auto& Shape, class Record>
@@ -429,7 +433,9 @@ void write_list(std::string& out, const Records& records) {
 }
 
 // The map key and the room's cid are written each from its own value.
-void write_room_map(std::string& out, const std::unordered_map<std::string, Room>& rooms) {
+template <class AfterRoom>
+void write_room_map(std::string& out, const std::unordered_map<std::string, Room>& rooms,
+                    AfterRoom after_room) {
   out.push_back('{');
   bool first = true;
   for (const auto& [key, room] : rooms) {
@@ -438,6 +444,7 @@ void write_room_map(std::string& out, const std::unordered_map<std::string, Room
     append_json_string(out, key);
     out.push_back(':');
     write_object<kRoomShape>(out, room);
+    after_room();
   }
   out.push_back('}');
 }
@@ -477,6 +484,27 @@ std::string write_db(const Db& db) {
   std::string out;
   write_db(out, db);
   return out;
+}
+
+void write_db(std::string& out, const Db& db, std::size_t part_size,
+              const std::function<void(std::string&)>& flush) {
+  // The rooms are nearly all of a store: they are the member written in
+  // parts, then the rest as write_db writes it.
+  static_assert(kDbShape.fields[0].key == "rooms");
+  std::size_t written = 0;
+  auto hand_over = [&] {
+    written += out.size();
+    flush(out);
+  };
+  out.push_back('{');
+  out.append(kDbShape.fields[0].member_text(true));
+  write_room_map(out, db.rooms, [&] {
+    if (out.size() >= part_size) hand_over();
+  });
+  write_members<kDbShape, 1>(out, db);
+  out.push_back('}');
+  hand_over();
+  db.document_size.set(written);
 }
 
 std::string write_win_state(const WinState& state) {
@@ -563,9 +591,9 @@ std::optional<std::string> widen_oversized_integers(std::string_view in) {
 template <class Record, class ReadRoot>
 std::optional<Record> read_document(std::string_view bytes, bool padded, ReadRoot read_root) {
   if (!starts_like_record(bytes)) return std::nullopt;
-  // The parser checks UTF-8 too, but only after copying the input and
-  // indexing it; this pass refuses binary garbage at memory speed.
-  if (!simdjson::validate_utf8(bytes.data(), bytes.size())) return std::nullopt;
+  // The parser checks UTF-8 as it indexes. Input it has to copy first is
+  // checked before, so that binary garbage is refused at memory speed.
+  if (!padded && !simdjson::validate_utf8(bytes.data(), bytes.size())) return std::nullopt;
   simdjson::dom::parser parser;
   element root;
   auto error = parser.parse(bytes.data(), bytes.size(), !padded).get(root);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -228,6 +229,12 @@ void write_sub_list(std::string& out, const std::vector<Sub>& subs);
 void write_room(std::string& out, const Room& room);
 void write_db(std::string& out, const Db& db);
 std::string write_db(const Db& db);
+// The same bytes in parts: `out` is handed to `flush` whenever it holds
+// `part_size` bytes or more at the end of a room, and once at the end;
+// `flush` takes the bytes and empties it. A large store is written this way
+// without being held whole in memory.
+void write_db(std::string& out, const Db& db, std::size_t part_size,
+              const std::function<void(std::string&)>& flush);
 std::string write_win_state(const WinState& state);
 
 // --- Reader -----------------------------------------------------------------

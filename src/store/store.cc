@@ -124,6 +124,24 @@ void load_store(Store& store, const std::optional<std::filesystem::path>& app_fo
   }
 }
 
+bool write_db_file(const std::filesystem::path& path, const Db& db, std::string& error) {
+  // Parts of about a megabyte stay in the processor's cache between being
+  // made and being copied to the file, and the whole document never has to
+  // be faulted in and given back.
+  constexpr std::size_t kPartSize = 1 << 20;
+  return write_file_atomic(
+      path,
+      [&db](const AppendPart& append) {
+        std::string part;
+        part.reserve(kPartSize + kPartSize / 2);
+        write_db(part, db, kPartSize, [&append](std::string& bytes) {
+          append(bytes);
+          bytes.clear();
+        });
+      },
+      &error);
+}
+
 void save_store(Store& store, const std::optional<std::filesystem::path>& app_folder) {
   if (!store.dirty_.exchange(false)) return;
 
@@ -146,18 +164,16 @@ void save_store(Store& store, const std::optional<std::filesystem::path>& app_fo
     store.unreadable_file_in_place_ = false;
   }
 
-  std::string document;
+  std::string error;
+  bool written = false;
   try {
-    document.reserve(128);
-    write_db(document, *db);
+    written = write_db_file(*path, *db, error);
   } catch (const std::exception& failure) {  // only memory exhaustion
     log_error(LogTag::Store) << "직렬화 실패: " << failure.what();
     still_unsaved();
     return;
   }
-
-  std::string error;
-  if (!write_file_atomic(*path, document, &error)) {
+  if (!written) {
     log_error(LogTag::Store) << "쓰기 실패: " << error;
     still_unsaved();
   }

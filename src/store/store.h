@@ -75,6 +75,12 @@ std::optional<std::filesystem::path> store_path(const std::optional<std::filesys
 // and temporary files left by saves that a crash cut short are removed.
 void load_store(Store& store, const std::optional<std::filesystem::path>& app_folder);
 
+// Writes `db` to `path` as save_store does: crash-safely, and in parts, so
+// that a large store is never held whole a second time as its document.
+// False with `error` set when the file could not be written; what making
+// the document throws (only memory exhaustion) goes on to the caller.
+bool write_db_file(const std::filesystem::path& path, const Db& db, std::string& error);
+
 // Writes the whole Db when it changed since the last save. When the write
 // fails the change stays unsaved (the flag raised), so the next save writes it.
 void save_store(Store& store, const std::optional<std::filesystem::path>& app_folder);

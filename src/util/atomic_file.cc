@@ -128,8 +128,12 @@ std::size_t remove_stale_temporaries(const std::filesystem::path& folder,
 
 std::filesystem::file_time_type process_start_time() { return kProcessStart; }
 
-bool write_file_atomic(const std::filesystem::path& requested_path, std::string_view bytes,
-                       std::string* error) {
+bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
+  return write_file_atomic(path, [bytes](const AppendPart& append) { append(bytes); }, error);
+}
+
+bool write_file_atomic(const std::filesystem::path& requested_path,
+                       const std::function<void(const AppendPart&)>& produce, std::string* error) {
   const std::filesystem::path path = resolve_link(requested_path);
   // Renaming would replace even a file its owner made read-only; refuse the
   // way writing into that file would.
@@ -162,7 +166,23 @@ bool write_file_atomic(const std::filesystem::path& requested_path, std::string_
 
   // Keep the permissions the user gave the old file.
   if (replaces_file && S_ISREG(existing.st_mode)) ::fchmod(file.get(), existing.st_mode & 07777);
-  if (!write_all(file.get(), bytes)) return fail("write", temporary);
+  bool written = true;
+  int write_errno = 0;
+  try {
+    produce([&](std::string_view part) {
+      if (!written) return;
+      written = write_all(file.get(), part);
+      if (!written) write_errno = errno;
+    });
+  } catch (...) {
+    file.close();
+    ::unlink(temporary.c_str());
+    throw;
+  }
+  if (!written) {
+    errno = write_errno;
+    return fail("write", temporary);
+  }
   if (::fsync(file.get()) != 0) return fail("fsync", temporary);
   if (file.close() != 0) return fail("close", temporary);
   if (::rename(temporary.c_str(), path.c_str()) != 0) return fail("rename", path);

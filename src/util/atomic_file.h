@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,17 @@ namespace pallimo {
 // `error` (when given) gets a readable text and false is returned.
 bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                        std::string* error);
+
+// Appends one part of a document to the file being written. After a part
+// that could not be written the later ones are dropped and the write fails.
+using AppendPart = std::function<void(std::string_view part)>;
+
+// The same for a document made in parts, so that a large one never sits in
+// memory whole: `produce` is called once and hands each part to the append
+// it is given. An exception from `produce` removes the temporary file and
+// goes on to the caller; `path` is then untouched.
+bool write_file_atomic(const std::filesystem::path& path,
+                       const std::function<void(const AppendPart&)>& produce, std::string* error);
 
 // Whether `name` is one that write_file_atomic gives its temporary files.
 bool is_temporary_name(std::string_view name);

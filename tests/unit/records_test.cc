@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace pallimo {
 namespace {
@@ -52,6 +53,40 @@ TEST(RecordsWriter, FullDbInFieldOrder) {
             R"("channels":["cafe","blog"],)"
             R"("subs":[{"id":"b1","site":"dcinside","url":"https://gall/x","name":"갤",)"
             R"("mode":"popular","keyword":"","author":"","min_comments":1,"min_likes":2,"min_views":3}]})");
+}
+
+// The save writes the document in parts; any part size gives the bytes of
+// the whole, and a part ends only between rooms.
+TEST(RecordsWriter, InPartsTheSameBytesAsWhole) {
+  Db db;
+  db.channels = {"cafe"};
+  for (int r = 0; r < 5; ++r) {
+    Room room{"room" + std::to_string(r), "방 \"" + std::to_string(r) + "\"", r == 2, {}};
+    for (int i = 0; i < r * 3; ++i) {
+      room.items.push_back(Item{std::to_string(i), "https://x/" + std::to_string(i), "제목\n", Kind::Blog});
+    }
+    db.rooms[room.cid] = room;
+  }
+  db.subs.push_back(Sub{"b1", "theqoo", "https://theqoo/hot"});
+  const std::string whole = write_db(db);
+  for (std::size_t part_size : {std::size_t{1}, std::size_t{300}, std::size_t{1} << 20}) {
+    std::string buffer, joined;
+    std::vector<std::string> parts;
+    write_db(buffer, db, part_size, [&](std::string& part) {
+      parts.push_back(part);
+      joined += part;
+      part.clear();
+    });
+    EXPECT_EQ(joined, whole) << part_size;
+    EXPECT_EQ(db.document_size.get(), whole.size());
+    if (part_size == 1) {
+      EXPECT_EQ(parts.size(), db.rooms.size() + 1);
+      for (std::size_t i = 0; i + 1 < parts.size(); ++i) EXPECT_TRUE(parts[i].ends_with("]}")) << parts[i];
+    }
+    if (part_size == std::size_t{1} << 20) {
+      EXPECT_EQ(parts.size(), 1u);
+    }
+  }
 }
 
 TEST(RecordsWriter, StringEscapes) {
