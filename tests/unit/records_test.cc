@@ -89,48 +89,6 @@ TEST(RecordsWriter, InPartsTheSameBytesAsWhole) {
   }
 }
 
-TEST(RecordsWriter, StringEscapes) {
-  struct Case {
-    std::string text;
-    std::string written;
-  };
-  const Case cases[] = {
-      {"plain", R"("plain")"},
-      {"say \"hi\"", R"("say \"hi\"")"},
-      {"back\\slash", R"("back\\slash")"},
-      {"a/b", R"("a/b")"},  // the slash stays
-      {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
-      {"\x01\x1f\x0b", R"("\u0001\u001f\u000b")"},
-      {"nul:"s + '\0' + "!", R"("nul:\u0000!")"},
-      {"\x7f", "\"\x7f\""},  // DEL is not a control below 32
-      {"한글 😀 é", "\"한글 😀 é\""},
-      {"", R"("")"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(json_string(c.text), c.written) << c.written;
-}
-
-// The scan for bytes to escape goes by blocks: an escape on either side of
-// a block's edge, or in the short tail after the last block, is still found.
-TEST(RecordsWriter, EscapesAreFoundAtEveryPlace) {
-  const std::pair<char, std::string> escapes[] = {{'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"},
-                                                  {'\x1f', "\\u001f"}, {'\0', "\\u0000"}};
-  for (const std::string filler : {"a", "가"}) {
-    for (std::size_t length = 1; length <= 40; ++length) {
-      for (std::size_t at = 0; at < length; ++at) {
-        for (const auto& [byte, escaped] : escapes) {
-          std::string text, written = "\"";
-          for (std::size_t i = 0; i < length; ++i) {
-            text += i == at ? std::string(1, byte) : filler;
-            written += i == at ? escaped : filler;
-          }
-          written += '"';
-          ASSERT_EQ(json_string(text), written) << "length " << length << ", at " << at;
-        }
-      }
-    }
-  }
-}
-
 // A Db remembers the size of the document it came from, for the next save
 // to reserve; the bytes written never depend on it.
 TEST(RecordsWriter, SizeOfThePreviousDocumentOnlyReserves) {

@@ -17,6 +17,7 @@
 #include "util/atomic_file.h"
 #include "store/records.h"
 #include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 namespace pallimo {
 namespace {
@@ -65,12 +66,7 @@ class StoreFixture : public ::testing::Test {
     return testing::captured_log_err();
   }
 
-  std::vector<fs::path> entries() const {
-    std::vector<fs::path> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<fs::path> entries() const { return testing::entry_names(folder_); }
 
   std::vector<fs::path> unreadable_copies() const {
     std::vector<fs::path> found;
@@ -392,67 +388,7 @@ TEST_F(StoreFixture, StoreChangesDuringSavesAreAllWritten) {
   EXPECT_EQ(entries(), std::vector<fs::path>{"feed_store.json"});
 }
 
-// --- The file helpers -------------------------------------------------------------
-
-TEST_F(StoreFixture, AtomicWriteReplacesWholeAndKeepsPermissions) {
-  fs::create_directories(folder_);
-  const fs::path path = folder_ / "window.json";
-  std::string error;
-  ASSERT_TRUE(write_file_atomic(path, "first, longer content", &error)) << error;
-  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
-  ASSERT_TRUE(write_file_atomic(path, "second", &error)) << error;
-  EXPECT_EQ(read_raw(path), "second");
-  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(entries(), std::vector<fs::path>{"window.json"});
-}
-
-TEST_F(StoreFixture, AtomicWriteThroughASymlinkReplacesItsTarget) {
-  fs::create_directories(folder_ / "elsewhere");
-  const fs::path target = folder_ / "elsewhere" / "real.json";
-  std::ofstream(target) << "old";
-  fs::create_symlink(target, folder_ / "link.json");
-  std::string error;
-  ASSERT_TRUE(write_file_atomic(folder_ / "link.json", "new", &error)) << error;
-  EXPECT_TRUE(fs::is_symlink(folder_ / "link.json"));
-  EXPECT_EQ(read_raw(target), "new");
-}
-
-TEST_F(StoreFixture, AtomicWriteIntoMissingFolderFailsWithAReason) {
-  std::string error;
-  EXPECT_FALSE(write_file_atomic(folder_ / "no" / "such" / "file", "x", &error));
-  EXPECT_THAT(error, HasSubstr("No such file or directory"));
-  EXPECT_FALSE(write_file_atomic(folder_ / "no" / "file", "x", nullptr));
-}
-
-TEST_F(StoreFixture, AtomicWriteOfTheLongestNameFits) {
-  fs::create_directories(folder_);
-  // 255 bytes, the most a name may have; its temporary name is cut to fit.
-  std::string korean;
-  while (korean.size() + 3 <= 255 - 8) korean += "가";
-  for (const std::string& name : {std::string(247, 'a') + ".desktop", korean + ".desktop"}) {
-    std::string error;
-    EXPECT_TRUE(write_file_atomic(folder_ / name, "x", &error)) << name.size() << ": " << error;
-    EXPECT_EQ(read_raw(folder_ / name), "x");
-  }
-  EXPECT_EQ(entries().size(), 2u) << "no temporary file left";
-}
-
-TEST(TemporaryName, OursAreRecognisedAndNothingElse) {
-  const std::pair<const char*, bool> cases[] = {
-      {".feed_store.json.tmp-4242-987654321-0", true},
-      {".window.json.tmp-1-2-15", true},
-      {".a.tmp-1-2-3.tmp-4-5-6", true},
-      {"feed_store.json.tmp-4242-987654321-0", false},  // not hidden
-      {".feed_store.json.tmp-4242-987654321", false},
-      {".feed_store.json.tmp-42x-1-0", false},
-      {".feed_store.json.tmp-1-2-", false},
-      {".tmp-1-2-3", false},
-      {".feed_store.json.unreadable-1700000000", false},
-      {"feed_store.json", false},
-  };
-  for (const auto& [name, ours] : cases) EXPECT_EQ(is_temporary_name(name), ours) << name;
-}
+// --- Temporary files left by interrupted saves ------------------------------
 
 TEST_F(StoreFixture, StoreLoadRemovesOnlyOurOwnOldTemporaryFiles) {
   fs::create_directories(folder_);
@@ -477,17 +413,6 @@ TEST_F(StoreFixture, StoreLoadRemovesOnlyOurOwnOldTemporaryFiles) {
   EXPECT_EQ(entries(), (std::vector<fs::path>{".dir.tmp-1-2-3", ".feed_store.json.tmp-33-44-0",
                                               ".link.tmp-1-2-3", ".notes.tmp-mine"}));
   EXPECT_TRUE(fs::exists(root_ / ".outside.tmp-1-2-3"));
-}
-
-TEST_F(StoreFixture, ReadWholeFileRefusesWhatIsNotAReadableFile) {
-  EXPECT_FALSE(read_whole_file(folder_ / "missing"));
-  fs::create_directories(folder_);
-  EXPECT_FALSE(read_whole_file(folder_));
-  const std::string large(3 << 20, 'x');
-  std::ofstream(folder_ / "large", std::ios::binary) << large;
-  EXPECT_EQ(read_whole_file(folder_ / "large"), large);
-  std::ofstream(folder_ / "empty").close();
-  EXPECT_EQ(read_whole_file(folder_ / "empty"), "");
 }
 
 }  // namespace
