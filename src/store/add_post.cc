@@ -73,6 +73,13 @@ bool fill_known_post(Item& known, Item& report) {
   return changed;
 }
 
+// After the sort the posts older than the cutoff are a run at the front,
+// found without looking at the rest.
+void drop_sorted_items_before(ItemList& items, std::int64_t cutoff) {
+  items.erase(items.begin(), std::partition_point(items.begin(), items.end(),
+                                                  [cutoff](const Item& item) { return item.ts < cutoff; }));
+}
+
 void keep_newest(ItemList& items) {
   if (items.size() > MAX_ITEMS_PER_ROOM) {
     items.erase(items.begin(), items.end() - static_cast<std::ptrdiff_t>(MAX_ITEMS_PER_ROOM));
@@ -108,7 +115,7 @@ bool file_into(Db& db, const std::string& cid, const std::string& room_name, Ite
 
   room.items.push_back(std::move(item));
   if (room.items.size() >= 2) sort_items_by_ts(room.items);
-  drop_items_before(room.items, now() - ITEM_MAX_AGE_SECS);
+  drop_sorted_items_before(room.items, now() - ITEM_MAX_AGE_SECS);
   keep_newest(room.items);
   changed = true;
   return true;
