@@ -67,7 +67,8 @@ class ItemList {
   using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
   ItemList() = default;
-  ItemList(std::vector<Item> items) : slots_(std::move(items)) {}  // NOLINT: a list is its items
+  // Implicit, so that a room is made from its posts as from a vector.
+  ItemList(std::vector<Item> items) : slots_(std::move(items)) {}
   ItemList(std::initializer_list<Item> items) : slots_(items) {}
   ItemList(const ItemList& other) : slots_(other.begin(), other.end()) {}
   ItemList(ItemList&& other) noexcept
@@ -80,8 +81,10 @@ class ItemList {
     return *this;
   }
   ItemList& operator=(ItemList&& other) noexcept {
-    slots_ = std::move(other.slots_);
-    head_ = std::exchange(other.head_, 0);
+    if (this != &other) {
+      slots_ = std::move(other.slots_);
+      head_ = std::exchange(other.head_, 0);
+    }
     return *this;
   }
 
