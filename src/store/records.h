@@ -219,6 +219,8 @@ std::optional<Kind> kind_from_name(std::string_view name);
 
 // --- Writer -----------------------------------------------------------------
 
+// Members go in the order of the field table the reader uses; keys are the
+// field names.
 
 // Appends the member "kind":"<variant name>" (no surrounding braces).
 void write_kind(std::string& out, Kind kind);
