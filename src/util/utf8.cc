@@ -2,51 +2,63 @@
 
 namespace pallimo {
 
+namespace {
+
+// The length of the maximal invalid prefix at `p`, a byte that starts no
+// well-formed sequence: the lead byte and the continuation bytes after it
+// that could still have belonged to a sequence.
+std::size_t invalid_prefix_length(const unsigned char* p, const unsigned char* end) {
+  const unsigned char b = p[0];
+  std::size_t need = 0;
+  unsigned char lower = 0x80, upper = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    need = 1;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    need = 2;
+    if (b == 0xE0) lower = 0xA0;
+    if (b == 0xED) upper = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    need = 3;
+    if (b == 0xF0) lower = 0x90;
+    if (b == 0xF4) upper = 0x8F;
+  } else {
+    return 1;
+  }
+  std::size_t seen = 0;
+  while (seen < need && p + 1 + seen < end) {
+    const unsigned char c = p[1 + seen];
+    if (c < lower || c > upper) break;
+    lower = 0x80;
+    upper = 0xBF;
+    ++seen;
+  }
+  return 1 + seen;
+}
+
+}  // namespace
+
 // The UTF-8 decoder of the Encoding Standard: each maximal invalid prefix
-// becomes one U+FFFD.
+// becomes one U+FFFD. Well-formed runs are copied whole: nearly every text
+// is well-formed, and it is called on every value of every report.
 std::string sanitize_utf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char b = static_cast<unsigned char>(s[i]);
-    size_t need = 0;
-    unsigned char lower = 0x80, upper = 0xBF;
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      if (b == 0xE0) lower = 0xA0;
-      if (b == 0xED) upper = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      if (b == 0xF0) lower = 0x90;
-      if (b == 0xF4) upper = 0x8F;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
+  const auto* run = p;
+  while (p < end) {
+    if (*p < 0x80) {
+      ++p;
+    } else if (const std::size_t length = utf8_sequence_length(p, end)) {
+      p += length;
     } else {
+      out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
       out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
+      p += invalid_prefix_length(p, end);
+      run = p;
     }
-    size_t seen = 0;
-    while (seen < need && i + 1 + seen < s.size()) {
-      const unsigned char c = static_cast<unsigned char>(s[i + 1 + seen]);
-      if (c < lower || c > upper) break;
-      lower = 0x80;
-      upper = 0xBF;
-      ++seen;
-    }
-    if (seen == need) {
-      out.append(s.substr(i, need + 1));
-    } else {
-      out += "\xEF\xBF\xBD";
-    }
-    i += 1 + seen;
   }
+  out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
   return out;
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 namespace pallimo {
 namespace {
@@ -75,6 +77,105 @@ TEST(Utf8CutBytes, EndsBetweenCharacters) {
       {0, ""}, {2, "ab"}, {3, "ab"}, {4, "ab"}, {5, "ab가"}, {8, "ab가"}, {9, "ab가😀"}, {50, "ab가😀"},
   };
   for (const auto& [bytes, kept] : cases) EXPECT_EQ(cut_utf8_bytes(text, bytes), kept) << bytes;
+}
+
+// The Encoding Standard's UTF-8 decoder as the standard writes it, a byte
+// at a time, as the oracle for sanitize_utf8.
+std::u32string standard_decode(std::string_view bytes) {
+  std::u32string out;
+  char32_t code = 0;
+  int needed = 0, seen = 0;
+  unsigned char lower = 0x80, upper = 0xBF;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (needed == 0) {
+      ++i;
+      if (byte <= 0x7F) {
+        out += byte;
+      } else if (byte >= 0xC2 && byte <= 0xDF) {
+        needed = 1;
+        code = byte & 0x1F;
+      } else if (byte >= 0xE0 && byte <= 0xEF) {
+        if (byte == 0xE0) lower = 0xA0;
+        if (byte == 0xED) upper = 0x9F;
+        needed = 2;
+        code = byte & 0xF;
+      } else if (byte >= 0xF0 && byte <= 0xF4) {
+        if (byte == 0xF0) lower = 0x90;
+        if (byte == 0xF4) upper = 0x8F;
+        needed = 3;
+        code = byte & 0x7;
+      } else {
+        out += U'\uFFFD';
+      }
+      continue;
+    }
+    if (byte < lower || byte > upper) {  // the byte is read again
+      code = 0;
+      needed = seen = 0;
+      lower = 0x80;
+      upper = 0xBF;
+      out += U'\uFFFD';
+      continue;
+    }
+    ++i;
+    lower = 0x80;
+    upper = 0xBF;
+    code = (code << 6) | (byte & 0x3F);
+    if (++seen == needed) {
+      out += code;
+      code = 0;
+      needed = seen = 0;
+    }
+  }
+  if (needed != 0) out += U'\uFFFD';
+  return out;
+}
+
+std::u32string code_points(std::string_view text) {
+  std::u32string out;
+  for (std::size_t at = 0, length = 0; at < text.size(); at += length) out += decode_utf8_at(text, at, length);
+  return out;
+}
+
+// Every string of up to three bytes from the bytes where the rules change,
+// and longer random ones: the same characters as the standard's decoder,
+// written as well-formed UTF-8.
+TEST(Utf8Sanitize, AgreesWithTheStandardsDecoder) {
+  const unsigned char edges[] = {0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1,
+                                 0xC2, 0xDF, 0xE0, 0xE1, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+  auto check = [](const std::string& bytes) {
+    const std::string clean = sanitize_utf8(bytes);
+    for (std::size_t at = 0; at < clean.size();) {
+      const auto lead = static_cast<unsigned char>(clean[at]);
+      const std::size_t length = lead < 0x80 ? 1 : sequence_length(clean.substr(at));
+      ASSERT_NE(length, 0u) << ::testing::PrintToString(bytes);
+      at += length;
+    }
+    ASSERT_EQ(code_points(clean), standard_decode(bytes)) << ::testing::PrintToString(bytes);
+  };
+  std::vector<std::string> texts = {""};
+  for (int length = 1; length <= 3; ++length) {
+    std::vector<std::string> longer;
+    for (const std::string& text : texts) {
+      if (static_cast<int>(text.size()) != length - 1) continue;
+      for (unsigned char b : edges) longer.push_back(text + static_cast<char>(b));
+    }
+    for (const std::string& text : longer) {
+      check(text);
+      check("a" + text + "z");
+    }
+    texts.insert(texts.end(), longer.begin(), longer.end());
+  }
+  std::mt19937 random(5);
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    const int length = static_cast<int>(random() % 40);
+    for (int j = 0; j < length; ++j) {
+      text += random() % 3 == 0 ? "가😀"[random() % 7] : static_cast<char>(edges[random() % std::size(edges)]);
+    }
+    check(text);
+  }
 }
 
 TEST(Utf8Sanitize, WellFormedTextIsUnchanged) {
