@@ -118,6 +118,7 @@ function setRailBadge(sec, n) {
 async function renderRooms() {
   const { all, hid } = await fetchRooms();
   paintUnread(all);
+  paintRoomHead(all);
   const mine = ui.channels.includes(ui.section);
   const vis = mine ? all.filter(inSection) : [];
   const hidRooms = mine ? hid.filter(inSection) : [];
@@ -148,14 +149,19 @@ async function fetchRooms() {
   return rooms;
 }
 
-// The rail's badges count every section; "read all" is for the one showing.
+// The rail's badges count every section. "모두 읽기" shows while the rooms
+// that it marks and this list shows hold unread posts: the section's rooms
+// and the boards, which are listed in every section. Opening a board marks
+// nothing read, so without the boards here a board-only user could never
+// clear their badge.
 function paintUnread(rooms) {
   const badge = { cafe: 0, blog: 0 };
   let sectionUnread = 0;
+  const listed = ui.channels.includes(ui.section);
   for (const r of rooms) {
     const u = num(r.unread);
     badge[sectionOf(r)] += u;
-    if (inSection(r)) sectionUnread += u;
+    if (r.src === 'sub' || (listed && inSection(r))) sectionUnread += u;
   }
   setRailBadge('cafe', badge.cafe);
   setRailBadge('blog', badge.blog);
@@ -241,7 +247,7 @@ function hideButton(name, cid, hidden) {
     try {
       await call('feed_hide', { cid, on: !hidden });
       toast(hidden ? "'" + name + "' 소식을 다시 받습니다" : "'" + name + "' 소식을 끊었습니다");
-      await renderRooms();
+      await rerenderCurrent();
     } catch (err) {
       showError(err);
     }
@@ -251,6 +257,21 @@ function hideButton(name, cid, hidden) {
 
 // ---------------------------------------------------------------------------
 // A room
+
+// The open room's header follows the store: a board renamed by its first
+// scan, or a room whose name the watcher learned, shows its new name.
+function paintRoomHead(rooms) {
+  if (ui.view !== 'room') return;
+  if (ui.roomSub) {
+    const s = ui.subs.find((x) => x.id === ui.roomSub.id);
+    if (!s) return;
+    ui.roomSub = s;
+    $('room-name').textContent = str(s.name);
+    return;
+  }
+  const r = rooms.find((x) => str(x.cid) === ui.roomCid);
+  if (r) $('room-name').textContent = str(r.name);
+}
 
 async function openRoom(r) {
   ui.roomSub = null;
@@ -313,7 +334,7 @@ async function renderRoom() {
         el('span', null, '새 글이 오면 여기에 채팅처럼 쌓입니다. (보관: 최근 500건 · 30일)'));
     }
     box.replaceChildren(empty);
-    olderPosts.delete(box);
+    postAreas.delete(box);
     return;
   }
   const cid = ui.roomCid;
@@ -322,76 +343,96 @@ async function renderRoom() {
       ? { icon: 'star', tip: '즐겨찾기 해제', on: true, run: () => saveItem(cid, it.id, false) }
       : { icon: 'star', tip: '즐겨찾기', on: false, run: () => saveItem(cid, it.id, true) },
     { icon: 'trash', tip: '삭제함으로', run: () => delItem(cid, it.id, true) },
-  ], false);
+  ], false, 'room\n' + cid);
 }
 
 // ---------------------------------------------------------------------------
 // Posts areas (a room, the collections)
 
-// A room keeps up to 500 posts. The newest are drawn at once and the older
-// ones a page at a time as the user scrolls up, so that a long room is on
-// screen as soon as its posts arrive.
-const MSG_PAGE = 30;
-// What is still to be drawn above the posts on screen, per posts area.
-const olderPosts = new WeakMap();
+// Every post is drawn at once, so the area has its true length from the
+// first drawing and any jump lands on drawn posts. A drawing of the room or
+// collection that already shows (every watch step sends one) keeps the rows
+// that did not change and the reader's place: the post at the top of the
+// view stays where it is, and the view follows the newest post only when it
+// was at the bottom.
+const postAreas = new WeakMap();
 
-function paintMsgs(box, items, actions, withRoom) {
+function paintMsgs(box, items, actions, withRoom, key) {
   const posts = items.filter((it) => it && typeof it === 'object');
-  const start = Math.max(0, posts.length - MSG_PAGE);
-  box.replaceChildren(msgRun(posts, start, posts.length, actions, withRoom));
-  olderPosts.set(box, { posts, start, actions, withRoom });
-  box.scrollTop = box.scrollHeight;
-  fillMsgs(box);
-}
-
-// The posts from..to-1 with their day separators: one before the first of
-// them, and one before every post whose day differs from the one before it.
-function msgRun(posts, from, to, actions, withRoom) {
-  const frag = document.createDocumentFragment();
+  const prev = postAreas.get(box);
+  const same = !!prev && prev.key === key;
+  const place = same ? readPlace(box, prev) : null;
+  const rows = new Map();
+  const nodes = [];
   let lastDay = null;
-  for (let i = from; i < to; i++) {
-    const it = posts[i];
+  for (const it of posts) {
     const day = dayOf(num(it.ts));
     if (day !== lastDay) {
-      const sep = el('div', 'day');
-      sep.append(el('span', null, day));
-      frag.append(sep);
+      const dayKey = 'day\n' + day + '\n' + postKey(it, withRoom);
+      let sep = same && prev.rows.get(dayKey);
+      if (!sep) {
+        const e = el('div', 'day');
+        e.append(el('span', null, day));
+        sep = { row: e, sig: '' };
+      }
+      rows.set(dayKey, sep);
+      nodes.push(sep.row);
       lastDay = day;
     }
-    frag.append(msgRow(it, actions(it), withRoom));
+    const k = postKey(it, withRoom);
+    const sig = postSig(it, withRoom);
+    let rec = same && prev.rows.get(k);
+    if (!rec || rec.sig !== sig) rec = { row: msgRow(it, actions(it), withRoom), sig };
+    rows.set(k, rec);
+    nodes.push(rec.row);
   }
-  return frag;
+  if (same) placeRows(box, nodes);
+  else box.replaceChildren(...nodes);
+  postAreas.set(box, { key, rows });
+  if (!place || place.atBottom) box.scrollTop = box.scrollHeight;
+  else keepPlace(box, place, rows);
 }
 
-// Draws the next older page above what is on screen, keeping the posts the
-// user is looking at where they are. At the seam, the separator over the
-// first post on screen goes when the post before it is of the same day.
-function drawOlder(box) {
-  const older = olderPosts.get(box);
-  if (!older || older.start === 0) return;
-  const from = Math.max(0, older.start - MSG_PAGE);
-  const { posts, start } = older;
-  const fromBottom = box.scrollHeight - box.scrollTop;
-  const seam = box.firstElementChild;
-  if (seam && seam.classList.contains('day') && dayOf(num(posts[start].ts)) === dayOf(num(posts[start - 1].ts))) {
-    seam.remove();
-  }
-  box.prepend(msgRun(posts, from, start, older.actions, older.withRoom));
-  older.start = from;
-  box.scrollTop = box.scrollHeight - fromBottom;
+function postKey(it, withRoom) {
+  return (withRoom ? str(it.cid) + '\n' : '') + str(it.id);
 }
 
-// Older pages until the area can scroll (or holds every post), so that
-// there is always something to scroll up to.
-function fillMsgs(box) {
-  while (box.clientHeight > 0 && box.scrollHeight <= box.clientHeight && (olderPosts.get(box) || {}).start > 0) {
-    drawOlder(box);
+// What a row shows; a row whose signature is unchanged is kept as it is.
+function postSig(it, withRoom) {
+  return JSON.stringify([str(it.title), str(it.body), str(it.img), str(it.kind), num(it.ts), it.read === false,
+    !!it.saved, str(it.url), withRoom ? str(it.room) : '']);
+}
+
+// Puts the rows in order with as few moves as the change needs: a new post
+// at the bottom is one insertion.
+function placeRows(box, nodes) {
+  const keep = new Set(nodes);
+  for (const c of Array.from(box.children)) if (!keep.has(c)) c.remove();
+  let at = box.firstElementChild;
+  for (const n of nodes) {
+    if (n === at) at = at.nextElementSibling;
+    else box.insertBefore(n, at);
   }
 }
 
-function onMsgsScroll(box) {
-  // Within a screen of the top: the next page is ready before it is needed.
-  if (box.scrollTop < box.clientHeight) drawOlder(box);
+// The reader's place: at the bottom, or the first post in view and how far
+// it lies from the top of the view.
+function readPlace(box, prev) {
+  if (box.scrollTop + box.clientHeight >= box.scrollHeight - 2) return { atBottom: true };
+  const top = box.getBoundingClientRect().top;
+  for (const [k, rec] of prev.rows) {
+    if (!rec.row.classList.contains('msg')) continue;
+    const r = rec.row.getBoundingClientRect();
+    if (r.bottom > top) return { atBottom: false, key: k, offset: r.top - top };
+  }
+  return { atBottom: true };
+}
+
+function keepPlace(box, place, rows) {
+  const rec = rows.get(place.key);
+  if (!rec) return;
+  const now = rec.row.getBoundingClientRect().top - box.getBoundingClientRect().top;
+  box.scrollTop += now - place.offset;
 }
 
 function msgRow(it, actions, withRoom) {
@@ -406,8 +447,9 @@ function msgRow(it, actions, withRoom) {
     const img = noRef(el('img', 'pic'));
     img.alt = '';
     img.loading = 'lazy';
-    img.addEventListener('error', () => img.remove());
+    img.addEventListener('error', () => dropPicture(img));
     img.src = it.img;
+    bubble.classList.add('with-pic');
     bubble.append(img);
   }
   bubble.addEventListener('click', () => openExternal(str(it.url)));
@@ -416,6 +458,17 @@ function msgRow(it, actions, withRoom) {
   side.append(el('span', 'tm', hhmm(num(it.ts))));
   row.append(bubble, side);
   return row;
+}
+
+// A picture that fails goes; when it lay above the view, the posts in view
+// stay where they are.
+function dropPicture(img) {
+  const box = img.closest('.msgs');
+  const r = img.getBoundingClientRect();
+  const above = box && r.bottom <= box.getBoundingClientRect().top;
+  const before = box ? box.scrollHeight : 0;
+  img.remove();
+  if (above) box.scrollTop -= before - box.scrollHeight;
 }
 
 function msgActions(actions) {
@@ -452,10 +505,10 @@ async function changeItem(command, args, done) {
   }
 }
 
-async function rerenderCurrent() {
-  await renderRooms();
-  if (ui.view === 'room') await renderRoom();
-  else if (ui.view === 'saved' || ui.view === 'trash') await renderColl();
+// After a command everything on screen is drawn again from the store: the
+// rail, the badges, the list and the view that shows.
+function rerenderCurrent() {
+  return renderFeed();
 }
 
 // ---------------------------------------------------------------------------
@@ -475,7 +528,7 @@ async function renderColl() {
   const none = $('coll-none');
   if (rows.length === 0) {
     box.replaceChildren();
-    olderPosts.delete(box);
+    postAreas.delete(box);
     none.textContent = saved
       ? '아직 즐겨찾기한 글이 없습니다. 글에 마우스를 올려 ⭐ 를 누르면 여기에 모입니다.'
       : '삭제함이 비어 있습니다.';
@@ -488,7 +541,7 @@ async function renderColl() {
       { icon: 'star', tip: '즐겨찾기 해제', on: true, run: () => saveItem(str(it.cid), it.id, false) },
       { icon: 'trash', tip: '삭제함으로', run: () => delItem(str(it.cid), it.id, true) },
     ]
-    : [{ icon: 'restore', tip: '되돌리기', run: () => delItem(str(it.cid), it.id, false) }]), true);
+    : [{ icon: 'restore', tip: '되돌리기', run: () => delItem(str(it.cid), it.id, false) }]), true, ui.view);
 }
 
 async function emptyTrash() {
@@ -554,7 +607,8 @@ async function switchMute(repaint) {
 
 async function toggleMute() {
   try {
-    await switchMute(paintMute);
+    // The settings' switch shows the same flag: repaint it when it shows.
+    await switchMute(() => (ui.view === 'set' ? renderSettings() : paintMute()));
   } catch (e) {
     showError(e);
   }
@@ -658,7 +712,7 @@ function bindRoomList() {
   $('read-all').addEventListener('click', async () => {
     try {
       await call('feed_read_all');
-      await renderRooms();
+      await rerenderCurrent();
       toast('모두 읽음으로 표시했습니다');
     } catch (e) {
       showError(e);
@@ -674,5 +728,4 @@ function bindRoomView() {
   $('room-stop').addEventListener('click', roomStop);
   $('room-open').addEventListener('click', () => openExternal(roomOpenUrl()));
   $('coll-clear').addEventListener('click', emptyTrash);
-  for (const id of ['msgs', 'coll-msgs']) $(id).addEventListener('scroll', (e) => onMsgsScroll(e.currentTarget));
 }
