@@ -5,16 +5,22 @@
 //
 //   page_runner (--app PAGE | --url URL) [--label L] [--script FILE]...
 //               [--eval JS]... [--seconds N] [--after-load-ms N] [--own-world]
-//               [--no-acceleration] [--no-scrollbars]
+//               [--no-acceleration] [--no-scrollbars] [--reply NAME=FILE]...
 //
 // --own-world evaluates the scripts in the program's own script world, as
-// the watcher does, instead of the page's.
+// the watcher does, instead of the page's. --reply gives the page two test
+// commands over the real bridge: test_reply {name} answers with the JSON
+// text of FILE, and test_emit {event, name} answers null and then sends
+// that JSON as the event to the page.
 #include <wx/app.h>
 #include <wx/timer.h>
 
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "app/app.h"
 #include "platform/wx/wx_shell.h"
@@ -31,7 +37,15 @@ struct Options {
   bool own_world = false;
   bool accelerated = true;
   bool scrollbars = true;
+  std::map<std::string, std::string> replies;  // test_reply's answers by name
 };
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
 
 bool parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
@@ -47,11 +61,12 @@ bool parse(int argc, char** argv, Options& o) {
     else if (a == "--own-world") o.own_world = true;
     else if (a == "--no-acceleration") o.accelerated = false;
     else if (a == "--no-scrollbars") o.scrollbars = false;
-    else if (a == "--script") {
-      std::ifstream in(next());
-      std::ostringstream ss;
-      ss << in.rdbuf();
-      o.scripts.push_back(ss.str());
+    else if (a == "--script") o.scripts.push_back(read_file(next()));
+    else if (a == "--reply") {
+      const std::string v = next();
+      const auto eq = v.find('=');
+      if (eq == std::string::npos) return false;
+      o.replies[v.substr(0, eq)] = read_file(v.substr(eq + 1));
     } else {
       return false;
     }
@@ -74,6 +89,7 @@ class RunnerApp : public wxApp {
     });
     // What our own scripts send through their channel, printed alike.
     shell_->set_report_handler([this](const std::string&, const std::string& message) { print(message); });
+    shell_->set_invoke_handler([this](pallimo::Invoke& call) { return test_command(call); });
     shell_->set_load_handler([this](const std::string& label, const pallimo::LoadEvent& event) {
       // The view starts on an empty page before it loads the one asked for.
       const std::string& url = event.url;
@@ -110,6 +126,24 @@ class RunnerApp : public wxApp {
   }
 
  private:
+  bool test_command(pallimo::Invoke& call) {
+    if (call.command != "test_reply" && call.command != "test_emit") return false;
+    const auto args = nlohmann::json::parse(call.payload_json, nullptr, false);
+    const std::string name = args.is_object() ? args.value("name", "") : "";
+    auto it = options_.replies.find(name);
+    if (it == options_.replies.end()) {
+      call.reply(false, nlohmann::json("no reply named " + name).dump());
+      return true;
+    }
+    if (call.command == "test_reply") {
+      call.reply(true, it->second);
+      return true;
+    }
+    call.reply(true, "null");
+    shell_->emit_to(options_.label, args.value("event", ""), it->second);
+    return true;
+  }
+
   // Runs the real program and, once its page had time to start, drives it
   // through the page bridge from "chrome".
   bool start_program() {
