@@ -243,7 +243,7 @@ function hideButton(name, cid, hidden) {
   const btn = el('button', 'row-btn', hidden ? '되돌리기' : '소식 끊기');
   btn.addEventListener('click', async (e) => {
     e.stopPropagation();
-    if (!hidden && !confirm("'" + name + "' 소식을 더 이상 받지 않습니다.\n목록에서도 빠집니다. 계속할까요?")) return;
+    if (!hidden && !(await askStopRoom(name))) return;
     try {
       await call('feed_hide', { cid, on: !hidden });
       toast(hidden ? "'" + name + "' 소식을 다시 받습니다" : "'" + name + "' 소식을 끊었습니다");
@@ -545,7 +545,7 @@ async function renderColl() {
 }
 
 async function emptyTrash() {
-  if (!confirm('삭제함을 비우면 여기 있는 글들이 영구히 사라집니다.\n(원본 카페 글에는 영향 없어요.) 계속할까요?')) return;
+  if (!(await ask('삭제함을 비우면 여기 있는 글들이 영구히 사라집니다.\n(원본 카페 글에는 영향 없어요.) 계속할까요?'))) return;
   try {
     await call('feed_trash_empty');
     toast('삭제함을 비웠습니다');
@@ -569,7 +569,7 @@ async function roomStop() {
 }
 
 async function stopWatching(name) {
-  if (!confirm("'" + name + "' 게시판 감시를 그만둡니다. 계속할까요?")) return;
+  if (!(await ask("'" + name + "' 게시판 감시를 그만둡니다. 계속할까요?"))) return;
   const id = ui.roomSub.id;
   ui.subs = arr(await call('subs', { set: ui.subs.filter((s) => s.id !== id) }));
   ui.roomSub = null;
@@ -579,8 +579,12 @@ async function stopWatching(name) {
   toast("'" + name + "' 감시를 그만뒀어요");
 }
 
+function askStopRoom(name) {
+  return ask("'" + name + "' 소식을 더 이상 받지 않습니다.\n목록에서도 빠집니다. 계속할까요?");
+}
+
 async function stopRoom(name) {
-  if (!confirm("'" + name + "' 소식을 더 이상 받지 않습니다.\n목록에서도 빠집니다. 계속할까요?")) return;
+  if (!(await askStopRoom(name))) return;
   await call('feed_hide', { cid: ui.roomCid || '', on: true });
   ui.roomCid = null;
   ui.view = 'list';
@@ -631,7 +635,7 @@ function closeProfile() {
 }
 
 async function logout() {
-  if (!confirm('로그아웃하면 저장된 네이버 로그인이 해제됩니다.\n다른 아이디로 다시 로그인할 수 있어요. 계속할까요?')) return;
+  if (!(await ask('로그아웃하면 저장된 네이버 로그인이 해제됩니다.\n다른 아이디로 다시 로그인할 수 있어요. 계속할까요?'))) return;
   try {
     await call('naver_logout');
     ui.onboarded = false;

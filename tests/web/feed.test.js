@@ -323,6 +323,8 @@ describe('room view', () => {
     assert.equal(await dlg, "'중고나라' 소식을 더 이상 받지 않습니다.\n목록에서도 빠집니다. 계속할까요?");
     await v.settle();
     assert.equal((await v.calls('feed_hide')).length, 0, 'cancelled: nothing happens');
+    // The box took the pointer off the row, whose button shows on hover.
+    await row.hover();
     dlg = v.confirmNext(true);
     await row.locator('.row-btn').click();
     await dlg;
@@ -396,6 +398,36 @@ describe('every view follows the store', () => {
     await v.click('#rb-bell');
     assert.ok(await v.page.locator('#sw-mute.on').isVisible());
     await v.shot('settings-after-bell');
+    await v.close();
+  });
+});
+
+describe('confirmations', () => {
+  it('are the program\'s own box: titled 팔리모, "취소" and "확인", Escape cancels', async () => {
+    const v = await h.open(fx.homeFixture());
+    await v.click('#rb-set');
+    await v.page.locator('#settings [data-set="logout"]').click();
+    await v.page.locator('#ask').waitFor({ state: 'visible' });
+    assert.equal(await v.text('#ask-title'), '팔리모');
+    assert.equal(await v.page.locator('#ask-text').textContent(), '로그아웃하면 저장된 네이버 로그인이 해제됩니다.\n다른 아이디로 다시 로그인할 수 있어요. 계속할까요?');
+    assert.equal(await v.text('#ask-text'), '로그아웃하면 저장된 네이버 로그인이 해제됩니다.\n다른 아이디로 다시 로그인할 수 있어요. 계속할까요?', 'two lines');
+    assert.deepEqual(await v.page.locator('#ask button').allInnerTexts(), ['취소', '확인']);
+    assert.equal(await v.page.evaluate(() => document.activeElement.id), 'ask-ok');
+    await v.shot('confirm-logout');
+    await v.page.keyboard.press('Escape');
+    await v.settle();
+    assert.ok(!(await v.visible('#ask')));
+    assert.equal((await v.calls('naver_logout')).length, 0, 'Escape cancels');
+    await v.page.locator('#settings [data-set="logout"]').click();
+    const msg = await v.confirmNext(false);
+    assert.match(msg, /^로그아웃하면/);
+    await v.settle();
+    assert.equal((await v.calls('naver_logout')).length, 0, '취소 cancels');
+    await v.page.locator('#settings [data-set="logout"]').click();
+    await v.confirmNext(true);
+    await v.settle();
+    assert.equal((await v.calls('naver_logout')).length, 1);
+    assert.equal(await feedClass(v), 'login');
     await v.close();
   });
 });
