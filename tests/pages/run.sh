@@ -49,6 +49,9 @@ expect "chrome: replies and events arrive as data, 5 MB and odd characters intac
   --app index.html --label chrome --reply "big=$data/big.json" --reply "odd=$data/odd.json" \
   --script "$here/bridge_data_checks.js" --seconds 60
 rm -rf "$data"
+expect "chrome: the page's own confirmation, Escape cancels" \
+  "tl-cmd://log/?m=$(enc 'shown:true|title:팔리모|buttons:취소,확인|lines:2|focus:ask-ok|escape:cancelled|cancel:cancelled|ok:confirmed')" \
+  --app index.html --label chrome --script "$here/dialog_checks.js" --seconds 15
 expect "a page from the web in a tab has no bridge" \
   "tl-cmd://log/?m=$(enc 'bridge:undefined|handler:undefined')" \
   --url "http://127.0.0.1:$port/plain.html" --label content-1 --script "$here/outside_checks.js" --seconds 15
