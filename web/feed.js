@@ -467,6 +467,7 @@ function dropPicture(img) {
   const r = img.getBoundingClientRect();
   const above = box && r.bottom <= box.getBoundingClientRect().top;
   const before = box ? box.scrollHeight : 0;
+  img.parentElement.classList.remove('with-pic');
   img.remove();
   if (above) box.scrollTop -= before - box.scrollHeight;
 }
