@@ -349,16 +349,93 @@ async function renderRoom() {
 // ---------------------------------------------------------------------------
 // Posts areas (a room, the collections)
 
-// Every post is drawn at once, so the area has its true length from the
-// first drawing and any jump lands on drawn posts. A drawing of the room or
-// collection that already shows (every watch step sends one) keeps the rows
-// that did not change and the reader's place: the post at the top of the
-// view stays where it is, and the view follows the newest post only when it
-// was at the bottom.
+// Every post is put in at once, so that any jump (Home, End, the scrollbar)
+// lands on posts. The engine lays out only the rows near the view
+// (content-visibility); the others stand in at the height that their texts
+// and picture give (rowHeight), so the area has the room's length from the
+// first drawing, and when a row is laid out at a height of its own the view
+// keeps the reader's row where it was (keepRowsStill): the posts in view
+// stay still. A drawing of the room or collection that already shows
+// (every watch step sends one) keeps the rows that did not change and the
+// reader's place: the post at the top of the view stays where it is, and
+// the view follows the newest post only when it was at the bottom.
 const postAreas = new WeakMap();
+// Where the reader is in each posts area: at the top, at the bottom, or a
+// row and how far its top lies from the top of the view. Noted at every
+// scroll, restored whenever rows change size.
+const anchors = new WeakMap();
+const rowWatch = new ResizeObserver(keepRowsStill);
+
+function noteAnchor(box) {
+  if (!box.clientHeight) return;
+  const at = box.scrollTop;
+  if (at + box.clientHeight >= box.scrollHeight - 2) {
+    anchors.set(box, { bottom: true, at });
+    return;
+  }
+  if (at <= 0) {
+    anchors.set(box, { top: true, at });
+    return;
+  }
+  const top = box.getBoundingClientRect().top;
+  const rows = box.children;
+  let lo = 0;
+  let hi = rows.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (rows[mid].getBoundingClientRect().bottom > top) hi = mid;
+    else lo = mid + 1;
+  }
+  if (rows[lo]) anchors.set(box, { row: rows[lo], offset: rows[lo].getBoundingClientRect().top - top, at });
+}
+
+function keepRowsStill(entries) {
+  const boxes = new Set();
+  for (const e of entries) if (e.target.parentElement) boxes.add(e.target.parentElement);
+  for (const box of boxes) {
+    const a = anchors.get(box);
+    if (!box.clientHeight) continue;
+    // Scrolled since the note (its scroll event is still to come): the
+    // reader is where the scroll took them.
+    if (!a || Math.abs(box.scrollTop - a.at) > 1) {
+      noteAnchor(box);
+      continue;
+    }
+    if (a.bottom || a.top) box.scrollTop = a.bottom ? box.scrollHeight : 0;
+    else if (a.row.parentElement === box) {
+      const off = a.row.getBoundingClientRect().top - box.getBoundingClientRect().top;
+      if (Math.abs(off - a.offset) >= 0.5) box.scrollTop += off - a.offset;
+    }
+    a.at = box.scrollTop;
+  }
+}
+
+// The height of a post's row once laid out, from its texts: the padding, a
+// chip, the title's lines, up to three lines of body, the picture, the
+// room's name in the collections; at least the height of the time and the
+// actions beside the bubble.
+const measureCanvas = document.createElement('canvas').getContext('2d');
+function textLines(text, font, width) {
+  if (!text) return 0;
+  measureCanvas.font = font;
+  // Breaks fall between words, so a line holds a little less than it could.
+  return Math.max(1, Math.ceil(measureCanvas.measureText(text).width / (width * 0.94)));
+}
+
+function rowHeight(it, withRoom, width, family) {
+  let h = 18 + 16 + 5 + 18.85 * textLines(str(it.title), '600 13px ' + family, width);
+  if (str(it.body)) h += 4 + 18 * Math.min(3, textLines(str(it.body), '12px ' + family, width));
+  if (str(it.img)) h += 198;
+  if (withRoom) h += 17;
+  return Math.max(h, 43);
+}
 
 function paintMsgs(box, items, actions, withRoom, key) {
   const posts = items.filter((it) => it && typeof it === 'object');
+  // The widest a bubble's text runs: the bubble is at most 76 % of its row
+  // and 520 px, less its padding.
+  const textWidth = Math.min(Math.max(200, box.clientWidth - 36) * 0.76, 520) - 24;
+  const family = getComputedStyle(document.body).fontFamily;
   const prev = postAreas.get(box);
   const same = !!prev && prev.key === key;
   const place = same ? readPlace(box, prev) : null;
@@ -382,7 +459,12 @@ function paintMsgs(box, items, actions, withRoom, key) {
     const k = postKey(it, withRoom);
     const sig = postSig(it, withRoom);
     let rec = same && prev.rows.get(k);
-    if (!rec || rec.sig !== sig) rec = { row: msgRow(it, actions(it), withRoom), sig };
+    if (!rec || rec.sig !== sig) {
+      const row = msgRow(it, actions(it), withRoom);
+      row.style.containIntrinsicSize = 'auto ' + rowHeight(it, withRoom, textWidth, family).toFixed(2) + 'px';
+      rowWatch.observe(row);
+      rec = { row, sig };
+    }
     rows.set(k, rec);
     nodes.push(rec.row);
   }
@@ -391,6 +473,7 @@ function paintMsgs(box, items, actions, withRoom, key) {
   postAreas.set(box, { key, rows });
   if (!place || place.atBottom) box.scrollTop = box.scrollHeight;
   else keepPlace(box, place, rows);
+  noteAnchor(box);
 }
 
 function postKey(it, withRoom) {
@@ -454,26 +537,28 @@ function msgRow(it, actions, withRoom) {
   }
   bubble.addEventListener('click', () => openExternal(str(it.url)));
   const side = el('div', 'side');
-  if (actions.length) side.append(msgActions(actions));
+  if (actions.length) {
+    // The buttons show only under the pointer: they are made when it first
+    // comes, which keeps a room of 500 posts quick to draw. Their place is
+    // kept meanwhile, so nothing moves when they come.
+    const acts = el('div', 'acts');
+    acts.style.width = (actions.length * 30 - 4) + 'px';
+    row.addEventListener('mouseenter', () => fillActions(acts, actions), { once: true });
+    side.append(acts);
+  }
   side.append(el('span', 'tm', hhmm(num(it.ts))));
   row.append(bubble, side);
   return row;
 }
 
-// A picture that fails goes; when it lay above the view, the posts in view
-// stay where they are.
+// A picture that fails goes, and with it the width kept for it; the posts
+// in view stay where they are (keepRowsStill).
 function dropPicture(img) {
-  const box = img.closest('.msgs');
-  const r = img.getBoundingClientRect();
-  const above = box && r.bottom <= box.getBoundingClientRect().top;
-  const before = box ? box.scrollHeight : 0;
   img.parentElement.classList.remove('with-pic');
   img.remove();
-  if (above) box.scrollTop -= before - box.scrollHeight;
 }
 
-function msgActions(actions) {
-  const acts = el('div', 'acts');
+function fillActions(acts, actions) {
   for (const a of actions) {
     const b = el('button', a.on ? 'act on' : 'act');
     b.title = a.tip;
@@ -733,4 +818,15 @@ function bindRoomView() {
   $('room-stop').addEventListener('click', roomStop);
   $('room-open').addEventListener('click', () => openExternal(roomOpenUrl()));
   $('coll-clear').addEventListener('click', emptyTrash);
+  for (const id of ['msgs', 'coll-msgs']) {
+    const box = $(id);
+    box.addEventListener('scroll', () => noteAnchor(box), { passive: true });
+    // Home and End jump at once: a smooth scroll there would be cut short
+    // by the first row laid out on the way that keeps the view still.
+    box.addEventListener('keydown', (e) => {
+      if (e.key !== 'Home' && e.key !== 'End') return;
+      e.preventDefault();
+      box.scrollTop = e.key === 'Home' ? 0 : box.scrollHeight;
+    });
+  }
 }
