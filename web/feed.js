@@ -414,10 +414,16 @@ function keepRowsStill(entries) {
 // chip, the title's lines, up to three lines of body, the picture, the
 // room's name in the collections; at least the height of the time and the
 // actions beside the bubble.
-const measureCanvas = document.createElement('canvas').getContext('2d');
+// One canvas per font: setting a canvas's font costs more than measuring.
+const measureCanvases = new Map();
 function textLines(text, font, width) {
   if (!text) return 0;
-  measureCanvas.font = font;
+  let measureCanvas = measureCanvases.get(font);
+  if (!measureCanvas) {
+    measureCanvas = document.createElement('canvas').getContext('2d');
+    measureCanvas.font = font;
+    measureCanvases.set(font, measureCanvas);
+  }
   // Breaks fall between words, so a line holds a little less than it could.
   return Math.max(1, Math.ceil(measureCanvas.measureText(text).width / (width * 0.94)));
 }
