@@ -37,7 +37,9 @@ function fixture() {
   rooms.push(fx.room('bigroom', '큰 카페', big));
   const f = fx.homeFixture();
   f.db.rooms = fx.roomsOf(rooms);
-  f.db.subs = Array.from({ length: 5 }, (_, i) => fx.sub('s' + i, '게시판 ' + i));
+  // Boards on a closed loopback port: the real program's watcher, which runs
+  // beside the bench in WebKitGTK, reaches no other host for them.
+  f.db.subs = Array.from({ length: 5 }, (_, i) => fx.sub('s' + i, '게시판 ' + i, { url: 'http://127.0.0.1:9/board' + i }));
   return f;
 }
 
