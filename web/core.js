@@ -52,6 +52,8 @@ const ui = {
   chosenChannels: new Set(),
   pendingChannels: null,
   toastTimer: 0,
+  // The open confirmation's answer, while one shows.
+  asking: null,
 };
 
 const bridge = window.__PALLIMO__;
@@ -150,6 +152,34 @@ function showError(failure) {
   if (typeof failure === 'string' && failure !== '') toast(failure);
   else if (failure && typeof failure.message === 'string' && failure.message !== '') toast(failure.message);
   else toast('문제가 발생했습니다');
+}
+
+// The program's own confirmation: titled 팔리모, "확인" and "취소", Escape
+// cancels. The engine's box would be titled with the page's address and
+// speak the system's language. Resolves true when confirmed.
+function ask(message) {
+  const box = $('ask');
+  if (ui.asking) ui.asking(false);
+  $('ask-text').textContent = message;
+  box.hidden = false;
+  $('ask-ok').focus();
+  return new Promise((resolve) => {
+    ui.asking = (yes) => {
+      ui.asking = null;
+      box.hidden = true;
+      resolve(yes);
+    };
+  });
+}
+
+function bindAsk() {
+  $('ask-ok').addEventListener('click', () => ui.asking && ui.asking(true));
+  $('ask-cancel').addEventListener('click', () => ui.asking && ui.asking(false));
+  document.addEventListener('keydown', (e) => {
+    if (!ui.asking || e.key !== 'Escape') return;
+    e.preventDefault();
+    ui.asking(false);
+  });
 }
 
 function log(line) {

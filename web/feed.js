@@ -118,6 +118,7 @@ function setRailBadge(sec, n) {
 async function renderRooms() {
   const { all, hid } = await fetchRooms();
   paintUnread(all);
+  paintRoomHead(all);
   const mine = ui.channels.includes(ui.section);
   const vis = mine ? all.filter(inSection) : [];
   const hidRooms = mine ? hid.filter(inSection) : [];
@@ -148,14 +149,19 @@ async function fetchRooms() {
   return rooms;
 }
 
-// The rail's badges count every section; "read all" is for the one showing.
+// The rail's badges count every section. "모두 읽기" shows while the rooms
+// that it marks and this list shows hold unread posts: the section's rooms
+// and the boards, which are listed in every section. Opening a board marks
+// nothing read, so without the boards here a board-only user could never
+// clear their badge.
 function paintUnread(rooms) {
   const badge = { cafe: 0, blog: 0 };
   let sectionUnread = 0;
+  const listed = ui.channels.includes(ui.section);
   for (const r of rooms) {
     const u = num(r.unread);
     badge[sectionOf(r)] += u;
-    if (inSection(r)) sectionUnread += u;
+    if (r.src === 'sub' || (listed && inSection(r))) sectionUnread += u;
   }
   setRailBadge('cafe', badge.cafe);
   setRailBadge('blog', badge.blog);
@@ -237,11 +243,11 @@ function hideButton(name, cid, hidden) {
   const btn = el('button', 'row-btn', hidden ? '되돌리기' : '소식 끊기');
   btn.addEventListener('click', async (e) => {
     e.stopPropagation();
-    if (!hidden && !confirm("'" + name + "' 소식을 더 이상 받지 않습니다.\n목록에서도 빠집니다. 계속할까요?")) return;
+    if (!hidden && !(await askStopRoom(name))) return;
     try {
       await call('feed_hide', { cid, on: !hidden });
       toast(hidden ? "'" + name + "' 소식을 다시 받습니다" : "'" + name + "' 소식을 끊었습니다");
-      await renderRooms();
+      await rerenderCurrent();
     } catch (err) {
       showError(err);
     }
@@ -251,6 +257,21 @@ function hideButton(name, cid, hidden) {
 
 // ---------------------------------------------------------------------------
 // A room
+
+// The open room's header follows the store: a board renamed by its first
+// scan, or a room whose name the watcher learned, shows its new name.
+function paintRoomHead(rooms) {
+  if (ui.view !== 'room') return;
+  if (ui.roomSub) {
+    const s = ui.subs.find((x) => x.id === ui.roomSub.id);
+    if (!s) return;
+    ui.roomSub = s;
+    $('room-name').textContent = str(s.name);
+    return;
+  }
+  const r = rooms.find((x) => str(x.cid) === ui.roomCid);
+  if (r) $('room-name').textContent = str(r.name);
+}
 
 async function openRoom(r) {
   ui.roomSub = null;
@@ -313,7 +334,7 @@ async function renderRoom() {
         el('span', null, '새 글이 오면 여기에 채팅처럼 쌓입니다. (보관: 최근 500건 · 30일)'));
     }
     box.replaceChildren(empty);
-    olderPosts.delete(box);
+    postAreas.delete(box);
     return;
   }
   const cid = ui.roomCid;
@@ -322,76 +343,185 @@ async function renderRoom() {
       ? { icon: 'star', tip: '즐겨찾기 해제', on: true, run: () => saveItem(cid, it.id, false) }
       : { icon: 'star', tip: '즐겨찾기', on: false, run: () => saveItem(cid, it.id, true) },
     { icon: 'trash', tip: '삭제함으로', run: () => delItem(cid, it.id, true) },
-  ], false);
+  ], false, 'room\n' + cid);
 }
 
 // ---------------------------------------------------------------------------
 // Posts areas (a room, the collections)
 
-// A room keeps up to 500 posts. The newest are drawn at once and the older
-// ones a page at a time as the user scrolls up, so that a long room is on
-// screen as soon as its posts arrive.
-const MSG_PAGE = 30;
-// What is still to be drawn above the posts on screen, per posts area.
-const olderPosts = new WeakMap();
+// Every post is put in at once, so that any jump (Home, End, the scrollbar)
+// lands on posts. The engine lays out only the rows near the view
+// (content-visibility); the others stand in at the height that their texts
+// and picture give (rowHeight), so the area has the room's length from the
+// first drawing, and when a row is laid out at a height of its own the view
+// keeps the reader's row where it was (keepRowsStill): the posts in view
+// stay still. A drawing of the room or collection that already shows
+// (every watch step sends one) keeps the rows that did not change and the
+// reader's place: the post at the top of the view stays where it is, and
+// the view follows the newest post only when it was at the bottom.
+const postAreas = new WeakMap();
+// Where the reader is in each posts area: at the top, at the bottom, or a
+// row and how far its top lies from the top of the view. Noted at every
+// scroll, restored whenever rows change size.
+const anchors = new WeakMap();
+const rowWatch = new ResizeObserver(keepRowsStill);
 
-function paintMsgs(box, items, actions, withRoom) {
-  const posts = items.filter((it) => it && typeof it === 'object');
-  const start = Math.max(0, posts.length - MSG_PAGE);
-  box.replaceChildren(msgRun(posts, start, posts.length, actions, withRoom));
-  olderPosts.set(box, { posts, start, actions, withRoom });
-  box.scrollTop = box.scrollHeight;
-  fillMsgs(box);
+function noteAnchor(box) {
+  if (!box.clientHeight) return;
+  const at = box.scrollTop;
+  if (at + box.clientHeight >= box.scrollHeight - 2) {
+    anchors.set(box, { bottom: true, at });
+    return;
+  }
+  if (at <= 0) {
+    anchors.set(box, { top: true, at });
+    return;
+  }
+  const top = box.getBoundingClientRect().top;
+  const rows = box.children;
+  let lo = 0;
+  let hi = rows.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (rows[mid].getBoundingClientRect().bottom > top) hi = mid;
+    else lo = mid + 1;
+  }
+  if (rows[lo]) anchors.set(box, { row: rows[lo], offset: rows[lo].getBoundingClientRect().top - top, at });
 }
 
-// The posts from..to-1 with their day separators: one before the first of
-// them, and one before every post whose day differs from the one before it.
-function msgRun(posts, from, to, actions, withRoom) {
-  const frag = document.createDocumentFragment();
+function keepRowsStill(entries) {
+  const boxes = new Set();
+  for (const e of entries) if (e.target.parentElement) boxes.add(e.target.parentElement);
+  for (const box of boxes) {
+    const a = anchors.get(box);
+    if (!box.clientHeight) continue;
+    // Scrolled since the note (its scroll event is still to come): the
+    // reader is where the scroll took them.
+    if (!a || Math.abs(box.scrollTop - a.at) > 1) {
+      noteAnchor(box);
+      continue;
+    }
+    if (a.bottom || a.top) box.scrollTop = a.bottom ? box.scrollHeight : 0;
+    else if (a.row.parentElement === box) {
+      const off = a.row.getBoundingClientRect().top - box.getBoundingClientRect().top;
+      if (Math.abs(off - a.offset) >= 0.5) box.scrollTop += off - a.offset;
+    }
+    a.at = box.scrollTop;
+  }
+}
+
+// The height of a post's row once laid out, from its texts: the padding, a
+// chip, the title's lines, up to three lines of body, the picture, the
+// room's name in the collections; at least the height of the time and the
+// actions beside the bubble.
+// One canvas per font: setting a canvas's font costs more than measuring.
+const measureCanvases = new Map();
+function textLines(text, font, width) {
+  if (!text) return 0;
+  let measureCanvas = measureCanvases.get(font);
+  if (!measureCanvas) {
+    measureCanvas = document.createElement('canvas').getContext('2d');
+    measureCanvas.font = font;
+    measureCanvases.set(font, measureCanvas);
+  }
+  // Breaks fall between words, so a line holds a little less than it could.
+  return Math.max(1, Math.ceil(measureCanvas.measureText(text).width / (width * 0.94)));
+}
+
+function rowHeight(it, withRoom, width, family) {
+  let h = 18 + 16 + 5 + 18.85 * textLines(str(it.title), '600 13px ' + family, width);
+  if (str(it.body)) h += 4 + 18 * Math.min(3, textLines(str(it.body), '12px ' + family, width));
+  if (str(it.img)) h += 198;
+  if (withRoom) h += 17;
+  return Math.max(h, 43);
+}
+
+function paintMsgs(box, items, actions, withRoom, key) {
+  const posts = items.filter((it) => it && typeof it === 'object');
+  // The widest a bubble's text runs: the bubble is at most 76 % of its row
+  // and 520 px, less its padding.
+  const textWidth = Math.min(Math.max(200, box.clientWidth - 36) * 0.76, 520) - 24;
+  const family = getComputedStyle(document.body).fontFamily;
+  const prev = postAreas.get(box);
+  const same = !!prev && prev.key === key;
+  const place = same ? readPlace(box, prev) : null;
+  const rows = new Map();
+  const nodes = [];
   let lastDay = null;
-  for (let i = from; i < to; i++) {
-    const it = posts[i];
+  for (const it of posts) {
     const day = dayOf(num(it.ts));
     if (day !== lastDay) {
-      const sep = el('div', 'day');
-      sep.append(el('span', null, day));
-      frag.append(sep);
+      const dayKey = 'day\n' + day + '\n' + postKey(it, withRoom);
+      let sep = same && prev.rows.get(dayKey);
+      if (!sep) {
+        const e = el('div', 'day');
+        e.append(el('span', null, day));
+        sep = { row: e, sig: '' };
+      }
+      rows.set(dayKey, sep);
+      nodes.push(sep.row);
       lastDay = day;
     }
-    frag.append(msgRow(it, actions(it), withRoom));
+    const k = postKey(it, withRoom);
+    const sig = postSig(it, withRoom);
+    let rec = same && prev.rows.get(k);
+    if (!rec || rec.sig !== sig) {
+      const row = msgRow(it, actions(it), withRoom);
+      row.style.containIntrinsicSize = 'auto ' + rowHeight(it, withRoom, textWidth, family).toFixed(2) + 'px';
+      rowWatch.observe(row);
+      rec = { row, sig };
+    }
+    rows.set(k, rec);
+    nodes.push(rec.row);
   }
-  return frag;
+  if (same) placeRows(box, nodes);
+  else box.replaceChildren(...nodes);
+  postAreas.set(box, { key, rows });
+  if (!place || place.atBottom) box.scrollTop = box.scrollHeight;
+  else keepPlace(box, place, rows);
+  noteAnchor(box);
 }
 
-// Draws the next older page above what is on screen, keeping the posts the
-// user is looking at where they are. At the seam, the separator over the
-// first post on screen goes when the post before it is of the same day.
-function drawOlder(box) {
-  const older = olderPosts.get(box);
-  if (!older || older.start === 0) return;
-  const from = Math.max(0, older.start - MSG_PAGE);
-  const { posts, start } = older;
-  const fromBottom = box.scrollHeight - box.scrollTop;
-  const seam = box.firstElementChild;
-  if (seam && seam.classList.contains('day') && dayOf(num(posts[start].ts)) === dayOf(num(posts[start - 1].ts))) {
-    seam.remove();
-  }
-  box.prepend(msgRun(posts, from, start, older.actions, older.withRoom));
-  older.start = from;
-  box.scrollTop = box.scrollHeight - fromBottom;
+function postKey(it, withRoom) {
+  return (withRoom ? str(it.cid) + '\n' : '') + str(it.id);
 }
 
-// Older pages until the area can scroll (or holds every post), so that
-// there is always something to scroll up to.
-function fillMsgs(box) {
-  while (box.clientHeight > 0 && box.scrollHeight <= box.clientHeight && (olderPosts.get(box) || {}).start > 0) {
-    drawOlder(box);
+// What a row shows; a row whose signature is unchanged is kept as it is.
+function postSig(it, withRoom) {
+  return JSON.stringify([str(it.title), str(it.body), str(it.img), str(it.kind), num(it.ts), it.read === false,
+    !!it.saved, str(it.url), withRoom ? str(it.room) : '']);
+}
+
+// Puts the rows in order with as few moves as the change needs: a new post
+// at the bottom is one insertion.
+function placeRows(box, nodes) {
+  const keep = new Set(nodes);
+  for (const c of Array.from(box.children)) if (!keep.has(c)) c.remove();
+  let at = box.firstElementChild;
+  for (const n of nodes) {
+    if (n === at) at = at.nextElementSibling;
+    else box.insertBefore(n, at);
   }
 }
 
-function onMsgsScroll(box) {
-  // Within a screen of the top: the next page is ready before it is needed.
-  if (box.scrollTop < box.clientHeight) drawOlder(box);
+// The reader's place: at the bottom, or the first post in view and how far
+// it lies from the top of the view.
+function readPlace(box, prev) {
+  if (box.scrollTop + box.clientHeight >= box.scrollHeight - 2) return { atBottom: true };
+  const top = box.getBoundingClientRect().top;
+  for (const [k, rec] of prev.rows) {
+    if (!rec.row.classList.contains('msg')) continue;
+    const r = rec.row.getBoundingClientRect();
+    if (r.bottom > top) return { atBottom: false, key: k, offset: r.top - top };
+  }
+  return { atBottom: true };
+}
+
+function keepPlace(box, place, rows) {
+  const rec = rows.get(place.key);
+  if (!rec) return;
+  const now = rec.row.getBoundingClientRect().top - box.getBoundingClientRect().top;
+  box.scrollTop += now - place.offset;
 }
 
 function msgRow(it, actions, withRoom) {
@@ -406,20 +536,35 @@ function msgRow(it, actions, withRoom) {
     const img = noRef(el('img', 'pic'));
     img.alt = '';
     img.loading = 'lazy';
-    img.addEventListener('error', () => img.remove());
+    img.addEventListener('error', () => dropPicture(img));
     img.src = it.img;
+    bubble.classList.add('with-pic');
     bubble.append(img);
   }
   bubble.addEventListener('click', () => openExternal(str(it.url)));
   const side = el('div', 'side');
-  if (actions.length) side.append(msgActions(actions));
+  if (actions.length) {
+    // The buttons show only under the pointer: they are made when it first
+    // comes, which keeps a room of 500 posts quick to draw. Their place is
+    // kept meanwhile, so nothing moves when they come.
+    const acts = el('div', 'acts');
+    acts.style.width = (actions.length * 30 - 4) + 'px';
+    row.addEventListener('mouseenter', () => fillActions(acts, actions), { once: true });
+    side.append(acts);
+  }
   side.append(el('span', 'tm', hhmm(num(it.ts))));
   row.append(bubble, side);
   return row;
 }
 
-function msgActions(actions) {
-  const acts = el('div', 'acts');
+// A picture that fails goes, and with it the width kept for it; the posts
+// in view stay where they are (keepRowsStill).
+function dropPicture(img) {
+  img.parentElement.classList.remove('with-pic');
+  img.remove();
+}
+
+function fillActions(acts, actions) {
   for (const a of actions) {
     const b = el('button', a.on ? 'act on' : 'act');
     b.title = a.tip;
@@ -452,10 +597,10 @@ async function changeItem(command, args, done) {
   }
 }
 
-async function rerenderCurrent() {
-  await renderRooms();
-  if (ui.view === 'room') await renderRoom();
-  else if (ui.view === 'saved' || ui.view === 'trash') await renderColl();
+// After a command everything on screen is drawn again from the store: the
+// rail, the badges, the list and the view that shows.
+function rerenderCurrent() {
+  return renderFeed();
 }
 
 // ---------------------------------------------------------------------------
@@ -475,7 +620,7 @@ async function renderColl() {
   const none = $('coll-none');
   if (rows.length === 0) {
     box.replaceChildren();
-    olderPosts.delete(box);
+    postAreas.delete(box);
     none.textContent = saved
       ? '아직 즐겨찾기한 글이 없습니다. 글에 마우스를 올려 ⭐ 를 누르면 여기에 모입니다.'
       : '삭제함이 비어 있습니다.';
@@ -488,11 +633,11 @@ async function renderColl() {
       { icon: 'star', tip: '즐겨찾기 해제', on: true, run: () => saveItem(str(it.cid), it.id, false) },
       { icon: 'trash', tip: '삭제함으로', run: () => delItem(str(it.cid), it.id, true) },
     ]
-    : [{ icon: 'restore', tip: '되돌리기', run: () => delItem(str(it.cid), it.id, false) }]), true);
+    : [{ icon: 'restore', tip: '되돌리기', run: () => delItem(str(it.cid), it.id, false) }]), true, ui.view);
 }
 
 async function emptyTrash() {
-  if (!confirm('삭제함을 비우면 여기 있는 글들이 영구히 사라집니다.\n(원본 카페 글에는 영향 없어요.) 계속할까요?')) return;
+  if (!(await ask('삭제함을 비우면 여기 있는 글들이 영구히 사라집니다.\n(원본 카페 글에는 영향 없어요.) 계속할까요?'))) return;
   try {
     await call('feed_trash_empty');
     toast('삭제함을 비웠습니다');
@@ -516,7 +661,7 @@ async function roomStop() {
 }
 
 async function stopWatching(name) {
-  if (!confirm("'" + name + "' 게시판 감시를 그만둡니다. 계속할까요?")) return;
+  if (!(await ask("'" + name + "' 게시판 감시를 그만둡니다. 계속할까요?"))) return;
   const id = ui.roomSub.id;
   ui.subs = arr(await call('subs', { set: ui.subs.filter((s) => s.id !== id) }));
   ui.roomSub = null;
@@ -526,8 +671,12 @@ async function stopWatching(name) {
   toast("'" + name + "' 감시를 그만뒀어요");
 }
 
+function askStopRoom(name) {
+  return ask("'" + name + "' 소식을 더 이상 받지 않습니다.\n목록에서도 빠집니다. 계속할까요?");
+}
+
 async function stopRoom(name) {
-  if (!confirm("'" + name + "' 소식을 더 이상 받지 않습니다.\n목록에서도 빠집니다. 계속할까요?")) return;
+  if (!(await askStopRoom(name))) return;
   await call('feed_hide', { cid: ui.roomCid || '', on: true });
   ui.roomCid = null;
   ui.view = 'list';
@@ -554,7 +703,8 @@ async function switchMute(repaint) {
 
 async function toggleMute() {
   try {
-    await switchMute(paintMute);
+    // The settings' switch shows the same flag: repaint it when it shows.
+    await switchMute(() => (ui.view === 'set' ? renderSettings() : paintMute()));
   } catch (e) {
     showError(e);
   }
@@ -577,7 +727,7 @@ function closeProfile() {
 }
 
 async function logout() {
-  if (!confirm('로그아웃하면 저장된 네이버 로그인이 해제됩니다.\n다른 아이디로 다시 로그인할 수 있어요. 계속할까요?')) return;
+  if (!(await ask('로그아웃하면 저장된 네이버 로그인이 해제됩니다.\n다른 아이디로 다시 로그인할 수 있어요. 계속할까요?'))) return;
   try {
     await call('naver_logout');
     ui.onboarded = false;
@@ -658,7 +808,7 @@ function bindRoomList() {
   $('read-all').addEventListener('click', async () => {
     try {
       await call('feed_read_all');
-      await renderRooms();
+      await rerenderCurrent();
       toast('모두 읽음으로 표시했습니다');
     } catch (e) {
       showError(e);
@@ -674,5 +824,15 @@ function bindRoomView() {
   $('room-stop').addEventListener('click', roomStop);
   $('room-open').addEventListener('click', () => openExternal(roomOpenUrl()));
   $('coll-clear').addEventListener('click', emptyTrash);
-  for (const id of ['msgs', 'coll-msgs']) $(id).addEventListener('scroll', (e) => onMsgsScroll(e.currentTarget));
+  for (const id of ['msgs', 'coll-msgs']) {
+    const box = $(id);
+    box.addEventListener('scroll', () => noteAnchor(box), { passive: true });
+    // Home and End jump at once: a smooth scroll there would be cut short
+    // by the first row laid out on the way that keeps the view still.
+    box.addEventListener('keydown', (e) => {
+      if (e.key !== 'Home' && e.key !== 'End') return;
+      e.preventDefault();
+      box.scrollTop = e.key === 'Home' ? 0 : box.scrollHeight;
+    });
+  }
 }

@@ -65,6 +65,7 @@ async function init() {
 }
 
 async function start() {
+  bindAsk();
   bindChrome();
   bindFeed();
   bindChannels();

@@ -21,6 +21,11 @@ enum class PageState {
   Failed,     // refused, an HTTP error, or the view moved on elsewhere
 };
 
+// One post as the popup card shows it.
+struct Notice {
+  std::string room, kind, title, body, img, url;
+};
+
 struct WatchPage {
   // The step's source key: "cafe", "blog", "sub:" + id, "mine", or a blog
   // room's id for the blog-name step.
@@ -54,6 +59,9 @@ class WatchState {
   // The popup's generation and the count of further posts it mentions.
   std::atomic<uint64_t> popup_gen{0};
   std::atomic<uint32_t> popup_extra{0};
+  // The post on the card while the card shows, so that further posts can
+  // update its count; event-loop thread only.
+  std::optional<Notice> popup_card;
   // The current step's page; event-loop thread only.
   WatchPage page;
 

@@ -75,8 +75,8 @@ void intake_post(App& app, const FeedReport& r) {
   if (before < NOTICES_PER_REPORT) {
     log_info(LogTag::Watch) << "새 글: [" << label << "] " << display << " · " << title;
     notify_new_post(app, display, label, title, r.body, r.image, url);
-  } else if (before == NOTICES_PER_REPORT) {
-    app.watch.popup_extra.fetch_add(1);
+  } else {
+    note_further_post(app);
   }
 }
 

@@ -25,6 +25,13 @@ void show_popup(App& app, Notice notice) {
   app.spawn([&app, generation] { popup_timer(app, generation); });
 }
 
+void note_further_post(App& app) {
+  app.watch.popup_extra.fetch_add(1);
+  // Without a card the count waits for the next one.
+  if (!app.watch.popup_card || is_muted(app.store)) return;
+  show_popup(app, *app.watch.popup_card);
+}
+
 std::string popup_payload(const Notice& n, uint32_t extra, bool large) {
   JsonWriter w;
   w.begin_object();
@@ -57,6 +64,7 @@ void popup_task(App& app, const Notice& notice) {
   app.shell.eval(TOAST_WINDOW, "window.__toast && window.__toast(" +
                                    popup_payload(notice, extra, large) + ");");
   app.shell.show_window(TOAST_WINDOW);
+  app.watch.popup_card = notice;
 }
 
 void popup_timer(App& app, uint64_t generation) {
@@ -71,6 +79,7 @@ void post_hide_popup(App& app) {
 }
 
 void hide_popup(App& app) {
+  app.watch.popup_card.reset();
   if (app.shell.has_window(TOAST_WINDOW)) app.shell.hide_window(TOAST_WINDOW);
 }
 

@@ -11,14 +11,13 @@
 namespace pallimo {
 
 
-struct Notice {
-  std::string room, kind, title, body, img, url;
-};
-
 void notify_new_post(App& app, const std::string& room, const std::string& kind,
                      const std::string& title, const std::string& body, const std::string& img,
                      const std::string& url);
 void show_popup(App& app, Notice notice);
+// A further post of a report, beyond those announced: counted, and the card
+// that shows says so at once (and stays its full time again).
+void note_further_post(App& app);
 void popup_task(App& app, const Notice& notice);
 void popup_timer(App& app, uint64_t generation);
 void post_hide_popup(App& app);

@@ -7,21 +7,12 @@ set -uo pipefail
 # --- the watcher: a subscribed board on a local server ---------------------------------
 # Real timings: the first cycle ends about 45 s after start, the second
 # about 75 s later.
-watch="$work/watch"; mkdir -p "$watch/kr.velmora.pallimo" "$watch/site"
-board_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-python3 "$root/tests/e2e/board.py" 4 "$watch/site/board.html"
-python3 -m http.server "$board_port" --bind 127.0.0.1 --directory "$watch/site" >/dev/null 2>&1 &
-pids+=("$!")
-printf '{"rooms":{},"subs":[{"id":"b1","site":"dcinside","url":"http://127.0.0.1:%s/board.html","name":"","mode":"all"}]}' \
-  "$board_port" >"$watch/kr.velmora.pallimo/feed_store.json"
+. "$(dirname "$0")/board_site.sh"
+watch="$work/watch"
+serve_board "$watch" 4 ''
+board_port=$BOARD_PORT
 store="$watch/kr.velmora.pallimo/feed_store.json"
 posts_in_store() { python3 -c "import json,sys; d=json.load(open(sys.argv[1])); print(len(d['rooms'].get('sub:b1',{}).get('items',[])))" "$store" 2>/dev/null || echo 0; }
-# xdotool's name search misreads Hangul patterns; the tree lists names as they are.
-toast_window_id() { xwininfo -root -tree | grep -F '"새 글"' | awk '{print $1}' | head -1; }
-toast_window_visible() {
-  local id; id=$(toast_window_id)
-  [ -n "$id" ] && xwininfo -id "$id" | grep -q 'Map State: IsViewable'
-}
 start_app "$watch"
 check "watcher starts and makes the popup window" "wait_until 15 \"grep -qF '[감시] 시작 · 소스 2개(카페·블로그) 번갈아 · 75초 간격' '$watch/out.log'\" && grep -qF '[알림창] 준비됨' '$watch/out.log'"
 check "first cycle loads the board" "wait_until 40 \"grep -qF '[감시] 1판 시작 · http://127.0.0.1:$board_port/board.html' '$watch/out.log'\""

@@ -5,16 +5,27 @@
 //
 //   page_runner (--app PAGE | --url URL) [--label L] [--script FILE]...
 //               [--eval JS]... [--seconds N] [--after-load-ms N] [--own-world]
-//               [--no-acceleration] [--no-scrollbars]
+//               [--no-acceleration] [--no-scrollbars] [--reply NAME=FILE]...
+//               [--toast-script FILE]... [--when-ready]
 //
 // --own-world evaluates the scripts in the program's own script world, as
-// the watcher does, instead of the page's.
+// the watcher does, instead of the page's. --reply gives the page two test
+// commands over the real bridge: test_reply {name} answers with the JSON
+// text of FILE, and test_emit {event, name} answers null and then sends
+// that JSON as the event to the page. With --program, --toast-script is
+// evaluated in the popup's page, every quarter second once the watcher has
+// made it (such a script must run once only, guarding itself); with
+// --when-ready the scripts for "chrome" run once its page has loaded
+// instead of --after-load-ms after it began to.
 #include <wx/app.h>
 #include <wx/timer.h>
 
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "app/app.h"
 #include "platform/wx/wx_shell.h"
@@ -24,20 +35,30 @@ namespace {
 
 struct Options {
   bool program = false;  // the whole program: setup, then scripts in "chrome"
+  bool when_ready = false;  // scripts once "chrome" has loaded, not after a time
   std::string app_page, url, label = "watch";
-  std::vector<std::string> scripts;
+  std::vector<std::string> scripts, toast_scripts;
   double seconds = 10;
   int after_load_ms = 0;
   bool own_world = false;
   bool accelerated = true;
   bool scrollbars = true;
+  std::map<std::string, std::string> replies;  // test_reply's answers by name
 };
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
 
 bool parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
     if (a == "--program") o.program = true;
+    else if (a == "--when-ready") o.when_ready = true;
     else if (a == "--app") o.app_page = next();
     else if (a == "--url") o.url = next();
     else if (a == "--label") o.label = next();
@@ -47,11 +68,13 @@ bool parse(int argc, char** argv, Options& o) {
     else if (a == "--own-world") o.own_world = true;
     else if (a == "--no-acceleration") o.accelerated = false;
     else if (a == "--no-scrollbars") o.scrollbars = false;
-    else if (a == "--script") {
-      std::ifstream in(next());
-      std::ostringstream ss;
-      ss << in.rdbuf();
-      o.scripts.push_back(ss.str());
+    else if (a == "--script") o.scripts.push_back(read_file(next()));
+    else if (a == "--toast-script") o.toast_scripts.push_back(read_file(next()));
+    else if (a == "--reply") {
+      const std::string v = next();
+      const auto eq = v.find('=');
+      if (eq == std::string::npos) return false;
+      o.replies[v.substr(0, eq)] = read_file(v.substr(eq + 1));
     } else {
       return false;
     }
@@ -74,6 +97,7 @@ class RunnerApp : public wxApp {
     });
     // What our own scripts send through their channel, printed alike.
     shell_->set_report_handler([this](const std::string&, const std::string& message) { print(message); });
+    shell_->set_invoke_handler([this](pallimo::Invoke& call) { return test_command(call); });
     shell_->set_load_handler([this](const std::string& label, const pallimo::LoadEvent& event) {
       // The view starts on an empty page before it loads the one asked for.
       const std::string& url = event.url;
@@ -110,6 +134,24 @@ class RunnerApp : public wxApp {
   }
 
  private:
+  bool test_command(pallimo::Invoke& call) {
+    if (call.command != "test_reply" && call.command != "test_emit") return false;
+    const auto args = nlohmann::json::parse(call.payload_json, nullptr, false);
+    const std::string name = args.is_object() ? args.value("name", "") : "";
+    auto it = options_.replies.find(name);
+    if (it == options_.replies.end()) {
+      call.reply(false, nlohmann::json("no reply named " + name).dump());
+      return true;
+    }
+    if (call.command == "test_reply") {
+      call.reply(true, it->second);
+      return true;
+    }
+    call.reply(true, "null");
+    shell_->emit_to(options_.label, args.value("event", ""), it->second);
+    return true;
+  }
+
   // Runs the real program and, once its page had time to start, drives it
   // through the page bridge from "chrome".
   bool start_program() {
@@ -121,11 +163,31 @@ class RunnerApp : public wxApp {
     // Once "chrome" shows our page, and then a while for it to start: a
     // loaded machine may take seconds to get there.
     timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-      auto url = shell_->webview_url("chrome");
-      if (!url || url->rfind("pallimo://app/", 0) != 0) return;
-      if (++ticks_on_page_ * 250 < (options_.after_load_ms > 0 ? options_.after_load_ms : 3000)) return;
-      timer_.Stop();
-      for (const auto& s : options_.scripts) shell_->eval("chrome", s);
+      auto own = [this](const char* label) {
+        auto url = shell_->webview_url(label);
+        return url && url->rfind("pallimo://app/", 0) == 0;
+      };
+      // The popup's page may still be loading when its address shows: the
+      // toast scripts are given at every tick and run once (they guard
+      // themselves).
+      if (own("toast"))
+        for (const auto& s : options_.toast_scripts) shell_->eval("toast", s);
+      if (options_.when_ready) {
+        // Given at every tick until the page has loaded and taken them:
+        // a loaded machine may take long to get there.
+        if (!chrome_done_ && own("chrome")) {
+          std::string guarded =
+              "if (!window.__RUNNER_RAN__ && document.readyState === 'complete' && "
+              "window.__PALLIMO__) {\nwindow.__RUNNER_RAN__ = true;\n";
+          for (const auto& s : options_.scripts) guarded += s + "\n";
+          shell_->eval("chrome", guarded + "}");
+        }
+      } else if (!chrome_done_ && own("chrome") &&
+                 ++ticks_on_page_ * 250 >= (options_.after_load_ms > 0 ? options_.after_load_ms : 3000)) {
+        chrome_done_ = true;
+        for (const auto& s : options_.scripts) shell_->eval("chrome", s);
+      }
+      if (chrome_done_ && options_.toast_scripts.empty() && !options_.when_ready) timer_.Stop();
     });
     timer_.Start(250);
     deadline_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { finish(); });
@@ -148,6 +210,7 @@ class RunnerApp : public wxApp {
   std::unique_ptr<pallimo::WxShell> shell_;
   std::unique_ptr<pallimo::App> app_;
   bool evaluated_ = false;
+  bool chrome_done_ = false;
   int ticks_on_page_ = 0;
   wxTimer timer_;
   wxTimer deadline_;

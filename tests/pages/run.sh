@@ -42,6 +42,16 @@ if [ -f "$root/web/toast.html" ]; then
     "tl-cmd://log/?m=$(enc 'bridge:object|invoke:rejected:Command no_such_command not found|listen:refused|http-img:blocked|data-img:loaded|inline-script:refused')" \
     --app toast.html --label toast --eval "$port_js" --script "$here/bridge_checks.js" --seconds 15
 fi
+data="$(mktemp -d)"
+python3 "$here/bridge_data.py" "$data"
+expect "chrome: replies and events arrive as data, 5 MB and odd characters intact" \
+  "tl-cmd://log/?m=$(enc 'big-reply:intact|odd-reply:intact|big-event:intact|odd-event:intact|failure:intact')" \
+  --app index.html --label chrome --reply "big=$data/big.json" --reply "odd=$data/odd.json" \
+  --script "$here/bridge_data_checks.js" --seconds 60
+rm -rf "$data"
+expect "chrome: the page's own confirmation, Escape cancels" \
+  "tl-cmd://log/?m=$(enc 'shown:true|title:팔리모|buttons:취소,확인|lines:2|focus:ask-ok|escape:cancelled|cancel:cancelled|ok:confirmed')" \
+  --app index.html --label chrome --script "$here/dialog_checks.js" --seconds 15
 expect "a page from the web in a tab has no bridge" \
   "tl-cmd://log/?m=$(enc 'bridge:undefined|handler:undefined')" \
   --url "http://127.0.0.1:$port/plain.html" --label content-1 --script "$here/outside_checks.js" --seconds 15

@@ -4,8 +4,9 @@
 # fixture: the real program with a store of 200 rooms and a room of 500
 # posts, its page from its own scheme under its policy, in its own "chrome"
 # view. A driver evaluated there draws the room list and the room 15 times
-# each, timed from the reply to the next frame. Prints the figures; fails
-# only when the bench itself can't run.
+# each, timed from the page's request to the frame handed on, and scrolls
+# the room from its newest post to its oldest. Prints the figures; fails
+# when a target is not met (exit 3) or the program could not be run.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -26,15 +27,16 @@ trap cleanup EXIT
 mkdir -p "$data/kr.velmora.pallimo"
 node "$root/tests/web/bench-common.js" "$data/kr.velmora.pallimo/feed_store.json" || exit 1
 node "$here/ui_bench_driver.js" "$runs" >"$data/driver.js" || exit 1
-# The driver starts once the watcher has made its views (5 s after start)
-# and is done long before the watcher's first cycle (25 s).
+# The driver waits in the page until the room list is drawn; a loaded
+# machine can take long to get there, so the deadline is generous.
 XDG_RUNTIME_DIR="$data" XDG_DATA_HOME="$data" "$build/page_runner" --program \
-  --script "$data/driver.js" --after-load-ms 8000 --seconds 60 >"$data/out.log" 2>&1 &
+  --script "$data/driver.js" --when-ready --seconds 600 >"$data/out.log" 2>&1 &
 runner=$!
-for _ in $(seq 1 500); do
+end=$((SECONDS + 600))
+while [ $SECONDS -lt $end ]; do
   grep -qE '^\[front\] bench-(result|failed)' "$data/out.log" && break
   kill -0 "$runner" 2>/dev/null || break
-  sleep 0.1
+  sleep 0.2
 done
 line=$(grep -m1 -E '^\[front\] bench-(result|failed)' "$data/out.log")
 case "$line" in
@@ -42,7 +44,9 @@ case "$line" in
     node -e '
       const { report } = require(process.argv[1]);
       const r = JSON.parse(process.argv[2]);
-      console.log(report("webkitgtk", [["room list, 200 rooms + 5 boards", r.rooms], ["room of 500 posts", r.room]], Number(process.argv[3])));
+      const out = report("webkitgtk", [["room list, 200 rooms + 5 boards", r.rooms], ["room of 500 posts", r.room]], Number(process.argv[3]), r.scroll);
+      console.log(out.text);
+      process.exit(out.met ? 0 : 3);
     ' "$root/tests/web/bench-common.js" "${line#\[front\] bench-result }" "$runs"
     ;;
   *)

@@ -43,7 +43,7 @@ struct IntakeFixture : testing::AppFixture {
   }
 };
 
-TEST_F(IntakeFixture, FirstReportIsSilentThenThreeNoticesAndOneExtra) {
+TEST_F(IntakeFixture, FirstReportIsSilentThenThreeNoticesAndTheRestCounted) {
   std::string out = watch("k=count&n=cafe&u=5%EA%B1%B4");
   EXPECT_EQ(out, "[감시] cafe 스캔 5건\n");
   for (int n = 1; n <= 5; ++n) EXPECT_EQ(watch(post("cafeA", n)), "");
@@ -58,9 +58,12 @@ TEST_F(IntakeFixture, FirstReportIsSilentThenThreeNoticesAndOneExtra) {
             "[감시] 새 글: [게시판] 방 · title6\n[감시] 새 글: [게시판] 방 · title7\n"
             "[감시] 새 글: [게시판] 방 · title8\n");
   EXPECT_EQ(items("cafeA"), 10u);
-  EXPECT_EQ(app.watch.popup_extra.load(), 1u);
-  EXPECT_EQ(spawned.size(), 3u) << "one popup timer per notice";
+  EXPECT_EQ(app.watch.popup_extra.load(), 2u) << "every post beyond the third";
+  EXPECT_EQ(spawned.size(), 5u) << "one popup timer per notice, and per update of the card";
   EXPECT_EQ(shell.windows.count("toast"), 1u);
+  const std::string& card = shell.webviews.at("toast").evals.back();
+  EXPECT_NE(card.find("\"title\":\"title8\""), std::string::npos) << card;
+  EXPECT_NE(card.find("\"extra\":2"), std::string::npos) << card;
 
   // Posts already stored: no line, no notice, the counter unchanged.
   watch("k=count&n=cafe&u=2%EA%B1%B4");

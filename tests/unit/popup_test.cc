@@ -135,6 +135,59 @@ TEST_F(PopupFixture, OnlyTheLatestTimerHidesAndClearsTheExtraCount) {
   EXPECT_NE(shell.webviews.at(TOAST_WINDOW).evals.back().find("\"extra\":0"), std::string::npos);
 }
 
+// Further posts of a report come in while the card of its third post shows.
+TEST_F(PopupFixture, FurtherPostsUpdateTheCardThatShows) {
+  struct Case {
+    int posts;
+    const char* extra;
+  } cases[] = {{3, "\"extra\":0"}, {4, "\"extra\":1"}, {6, "\"extra\":3"}};
+  for (const Case& c : cases) {
+    app.watch.popup_extra = 0;
+    timers.clear();
+    for (int i = 1; i <= c.posts; ++i) {
+      if (i <= 3) notify("post" + std::to_string(i));
+      else note_further_post(app);
+    }
+    const std::string& card = shell.webviews.at(TOAST_WINDOW).evals.back();
+    EXPECT_NE(card.find("\"title\":\"post3\""), std::string::npos) << c.posts << ": " << card;
+    EXPECT_NE(card.find(c.extra), std::string::npos) << c.posts << ": " << card;
+    EXPECT_NE(card.find("\"size\":\"simple\""), std::string::npos);
+    EXPECT_TRUE(toast().visible);
+    // The card's time starts again with each change: only the last timer hides it.
+    ASSERT_EQ(timers.size(), static_cast<size_t>(c.posts));
+    for (size_t i = 0; i + 1 < timers.size(); ++i) timers[i]();
+    EXPECT_TRUE(toast().visible) << c.posts;
+    timers.back()();
+    EXPECT_FALSE(toast().visible) << c.posts;
+    EXPECT_EQ(app.watch.popup_extra.load(), 0u);
+  }
+}
+
+TEST_F(PopupFixture, WithoutACardTheCountWaitsForTheNextOne) {
+  // Never a card: desktop notifications chosen.
+  db().os_toast = true;
+  notify("desktop");
+  note_further_post(app);
+  EXPECT_FALSE(shell.has_window(TOAST_WINDOW));
+  db().os_toast = false;
+  // A card closed by its button: hidden, and the count waits.
+  notify("one");
+  hide_popup(app);
+  note_further_post(app);
+  EXPECT_FALSE(toast().visible);
+  // Muted while a card shows: the card isn't raised again.
+  notify("two");
+  db().mute = true;
+  const size_t evals = shell.webviews.at(TOAST_WINDOW).evals.size();
+  note_further_post(app);
+  EXPECT_EQ(shell.webviews.at(TOAST_WINDOW).evals.size(), evals);
+  db().mute = false;
+  hide_popup(app);
+  notify("three");
+  EXPECT_NE(shell.webviews.at(TOAST_WINDOW).evals.back().find("\"extra\":3"), std::string::npos)
+      << "the next card carries every post counted meanwhile";
+}
+
 TEST_F(PopupFixture, PayloadEscapesPostTexts) {
   EXPECT_EQ(popup_payload({"r\"", "k", "t\n</script>", "", "", "u"}, 7, true),
             "{\"room\":\"r\\\"\",\"kind\":\"k\",\"title\":\"t\\n</script>\",\"body\":\"\","

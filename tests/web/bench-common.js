@@ -37,48 +37,80 @@ function fixture() {
   rooms.push(fx.room('bigroom', '큰 카페', big));
   const f = fx.homeFixture();
   f.db.rooms = fx.roomsOf(rooms);
-  f.db.subs = Array.from({ length: 5 }, (_, i) => fx.sub('s' + i, '게시판 ' + i));
+  // Boards on a closed loopback port: the real program's watcher, which runs
+  // beside the bench in WebKitGTK, reaches no other host for them.
+  f.db.subs = Array.from({ length: 5 }, (_, i) => fx.sub('s' + i, '게시판 ' + i, { url: 'http://127.0.0.1:9/board' + i }));
   return f;
 }
 
 const BIG_ROOM = { cid: 'bigroom', name: '큰 카페', src: 'cafe' };
 
 // Runs in the page, whose functions it calls: draws the room list ('rooms')
-// or the open room ('room') `runs` times, each timed from the reply that
-// the drawing waited for (replyAt[command], set by whoever answers) to the
-// drawing laid out, to the end of the next frame's rendering, and to the
-// animation frame after it, which the engine gives only once that frame
-// was handed on to be shown.
+// or opens the room ('room', drawn afresh each time) `runs` times, each
+// timed from the moment the page sends its request to the drawing laid out,
+// to the end of the next frame's rendering, and to the animation frame after
+// it, which the engine gives only once that frame was handed on to be
+// shown. `replyAt[command]`, set by whoever answers, gives the part that
+// the reply took.
 async function measureInPage([which, runs, replyAtName]) {
   const replyAt = (replyAtName && window[replyAtName]) || window.__bridge.replyAt;
-  const out = { reply: [], frame: [], shown: [], rows: 0 };
+  const out = { reply: [], drawn: [], frame: [], shown: [], rows: 0 };
+  const box = document.getElementById(which === 'rooms' ? 'rooms' : 'msgs');
   for (let i = 0; i < runs; i++) {
     // Let the previous drawing's image failures and timers run out first.
     await new Promise((r) => setTimeout(r, 40));
-    let cmd;
-    if (which === 'rooms') {
-      cmd = 'feed_rooms';
-      await renderRooms();
-    } else {
-      cmd = 'feed_items';
-      await renderRoom();
+    const cmd = which === 'rooms' ? 'feed_rooms' : 'feed_items';
+    if (which === 'room' && typeof postAreas !== 'undefined') {
+      // A room opened, not one drawn again: nothing of the last drawing kept.
+      postAreas.delete(box);
     }
+    const asked = performance.now();
+    if (which === 'rooms') await renderRooms();
+    else await renderRoom();
     // Force style and layout, as the frame would.
-    const box = document.getElementById(which === 'rooms' ? 'rooms' : 'msgs');
     box.getBoundingClientRect();
     void box.scrollHeight;
     const drawn = performance.now();
-    out.reply.push(drawn - replyAt[cmd]);
+    out.reply.push(replyAt[cmd] - asked);
+    out.drawn.push(drawn - asked);
     await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-    out.frame.push(performance.now() - replyAt[cmd]);
+    out.frame.push(performance.now() - asked);
     await new Promise((r) => requestAnimationFrame(r));
-    out.shown.push(performance.now() - replyAt[cmd]);
+    out.shown.push(performance.now() - asked);
     out.rows = box.children.length;
   }
   return out;
 }
 
+// Runs in the page with the room open: scrolls its posts from the newest to
+// the oldest in long strides, one a frame, and times each frame (from one
+// animation frame to the next). The first pass finds the posts as the room
+// was opened; the second, the same scroll with every row already drawn on
+// screen once.
+async function scrollInPage([stride]) {
+  const box = document.getElementById('msgs');
+  const pass = async () => {
+    box.scrollTop = box.scrollHeight;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const times = [];
+    let last = await new Promise((r) => requestAnimationFrame(r));
+    while (box.scrollTop > 0) {
+      box.scrollTop = Math.max(0, box.scrollTop - stride);
+      const now = await new Promise((r) => requestAnimationFrame(r));
+      times.push(now - last);
+      last = now;
+    }
+    return times;
+  };
+  if (typeof postAreas !== 'undefined') postAreas.delete(box);
+  await renderRoom();
+  const fresh = await pass();
+  const drawn = await pass();
+  return { fresh, drawn, rows: box.children.length, height: box.scrollHeight };
+}
+
 function stats(xs) {
+  if (!xs.length) return { first: NaN, min: NaN, median: NaN, p90: NaN, max: NaN };
   const s = xs.slice().sort((a, b) => a - b);
   const q = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
   return { first: xs[0], min: s[0], median: q(0.5), p90: q(0.9), max: s[s.length - 1] };
@@ -86,21 +118,47 @@ function stats(xs) {
 
 const fmt = (n) => n.toFixed(1);
 
-// One line per drawing; `engine` names where it ran.
-function report(engine, results, runs) {
+// One line per drawing, one for the scroll; `engine` names where it ran.
+// Gives the lines and whether every target was met: median and p90 of
+// request to frame handed on under TARGET_MS, and no scroll frame of the
+// room as opened over SCROLL_RATIO times the same frame with every row
+// already drawn (frames are at least one display frame long, FRAME_MS).
+const SCROLL_RATIO = 1.2;
+const FRAME_MS = 1000 / 60;
+function report(engine, results, runs, scroll) {
   const os = require('node:os');
   const lines = [`bench ${engine}: ${os.cpus().length} cpus, load average ${os.loadavg().map((x) => x.toFixed(1)).join(' ')}`];
+  let met = true;
   for (const [label, r] of results) {
     const a = stats(r.reply);
+    const d = stats(r.drawn);
     const b = stats(r.frame);
     const c = stats(r.shown);
-    lines.push(`bench ${engine} ${label} (${r.rows} rows drawn, ${runs} runs): reply→drawn first ${fmt(a.first)} ms, `
-      + `min ${fmt(a.min)} ms, median ${fmt(a.median)} ms, p90 ${fmt(a.p90)} ms, max ${fmt(a.max)} ms; `
-      + `reply→next frame median ${fmt(b.median)} ms, p90 ${fmt(b.p90)} ms; `
-      + `reply→frame handed on median ${fmt(c.median)} ms, p90 ${fmt(c.p90)} ms; `
-      + `target < ${TARGET_MS} ms: ${b.median < TARGET_MS && b.p90 < TARGET_MS ? 'met' : 'NOT met'}`);
+    const ok = c.median < TARGET_MS && c.p90 < TARGET_MS;
+    met = met && ok;
+    lines.push(`bench ${engine} ${label} (${r.rows} rows drawn, ${runs} runs): request→reply median ${fmt(a.median)} ms, p90 ${fmt(a.p90)} ms; `
+      + `request→drawn first ${fmt(d.first)} ms, median ${fmt(d.median)} ms, p90 ${fmt(d.p90)} ms; `
+      + `request→next frame median ${fmt(b.median)} ms, p90 ${fmt(b.p90)} ms; `
+      + `request→frame handed on median ${fmt(c.median)} ms, p90 ${fmt(c.p90)} ms, max ${fmt(c.max)} ms; `
+      + `target < ${TARGET_MS} ms: ${ok ? 'met' : 'NOT met'}`);
   }
-  return lines.join('\n');
+  if (scroll) {
+    const n = Math.min(scroll.fresh.length, scroll.drawn.length);
+    let worst = 0;
+    for (let i = 0; i < n; i++) {
+      worst = Math.max(worst, Math.max(scroll.fresh[i], FRAME_MS) / Math.max(scroll.drawn[i], FRAME_MS));
+    }
+    const f = stats(scroll.fresh);
+    const g = stats(scroll.drawn);
+    const ok = n > 0 && Math.max(f.max, FRAME_MS) <= SCROLL_RATIO * Math.max(g.max, FRAME_MS);
+    met = met && ok;
+    lines.push(`bench ${engine} scroll of the 500-post room, newest to oldest (${scroll.rows} rows, ${Math.round(scroll.height)} px, ${n} frames): `
+      + `as opened median ${fmt(f.median)} ms, p90 ${fmt(f.p90)} ms, max ${fmt(f.max)} ms; `
+      + `every row drawn median ${fmt(g.median)} ms, p90 ${fmt(g.p90)} ms, max ${fmt(g.max)} ms; `
+      + `worst frame against the same frame drawn ${worst.toFixed(2)}×; `
+      + `target: longest frame ≤ ${SCROLL_RATIO}× the longest with every row drawn: ${ok ? 'met' : 'NOT met'}`);
+  }
+  return { text: lines.join('\n'), met };
 }
 
 // The fixture as the program stores it (feed_store.json).
@@ -112,6 +170,6 @@ function storeJson(f) {
   });
 }
 
-module.exports = { fixture, BIG_ROOM, measureInPage, report, storeJson };
+module.exports = { fixture, BIG_ROOM, measureInPage, scrollInPage, report, storeJson };
 
 if (require.main === module) fs.writeFileSync(process.argv[2], storeJson(fixture()));

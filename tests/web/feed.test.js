@@ -75,7 +75,7 @@ describe('rail and room list', () => {
     await v.close();
   });
 
-  it('counts badges by section, "99+" above 99, and board unread in the cafe badge but not in "모두 읽기"', async () => {
+  it('counts badges by section, "99+" above 99; board unread counts in the cafe badge and in "모두 읽기"', async () => {
     const t = fx.NOW();
     const blogItems = Array.from({ length: 150 }, (_, i) => fx.item('p' + i, '글 ' + i, { kind: 'Blog', ts: t - 1000 + i }));
     const rooms = fx.roomsOf([
@@ -86,7 +86,7 @@ describe('rail and room list', () => {
     const v = await h.open(withDb({ rooms, subs: [fx.sub('s1', '보드')] }));
     assert.equal(await v.text('#badge-blog'), '99+');
     assert.equal(await v.text('#badge-cafe'), '3');
-    assert.ok(!(await v.visible('#read-all')), 'the section itself has nothing unread');
+    assert.ok(await v.visible('#read-all'), 'the board listed in the section has unread posts');
     const subRow = v.page.locator('#rooms .row.sub');
     assert.equal(await subRow.locator('.bd').innerText(), '3');
     await v.click('#rb-blog');
@@ -97,6 +97,30 @@ describe('rail and room list', () => {
     assert.equal((await v.calls('feed_read_all')).length, 1);
     assert.ok(!(await v.visible('#badge-blog')), '0 shows no badge');
     assert.ok(!(await v.visible('#badge-cafe')), 'board rooms are read too');
+    await v.close();
+  });
+
+  it('a user with boards only clears a board\'s badge with "모두 읽기"; opening the board marks nothing', async () => {
+    const rooms = fx.roomsOf([
+      fx.room('sub:s1', '보드', [fx.item('x', '새 글 1'), fx.item('y', '새 글 2')]),
+      fx.room('sub:s2', '다른 보드', [fx.item('z', '새 글 3', { read: true })]),
+    ]);
+    const v = await h.open(withDb({ rooms, channels: [], onboarded: false, subs: [fx.sub('s1', '보드'), fx.sub('s2', '다른 보드')] }));
+    assert.equal(await feedClass(v), 'list');
+    assert.equal(await v.text('#badge-cafe').catch(() => ''), '2');
+    await v.page.locator('#rooms .row.sub', { hasText: '다른 보드' }).click();
+    await v.settle();
+    assert.ok(await v.visible('#read-all'), 'shown while another board has unread posts');
+    await v.page.locator('#rooms .row.sub', { hasText: '보드' }).first().click();
+    await v.settle();
+    assert.equal((await v.calls('feed_read')).length, 0, 'opening a board marks nothing read');
+    assert.equal(await v.page.locator('#rooms .row.sub .bd').first().innerText(), '2');
+    await v.click('#read-all');
+    assert.equal((await v.calls('feed_read_all')).length, 1);
+    assert.equal(await v.toastText(), '모두 읽음으로 표시했습니다');
+    assert.equal(await v.page.locator('#rooms .row.sub .bd:visible').count(), 0, 'the board\'s badge is gone');
+    assert.ok(!(await v.visible('#read-all')), 'nothing left to read');
+    assert.equal(await v.page.locator('#msgs .bubble.unread').count(), 0, 'the open board shows its posts read');
     await v.close();
   });
 
@@ -299,6 +323,8 @@ describe('room view', () => {
     assert.equal(await dlg, "'중고나라' 소식을 더 이상 받지 않습니다.\n목록에서도 빠집니다. 계속할까요?");
     await v.settle();
     assert.equal((await v.calls('feed_hide')).length, 0, 'cancelled: nothing happens');
+    // The box took the pointer off the row, whose button shows on hover.
+    await row.hover();
     dlg = v.confirmNext(true);
     await row.locator('.row-btn').click();
     await dlg;
@@ -334,6 +360,74 @@ describe('room view', () => {
     assert.equal(await v.page.locator('#rail-subs .rail-btn').count(), 0);
     assert.ok(!(await rowNames(v)).some((n) => n.includes('야구')));
     assert.equal(await v.text('#badge-cafe'), '4', 'the board room\'s unread post still counts');
+    await v.close();
+  });
+});
+
+describe('every view follows the store', () => {
+  it('the open room\'s header takes the new name of a board and of a room', async () => {
+    const v = await h.open(fx.homeFixture({ emitFeed: false }));
+    await v.page.locator('#rooms .row.sub').click();
+    await v.settle();
+    assert.equal(await v.text('#room-name'), 'baseball_new11');
+    await v.page.evaluate(() => {
+      window.__bridge.db.subs[0].name = '야구 갤러리';
+    });
+    await v.push('tl://feed', 1);
+    assert.equal(await v.text('#room-name'), '야구 갤러리');
+    assert.equal(await v.page.locator('#rooms .row.sub .nm-t').innerText(), '야구 갤러리');
+    assert.equal(await v.page.locator('#rail-subs .rail-btn.on').getAttribute('title'), '야구 갤러리');
+
+    await v.page.locator('#rooms .row', { hasText: '중고나라' }).click();
+    await v.settle();
+    await v.page.evaluate(() => {
+      window.__bridge.db.rooms.joonggonara.name = '중고나라 (공식)';
+    });
+    await v.push('tl://feed', 1);
+    assert.equal(await v.text('#room-name'), '중고나라 (공식)');
+    await v.close();
+  });
+
+  it('the settings\' switch follows the rail\'s bell', async () => {
+    const v = await h.open(fx.homeFixture());
+    await v.click('#rb-set');
+    assert.ok(await v.page.locator('#sw-mute.on').isVisible(), 'notifications on');
+    await v.click('#rb-bell');
+    assert.equal(await v.toastText(), '알림을 껐습니다 (새 글은 계속 쌓입니다)');
+    assert.equal(await v.page.locator('#sw-mute.on').count(), 0, 'the switch shows the store\'s mute');
+    await v.click('#rb-bell');
+    assert.ok(await v.page.locator('#sw-mute.on').isVisible());
+    await v.shot('settings-after-bell');
+    await v.close();
+  });
+});
+
+describe('confirmations', () => {
+  it('are the program\'s own box: titled 팔리모, "취소" and "확인", Escape cancels', async () => {
+    const v = await h.open(fx.homeFixture());
+    await v.click('#rb-set');
+    await v.page.locator('#settings [data-set="logout"]').click();
+    await v.page.locator('#ask').waitFor({ state: 'visible' });
+    assert.equal(await v.text('#ask-title'), '팔리모');
+    assert.equal(await v.page.locator('#ask-text').textContent(), '로그아웃하면 저장된 네이버 로그인이 해제됩니다.\n다른 아이디로 다시 로그인할 수 있어요. 계속할까요?');
+    assert.equal(await v.text('#ask-text'), '로그아웃하면 저장된 네이버 로그인이 해제됩니다.\n다른 아이디로 다시 로그인할 수 있어요. 계속할까요?', 'two lines');
+    assert.deepEqual(await v.page.locator('#ask button').allInnerTexts(), ['취소', '확인']);
+    assert.equal(await v.page.evaluate(() => document.activeElement.id), 'ask-ok');
+    await v.shot('confirm-logout');
+    await v.page.keyboard.press('Escape');
+    await v.settle();
+    assert.ok(!(await v.visible('#ask')));
+    assert.equal((await v.calls('naver_logout')).length, 0, 'Escape cancels');
+    await v.page.locator('#settings [data-set="logout"]').click();
+    const msg = await v.confirmNext(false);
+    assert.match(msg, /^로그아웃하면/);
+    await v.settle();
+    assert.equal((await v.calls('naver_logout')).length, 0, '취소 cancels');
+    await v.page.locator('#settings [data-set="logout"]').click();
+    await v.confirmNext(true);
+    await v.settle();
+    assert.equal((await v.calls('naver_logout')).length, 1);
+    assert.equal(await feedClass(v), 'login');
     await v.close();
   });
 });

@@ -158,16 +158,12 @@ class View {
     return this.page.evaluate(() => window.__cspViolations || []);
   }
 
-  // Answers the next confirmation box; gives back its text.
-  confirmNext(accept) {
-    return new Promise((resolve) => {
-      this.page.once('dialog', async (d) => {
-        const msg = d.message();
-        if (accept) await d.accept();
-        else await d.dismiss();
-        resolve(msg);
-      });
-    });
+  // Answers the next confirmation (the page's own box); gives back its text.
+  async confirmNext(accept) {
+    await this.page.locator('#ask').waitFor({ state: 'visible' });
+    const msg = await this.page.locator('#ask-text').textContent();
+    await this.page.locator(accept ? '#ask-ok' : '#ask-cancel').click();
+    return msg;
   }
 
   async shot(name) {

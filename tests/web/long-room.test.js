@@ -1,9 +1,7 @@
 'use strict';
-// Long rooms and collections: the newest posts are drawn first and the older
-// ones a page at a time as the user scrolls up. Whatever part is on screen
-// is what one drawing of every post would show from its first post on: each
-// row with its unread ring, a day separator over the first post, and one
-// before each change of day.
+// Long rooms and collections: every post is drawn from the first drawing,
+// each row with its unread ring, a day separator over the first post and one
+// before each change of day; a watch step's drawing keeps the reader's place.
 
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
@@ -54,66 +52,149 @@ const onScreen = (v, id) => v.page.evaluate((box) => [...document.getElementById
   ? 'day ' + c.textContent
   : 'post ' + c.querySelector('.ttl').textContent + (c.querySelector('.bubble.unread') ? ' *' : ''))), id);
 
-function firstPost(posts, seq) {
-  const title = seq.find((s) => s.startsWith('post ')).replace(/^post /, '').replace(/ \*$/, '');
-  return posts.findIndex((p) => p.title === title);
+
+// Where the reader is: the first post whose bottom is below the top of the
+// view, and how far its top lies from the view's top.
+const readerPlace = (v, id) => v.page.evaluate((box) => {
+  const m = document.getElementById(box);
+  const top = m.getBoundingClientRect().top;
+  const row = [...m.querySelectorAll('.msg')].find((r) => r.getBoundingClientRect().bottom > top);
+  return {
+    title: row.querySelector('.ttl').textContent,
+    offset: Math.round(row.getBoundingClientRect().top - top),
+    atBottom: m.scrollTop + m.clientHeight >= m.scrollHeight - 1,
+    rows: m.querySelectorAll('.msg').length,
+    last: [...m.querySelectorAll('.ttl')].pop().textContent,
+  };
+}, id);
+
+// Puts post `index` (oldest first) 2 px below the top of the view.
+const scrollToPost = (v, id, index) => v.page.evaluate(([box, i]) => {
+  const m = document.getElementById(box);
+  const row = m.querySelectorAll('.msg')[i];
+  m.scrollTop += row.getBoundingClientRect().top - m.getBoundingClientRect().top - 2;
+}, [id, index]);
+
+// What shows inside the view, by title.
+const inView = (v, id) => v.page.evaluate((box) => {
+  const m = document.getElementById(box);
+  const r = m.getBoundingClientRect();
+  return [...m.querySelectorAll('.msg')].filter((row) => {
+    const b = row.getBoundingClientRect();
+    return b.bottom > r.top && b.top < r.bottom;
+  }).map((row) => row.querySelector('.ttl').textContent);
+}, id);
+
+// A post that the watcher filed (saved, so that the collection shows it
+// too), and the watch step's event.
+async function newPost(v, id, title, ts) {
+  await v.page.evaluate((it) => {
+    window.__bridge.db.rooms.long.items.push(it);
+  }, fx.item(id, title, { ts, saved: true }));
+  await v.push('tl://feed', 1);
 }
 
-describe('long rooms and collections draw the newest posts first', () => {
+describe('long rooms and collections', () => {
   const views = [
     ['room', 'msgs', (v) => v.page.locator('#rooms .row', { hasText: '긴 카페' }).click(), (p) => p],
     ['saved collection', 'coll-msgs', (v) => v.page.locator('#rb-saved').click(), (p) => p.filter((x) => x.saved)],
   ];
   for (const [label, box, open, shown] of views) {
-    it(label + ': scrolling up brings the older posts with their separators and rings, up to the oldest', async () => {
+    it(label + ': drawn whole from the first drawing, with its separators and rings; Home and End reach both ends', async () => {
       const v = await h.open(fixture());
       await open(v);
       await v.settle();
       const posts = shown(longPosts());
-      let seq = await onScreen(v, box);
-      let first = firstPost(posts, seq);
-      assert.ok(first > 0, 'a long list is not drawn whole at once');
-      assert.deepEqual(seq, expectedFrom(posts, first));
-      const atBottom = await v.page.evaluate((id) => {
+      assert.deepEqual(await onScreen(v, box), expectedFrom(posts, 0));
+      let place = await readerPlace(v, box);
+      assert.ok(place.atBottom, 'the newest post is in view');
+      await v.page.focus('#' + box);
+      await v.page.keyboard.press('Home');
+      await v.page.waitForFunction((id) => document.getElementById(id).scrollTop < 1, box, { timeout: 5000 }).catch(async () => assert.fail('Home left scrollTop at ' + await v.page.evaluate((id) => [document.getElementById(id).scrollTop, document.activeElement.id], box)));
+      assert.equal((await inView(v, box))[0], posts[0].title, 'Home shows the oldest post');
+      // The key scrolls smoothly: let Home's scroll end before the next key.
+      await v.page.evaluate((id) => new Promise((r) => {
         const m = document.getElementById(id);
-        return m.scrollTop + m.clientHeight >= m.scrollHeight - 1;
-      }, box);
-      assert.ok(atBottom, 'the newest post is in view');
-
-      for (let step = 0; first > 0; step++) {
-        assert.ok(step < 20, 'the oldest post is reached');
-        await v.page.evaluate((id) => {
-          document.getElementById(id).scrollTop = 0;
-        }, box);
-        await v.settle();
-        seq = await onScreen(v, box);
-        const next = firstPost(posts, seq);
-        assert.ok(next < first, 'older posts came above');
-        first = next;
-        assert.deepEqual(seq, expectedFrom(posts, first), 'seams joined as one drawing from post ' + first);
-      }
+        let last = -1;
+        let still = 0;
+        const tick = () => {
+          still = m.scrollTop === last ? still + 1 : 0;
+          last = m.scrollTop;
+          if (still >= 5) r();
+          else requestAnimationFrame(tick);
+        };
+        tick();
+      }), box);
+      await v.page.keyboard.press('End');
+      await v.page.waitForFunction((id) => {
+        const m = document.getElementById(id);
+        return m.scrollTop + m.clientHeight >= m.scrollHeight - 2;
+      }, box, { timeout: 5000 }).catch(async () => assert.fail('End left the area at ' + await v.page.evaluate((id) => {
+        const m = document.getElementById(id);
+        return [m.scrollTop, m.clientHeight, m.scrollHeight, document.activeElement.id];
+      }, box)));
+      assert.equal((await inView(v, box)).pop(), posts[posts.length - 1].title, 'End shows the newest post');
       assert.deepEqual(v.problems, []);
+      await v.close();
+    });
+
+    it(label + ': a reader 120 posts back keeps their place through "tl://feed" and a new post', async () => {
+      const v = await h.open(fixture());
+      await open(v);
+      await v.settle();
+      const posts = shown(longPosts());
+      // 120 back in the room; the collection holds only 100.
+      const back = Math.min(120, posts.length - 20);
+      await scrollToPost(v, box, posts.length - back);
+      const before = await readerPlace(v, box);
+      assert.equal(before.title, posts[posts.length - back].title);
+      assert.ok(!before.atBottom);
+
+      // A watch step that changed nothing, then one that marked every post
+      // read (every row's ring goes), then one with a new post in the room.
+      await v.push('tl://feed', 0);
+      assert.deepEqual(await readerPlace(v, box), before, 'an unchanged step moves nothing');
+      await v.page.evaluate(() => {
+        for (const it of window.__bridge.db.rooms.long.items) it.read = true;
+      });
+      await v.push('tl://feed', 0);
+      let after = await readerPlace(v, box);
+      assert.deepEqual([after.title, after.offset, after.rows], [before.title, before.offset, before.rows], 'rings gone, place kept');
+      assert.equal(await v.page.locator('#' + box + ' .bubble.unread').count(), 0);
+      await newPost(v, 'fresh', '방금 온 글', longPosts().pop().ts + 60);
+      after = await readerPlace(v, box);
+      assert.deepEqual([after.title, after.offset, after.rows], [before.title, before.offset, before.rows + 1], 'the new post came below');
+      assert.equal(after.last, '방금 온 글');
+      assert.ok(!after.atBottom, 'the view did not follow');
+
+      // At the bottom, the view follows the newest post.
+      await v.page.evaluate((id) => {
+        const m = document.getElementById(id);
+        m.scrollTop = m.scrollHeight;
+      }, box);
+      await newPost(v, 'fresher', '또 온 글', longPosts().pop().ts + 120);
+      after = await readerPlace(v, box);
+      assert.ok(after.atBottom, 'a reader at the bottom sees the newest post');
+      assert.equal((await inView(v, box)).pop(), '또 온 글');
       await v.close();
     });
   }
 
-  it('the posts on screen stay where they are while older ones are drawn above', async () => {
-    const v = await h.open(fixture());
-    await v.page.locator('#rooms .row', { hasText: '긴 카페' }).click();
+  it('a room of 500 posts: Home shows the oldest post', async () => {
+    const t = fx.NOW();
+    const items = Array.from({ length: 500 }, (_, k) => fx.item('n' + k, '게시글 ' + k, {
+      ts: t - (500 - k) * 900, body: k % 3 ? '본문 ' + k : '', img: k % 10 === 0 ? 'https://127.0.0.1:9/p' + k + '.jpg' : '',
+    }));
+    const f = fx.homeFixture({ emitFeed: false });
+    f.db.rooms.big = fx.room('big', '큰 카페', items);
+    const v = await h.open(f);
+    await v.page.locator('#rooms .row', { hasText: '큰 카페' }).click();
     await v.settle();
-    const moved = await v.page.evaluate(async () => {
-      const box = document.getElementById('msgs');
-      const rows = box.children.length;
-      box.scrollTop = 30;
-      const top = box.getBoundingClientRect().top;
-      const ref = [...box.querySelectorAll('.msg')].find((m) => m.getBoundingClientRect().bottom > top);
-      const before = ref.getBoundingClientRect().top;
-      await new Promise((r) => box.addEventListener('scroll', () => requestAnimationFrame(() => r()), { once: true }));
-      return { grew: box.children.length > rows, by: ref.getBoundingClientRect().top - before, scrollTop: box.scrollTop };
-    });
-    assert.ok(moved.grew, 'older posts were drawn');
-    assert.ok(Math.abs(moved.by) < 1, 'the post in view moved by ' + moved.by + ' px');
-    assert.ok(moved.scrollTop > 30, 'the view followed the posts drawn above');
+    await v.page.focus('#msgs');
+    await v.page.keyboard.press('Home');
+    await v.page.waitForFunction(() => document.getElementById('msgs').scrollTop === 0);
+    assert.equal((await inView(v, 'msgs'))[0], '게시글 0');
+    await v.shot('long-room-home');
     await v.close();
   });
 

@@ -3,26 +3,30 @@
 namespace pallimo {
 
 // invoke(name, args) -> promise of the reply; listen(event, handler) ->
-// promise of an unlisten function. The native side answers through
-// __settle and delivers events through __emit.
+// promise of an unlisten function. Replies and events arrive as data: the
+// engine's reply to the message is "1" or "0" (resolved or rejected) and the
+// JSON text; an event comes as its name and its JSON text. Each is parsed
+// once, here.
 const char* bridge_script() {
   return R"JS((() => {
   if (window.top !== window || window.__PALLIMO__) return;
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.pallimo;
   if (!channel) return;
-  let nextId = 1;
-  const pending = new Map();
   const listeners = new Map();
   const send = (message) => {
-    const id = nextId++;
-    return new Promise((resolve, reject) => {
-      pending.set(id, { resolve, reject });
-      try {
-        channel.postMessage(JSON.stringify(Object.assign({ id }, message)));
-      } catch (e) {
-        pending.delete(id);
-        reject(String(e));
-      }
+    let reply;
+    try {
+      reply = channel.postMessage(JSON.stringify(message));
+    } catch (e) {
+      return Promise.reject(String(e));
+    }
+    return Promise.resolve(reply).then((text) => {
+      if (typeof text !== 'string' || text === '') throw 'no reply';
+      const value = JSON.parse(text.slice(1));
+      if (text.charCodeAt(0) === 49) return value;
+      throw value;
+    }, (e) => {
+      throw String(e && e.message ? e.message : e);
     });
   };
   const bridge = {
@@ -37,15 +41,10 @@ const char* bridge_script() {
         return () => { const set = listeners.get(name); if (set) set.delete(handler); };
       });
     },
-    __settle(id, ok, value) {
-      const p = pending.get(id);
-      if (!p) return;
-      pending.delete(id);
-      if (ok) p.resolve(value); else p.reject(value);
-    },
-    __emit(event, payload) {
+    __emit(event, json) {
       const set = listeners.get(event);
       if (!set) return;
+      const payload = JSON.parse(json);
       for (const handler of Array.from(set)) {
         try { handler({ event, payload }); } catch (e) { console.error(e); }
       }

@@ -97,10 +97,50 @@ std::optional<std::string> message_text(WebKitJavascriptResult* result) {
   return out;
 }
 
-void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+// The engine's reply to one call of the page bridge. The reply travels as
+// data: one string, "1" or "0" (resolved or rejected) and the JSON text,
+// which the page parses once. Dropped unanswered, the page's call fails.
+class BridgeReply {
+ public:
+  BridgeReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(static_cast<JSCContext*>(g_object_ref(context))) {}
+  BridgeReply(const BridgeReply&) = delete;
+  BridgeReply& operator=(const BridgeReply&) = delete;
+  ~BridgeReply() {
+    if (!answered_) webkit_script_message_reply_return_error_message(reply_, "no reply");
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(context_);
+  }
+  void answer(bool ok, const std::string& json) {
+    if (answered_) return;
+    answered_ = true;
+    std::string text;
+    text.reserve(json.size() + 1);
+    text += ok ? '1' : '0';
+    text += json;
+    JSCValue* value = jsc_value_new_string(context_, text.c_str());
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+  bool answered_ = false;
+};
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer data) {
   auto* ctx = static_cast<SignalContext*>(data);
-  if (!*ctx->alive) return;
-  if (auto text = message_text(result)) ctx->shell->on_bridge_message(ctx->label, *text);
+  auto answer = std::make_shared<BridgeReply>(reply, jsc_value_get_context(value));
+  if (!*ctx->alive || !jsc_value_is_string(value)) return TRUE;
+  gchar* text = jsc_value_to_string(value);
+  const std::string message = text ? text : "";
+  g_free(text);
+  ctx->shell->on_bridge_message(ctx->label, message,
+                                [answer](bool ok, const std::string& json) { answer->answer(ok, json); });
+  return TRUE;
 }
 
 void on_report_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
@@ -674,8 +714,9 @@ bool WxShell::add_webview(const std::string& window_label, const WebViewSpec& sp
   const bool own_page = !spec.app_page.empty();
   if (own_page) {
     // Only our own pages get the bridge; sites in tabs and "watch" never do.
-    webkit_user_content_manager_register_script_message_handler(content, kBridgeHandler);
-    g_signal_connect_data(content, "script-message-received::pallimo",
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandler,
+                                                                          nullptr);
+    g_signal_connect_data(content, "script-message-with-reply-received::pallimo",
                           G_CALLBACK(on_script_message), new SignalContext{this, label, alive_},
                           free_context, static_cast<GConnectFlags>(0));
     // Injected into our own origin only, even if the view is led elsewhere.
@@ -896,31 +937,40 @@ bool WxShell::emit_to(const std::string& label, const std::string& event,
                       const std::string& payload_json) {
   // Events go only to our own page in "chrome", the one view that may listen.
   if (label != CHROME_VIEW || !shows_own_page(label)) return false;
-  std::string script = "window.__PALLIMO__&&window.__PALLIMO__.__emit(" +
-                       nlohmann::json(event).dump() + "," + payload_json + ");";
-  return eval(label, script);
+  auto* wv = view(label);
+  if (!wv) return false;
+  if (!g_utf8_validate(event.data(), static_cast<gssize>(event.size()), nullptr) ||
+      !g_utf8_validate(payload_json.data(), static_cast<gssize>(payload_json.size()), nullptr))
+    return false;
+  // The event and its JSON go in as the arguments of a fixed function, as
+  // values, never written into a script.
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(event.c_str()));
+  g_variant_builder_add(&args, "{sv}", "json", g_variant_new_string(payload_json.c_str()));
+  GVariant* values = g_variant_ref_sink(g_variant_builder_end(&args));
+  static const char kDeliver[] = "window.__PALLIMO__ && window.__PALLIMO__.__emit(event, json);";
+  webkit_web_view_call_async_javascript_function(
+      static_cast<WebKitWebView*>(wv->GetNativeBackend()), kDeliver, -1, values, nullptr,
+      nullptr, nullptr, nullptr, nullptr);
+  g_variant_unref(values);
+  return true;
 }
 
-void WxShell::settle(const std::string& label, uint64_t id, bool ok, const std::string& json) {
-  if (!shows_own_page(label)) return;
-  eval(label, "window.__PALLIMO__&&window.__PALLIMO__.__settle(" + std::to_string(id) + "," +
-                  (ok ? "true" : "false") + "," + json + ");");
-}
-
-void WxShell::on_bridge_message(const std::string& label, const std::string& message) {
+void WxShell::on_bridge_message(const std::string& label, const std::string& message,
+                                std::function<void(bool, const std::string&)> answer) {
   // The message doesn't say which page sent it: accept it only while the
   // view shows one of our own pages (whose policy admits no foreign frame).
   if (label != CHROME_VIEW && label != TOAST_WINDOW) return;
   if (!shows_own_page(label)) return;
   nlohmann::json msg = nlohmann::json::parse(message, nullptr, false);
-  if (!msg.is_object() || !msg["id"].is_number_unsigned()) return;
-  const uint64_t id = msg["id"].get<uint64_t>();
+  if (!msg.is_object()) return;
   const std::string kind = msg.value("kind", "");
   if (kind == "listen") {
     if (label == CHROME_VIEW)
-      settle(label, id, true, "null");
+      answer(true, "null");
     else
-      settle(label, id, false, nlohmann::json("event.listen not allowed on window " + label).dump());
+      answer(false, nlohmann::json("event.listen not allowed on window " + label).dump());
     return;
   }
   if (kind != "invoke" || !msg["cmd"].is_string()) return;
@@ -929,15 +979,14 @@ void WxShell::on_bridge_message(const std::string& label, const std::string& mes
   call.command = msg["cmd"].get<std::string>();
   call.payload_json = msg.contains("args") ? msg["args"].dump() : "{}";
   auto alive = alive_;
-  auto answered = std::make_shared<bool>(false);
-  call.reply = [this, label, id, alive, answered](bool ok, const std::string& json) {
-    if (!*alive || *answered) return;
-    *answered = true;
-    settle(label, id, ok, json);
+  call.reply = [this, label, alive, answer](bool ok, const std::string& json) {
+    // A reply that comes after the page left for another is dropped.
+    if (!*alive || !shows_own_page(label)) return;
+    answer(ok, json);
   };
   const std::string command = call.command;
   if (!invoke_handler_ || !invoke_handler_(call))
-    settle(label, id, false, nlohmann::json("Command " + command + " not found").dump());
+    answer(false, nlohmann::json("Command " + command + " not found").dump());
 }
 
 void WxShell::on_report_message(const std::string& label, const std::string& message) {

@@ -90,7 +90,9 @@ class WxShell : public Shell {
                                          std::function<void(const std::string&)> on_menu) override;
 
   // Called by the page bridge's message handler.
-  void on_bridge_message(const std::string& label, const std::string& message);
+  // One call of the page bridge; `answer` sends its one reply to the page.
+  void on_bridge_message(const std::string& label, const std::string& message,
+                         std::function<void(bool ok, const std::string& json)> answer);
   // Called by the report channel of our own script world.
   void on_report_message(const std::string& label, const std::string& message);
   // Called by our "create" handler and for target=_blank links: a page
@@ -142,7 +144,6 @@ class WxShell : public Shell {
   wxWebView* view(const std::string& label);
   bool shows_own_page(const std::string& label);
   void check_loop_thread(const char* what);
-  void settle(const std::string& label, uint64_t id, bool ok, const std::string& json);
 
   std::vector<std::string> args_;
   std::unique_ptr<wxIconBundle> app_icon_;  // empty until set_app_icon
