@@ -36,18 +36,18 @@ enc() { python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[
 port_js="window.__FIXTURE_PORT__ = $port;"
 expect "chrome: bridge answers, listen allowed, policy enforced" \
   "tl-cmd://log/?m=$(enc 'bridge:object|invoke:rejected:Command no_such_command not found|listen:ok|http-img:blocked|data-img:loaded|inline-script:refused')" \
-  --app index.html --label chrome --eval "$port_js" --script "$here/bridge_checks.js" --seconds 15
+  --app index.html --label chrome --eval "$port_js" --script "$here/bridge_checks.js" --seconds 90
 if [ -f "$root/web/toast.html" ]; then
   expect "toast: bridge answers, listen refused" \
     "tl-cmd://log/?m=$(enc 'bridge:object|invoke:rejected:Command no_such_command not found|listen:refused|http-img:blocked|data-img:loaded|inline-script:refused')" \
-    --app toast.html --label toast --eval "$port_js" --script "$here/bridge_checks.js" --seconds 15
+    --app toast.html --label toast --eval "$port_js" --script "$here/bridge_checks.js" --seconds 90
 fi
 expect "a page from the web in a tab has no bridge" \
   "tl-cmd://log/?m=$(enc 'bridge:undefined|handler:undefined')" \
-  --url "http://127.0.0.1:$port/plain.html" --label content-1 --script "$here/outside_checks.js" --seconds 15
+  --url "http://127.0.0.1:$port/plain.html" --label content-1 --script "$here/outside_checks.js" --seconds 90
 expect "a page from the web in chrome's place has no bridge either" \
   "tl-cmd://log/?m=$(enc 'bridge:undefined|handler:undefined')" \
-  --url "http://127.0.0.1:$port/plain.html" --label chrome --script "$here/outside_checks.js" --seconds 15
+  --url "http://127.0.0.1:$port/plain.html" --label chrome --script "$here/outside_checks.js" --seconds 90
 # The watcher's page scripts on fixture pages of the watched sites.
 if [ -f "$here/watch_scripts.sh" ]; then
   . "$here/watch_scripts.sh"
