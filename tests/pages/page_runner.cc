@@ -18,6 +18,7 @@
 
 #include "app/app.h"
 #include "platform/wx/wx_shell.h"
+#include "commands/dispatcher.h"
 #include "program/setup.h"
 
 namespace {
@@ -118,12 +119,20 @@ class RunnerApp : public wxApp {
       std::cerr << error->c_str() << std::endl;
       return false;
     }
-    // Once "chrome" shows our page, and then a while for it to start: a
-    // loaded machine may take seconds to get there.
+    // The page's start ends with its front_ready call: the scripts go in
+    // once it has come (a loaded machine may take seconds to get there), or
+    // after a minute on our page without it, for the drivers to report.
+    shell_->set_invoke_handler([this](pallimo::Invoke& call) {
+      if (call.webview_label == "chrome" && call.command == "front_ready") page_started_ = true;
+      return pallimo::invoke_handler(*app_, call);
+    });
     timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
       auto url = shell_->webview_url("chrome");
       if (!url || url->rfind("pallimo://app/", 0) != 0) return;
-      if (++ticks_on_page_ * 250 < (options_.after_load_ms > 0 ? options_.after_load_ms : 3000)) return;
+      ++ticks_on_page_;
+      if (!page_started_ && ticks_on_page_ * 250 < 60000) return;
+      // --after-load-ms: at least that long on the page, too.
+      if (ticks_on_page_ * 250 < options_.after_load_ms) return;
       timer_.Stop();
       for (const auto& s : options_.scripts) shell_->eval("chrome", s);
     });
@@ -149,6 +158,7 @@ class RunnerApp : public wxApp {
   std::unique_ptr<pallimo::App> app_;
   bool evaluated_ = false;
   int ticks_on_page_ = 0;
+  bool page_started_ = false;
   wxTimer timer_;
   wxTimer deadline_;
 };
