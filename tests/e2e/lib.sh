@@ -45,13 +45,19 @@ stop_app() {
 }
 
 # Waits up to 60 s (a loaded machine is slow) until process $1 maps a window
-# named exactly $2; prints its id.
+# named exactly $2; prints its id. The window tree lists names as they are
+# (xdotool's name search misreads Hangul patterns and can name another
+# window of the process).
 window_of() {
-  local id="" end=$((SECONDS + 60))
-  while [ $SECONDS -lt $end ]; do
-    id=$(xdotool search --onlyvisible --pid "$1" --name "^$2\$" 2>/dev/null | head -1)
-    [ -n "$id" ] && break
-    sleep 0.1
+  local id="" w end=$((SECONDS + 60))
+  while [ -z "$id" ] && [ $SECONDS -lt $end ]; do
+    for w in $(xwininfo -root -tree 2>/dev/null | grep -F "\"$2\": (" | awk '{print $1}'); do
+      xprop -id "$w" _NET_WM_PID 2>/dev/null | grep -q " = $1\$" || continue
+      xwininfo -id "$w" 2>/dev/null | grep -q 'IsViewable' || continue
+      id="$w"
+      break
+    done
+    [ -n "$id" ] || sleep 0.1
   done
   echo "$id"
 }
@@ -89,7 +95,7 @@ wait_for_line() {
 
 wait_until() {  # seconds, condition
   local end=$((SECONDS + $1))
-  while [ $SECONDS -lt $end ]; do eval "$2" && return 0; sleep 0.2; done
+  while [ $SECONDS -lt $end ]; do eval "$2" 2>/dev/null && return 0; sleep 0.2; done
   return 1
 }
 
