@@ -2,23 +2,48 @@
 # Builds and runs every test: unit tests (also under the thread sanitizer),
 # page scripts in the real engine, the UI pages in Chromium and the real
 # program end to end under Xvfb.
-# Exits non-zero when any layer fails.
+#   bash scripts/test.sh            every layer
+#   bash scripts/test.sh e2e web    only those layers (unit, unit-tsan, pages, web, e2e)
+# Exits non-zero when any test fails.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 export PALLIMO_BUILD="${PALLIMO_BUILD:-$root/build}"
 export PALLIMO_ARTIFACTS="${PALLIMO_ARTIFACTS:-$PALLIMO_BUILD/artifacts}"
+
+all_layers=(unit unit-tsan pages web e2e)
+layers=("$@")
+[ ${#layers[@]} -gt 0 ] || layers=("${all_layers[@]}")
+for layer in "${layers[@]}"; do
+  case " ${all_layers[*]} " in
+    *" $layer "*) ;;
+    *) echo "unknown layer: $layer (layers: ${all_layers[*]})" >&2; exit 2 ;;
+  esac
+done
 mkdir -p "$PALLIMO_ARTIFACTS"
 
-bash "$root/scripts/install-deps.sh" || exit 1
+bash "$root/scripts/install-deps.sh" tests || exit 1
+# The plain build serves every layer but unit-tsan, which builds its own.
 # The program under test stops at once if it touches a window or web view
 # off the event-loop thread.
-PALLIMO_LOOP_THREAD_CHECK=ON bash "$root/scripts/build.sh" || exit 1
+if [ "${layers[*]}" != unit-tsan ]; then
+  PALLIMO_LOOP_THREAD_CHECK=ON bash "$root/scripts/build.sh" || exit 1
+fi
 
 failed=()
 run_layer() {
   local name="$1"; shift
   echo "=== $name"
   if "$@"; then echo "=== $name: ok"; else echo "=== $name: FAILED"; failed+=("$name"); fi
+}
+
+# ctest in build $1 (under the command that follows, if any), then the
+# reason of each test that skipped itself, one line each ("[skipped] …", as
+# such tests print it).
+unit_in() {
+  local build="$1" status=0; shift
+  "$@" ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=$?
+  grep -h '^\[skipped\] ' "$build/Testing/Temporary/LastTest.log" 2>/dev/null | sort -u
+  return "$status"
 }
 
 # The unit tests again, core and tests built with the thread sanitizer in a
@@ -31,19 +56,19 @@ unit_tsan() {
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPALLIMO_WITH_WX=OFF -DPALLIMO_THREAD_SANITIZER=ON >/dev/null || return 1
   cmake --build "$build" --target unit_tests -j "$(nproc)" || return 1
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    setarch "$(uname -m)" -R ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" unit_in "$build" setarch "$(uname -m)" -R
 }
 
-run_layer unit ctest --test-dir "$PALLIMO_BUILD" --output-on-failure -j "$(nproc)"
-run_layer unit-tsan unit_tsan
-for layer in pages web e2e; do
-  script="$root/tests/$layer/run.sh"
-  [ -f "$script" ] && run_layer "$layer" bash "$script"
+for layer in "${layers[@]}"; do
+  case "$layer" in
+    unit) run_layer unit unit_in "$PALLIMO_BUILD" ;;
+    unit-tsan) run_layer unit-tsan unit_tsan ;;
+    *) run_layer "$layer" bash "$root/tests/$layer/run.sh" ;;
+  esac
 done
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "failed layers: ${failed[*]}"
   exit 1
 fi
-echo "all test layers passed"
+echo "test layers passed: ${layers[*]}"

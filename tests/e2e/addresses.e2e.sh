@@ -19,7 +19,7 @@ HTML
 port=$(free_port)
 python3 -m http.server "$port" --bind 127.0.0.1 --directory "$site" >"$work/server.log" 2>&1 &
 pids+=("$!")
-sleep 0.5
+wait_for_port "$port"
 
 # A second site, down until the tab has tried it.
 down="$work/down"; mkdir -p "$down"; down_port=$(free_port)
@@ -28,14 +28,14 @@ printf '<!doctype html><html lang="ko"><head><meta charset="utf-8"><title>돌아
 data="$work/data"; mkdir -p "$data"
 XDG_RUNTIME_DIR="$data" XDG_DATA_HOME="$data" "$build/page_runner" --program \
   --eval "window.__E2E_BASE__='http://127.0.0.1:$port'; window.__E2E_DOWN__='http://127.0.0.1:$down_port';" \
-  --script "$root/tests/e2e/driver_helpers.js" --script "$root/tests/e2e/addresses_driver.js" --seconds 90 >"$data/out.log" 2>"$data/err.log" &
+  --script "$root/tests/e2e/driver_helpers.js" --script "$root/tests/e2e/addresses_driver.js" --seconds 400 >"$data/out.log" 2>"$data/err.log" &
 APP_PID=$!
 pids+=("$APP_PID")
-if wait_until 60 "grep -qF 'E2E ready-for-server' '$data/out.log'"; then
+if wait_until 120 "grep -qF 'E2E ready-for-server' '$data/out.log'"; then
   python3 -m http.server "$down_port" --bind 127.0.0.1 --directory "$down" >"$work/down.log" 2>&1 &
   pids+=("$!")
 fi
-wait_until 60 "grep -qF 'E2E done' '$data/out.log'"
+wait_until 180 "grep -qF 'E2E done' '$data/out.log'"
 stop_app
 
 o="$data/out.log"

@@ -3,16 +3,16 @@ window.__E2E__ = (() => {
   const b = window.__PALLIMO__;
   const log = (m) => b.invoke('debug_log', { msg: 'E2E ' + m });
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  // Waits until the state satisfies `ready` (a loaded machine is slow), at
-  // most 30 s, or as many quarter seconds as `rounds` says.
-  const until = async (ready, rounds = 120) => {
-    let s;
-    for (let i = 0; i < rounds; i++) {
-      s = await b.invoke('get_state', {});
-      if (ready(s)) break;
+  // Waits until the state satisfies `ready`, looking four times a second, at
+  // most `ms` (a loaded machine is slow: 60 s unless told); returns the last
+  // state seen.
+  const until = async (ready, ms = 60000) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      const s = await b.invoke('get_state', {});
+      if (ready(s) || Date.now() >= end) return s;
       await sleep(250);
     }
-    return s;
   };
   return { b, log, sleep, until };
 })();

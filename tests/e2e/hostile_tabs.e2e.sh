@@ -20,31 +20,48 @@ pids+=("$!")
 # user already keeps a report.txt.
 data="$work/data"; home="$data/home"; mkdir -p "$home/Downloads"
 printf 'the user'"'"'s own report\n' >"$home/Downloads/report.txt"
-sleep 0.5
+wait_for_port "$port"; wait_for_port "$frame_port"
 HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$data" "$build/page_runner" --program \
   --eval "window.__E2E_BASE__='http://127.0.0.1:$port';" \
   --script "$root/tests/e2e/driver_helpers.js" --script "$root/tests/e2e/hostile_driver.js" \
-  --seconds 90 >"$data/out.log" 2>"$data/err.log" &
+  --seconds 400 >"$data/out.log" 2>"$data/err.log" &
 APP_PID=$!
 pids+=("$APP_PID")
 o="$data/out.log"
 
 # The tab is the mobile column at x 700, under the bar at y 207: each button
-# is 10 in and 15 down from its top.
-click_at() { xdotool mousemove "$1" "$2" click 1; sleep 1; }
-if wait_until 30 "grep -qF 'E2E ready-for-flood' '$o'"; then click_at 720 232; fi
-if wait_until 20 "grep -qF 'E2E ready-for-schemes' '$o'"; then
-  click_at 720 282; click_at 720 332; click_at 720 382
+# is 10 in and 15 down from its top. A click waits for the button to be
+# drawn, and then for what the program says it made of the click.
+click_at() { wait_drawn "60x10+$(($1 - 15))+$(($2 - 5))"; xdotool mousemove "$1" "$2" click 1; }
+refused() { wait_until 30 "grep -qF '[새창] 탭 생성 실패: 주소가 올바르지 않습니다: $1' '$data/err.log'"; }
+mark() { click_at 720 562; }
+if wait_until 90 "grep -qF 'E2E ready-for-flood' '$o'"; then
+  click_at 720 232
 fi
-if wait_until 20 "grep -qF 'E2E ready-for-drag' '$o'"; then
-  # Grab the link and drop it on the top bar, away from the address field.
+if wait_until 90 "grep -qF 'E2E ready-for-schemes' '$o'"; then
+  click_at 720 282; refused file:///etc/passwd
+  click_at 720 332; refused pallimo://app/index.html
+  click_at 720 382; refused smb://127.0.0.1/share
+fi
+if wait_until 90 "grep -qF 'E2E ready-for-drag' '$o'"; then
+  # Grab the link and drop it on the top bar, away from the address field,
+  # at a hand's pace: the toolkit starts a drag only from motion it has
+  # seen in steps. The drop shows nothing; the click on "mark" after it
+  # reaches the program behind it.
+  wait_drawn 60x10+705+427
   xdotool mousemove 720 432 mousedown 1; sleep 0.3
   for x in 730 760 800 900 1000 1100 1200; do xdotool mousemove "$x" 300; sleep 0.1; done
   xdotool mousemove 1500 180; sleep 0.3; xdotool mousemove 1510 181; sleep 0.5
-  xdotool mouseup 1; sleep 1
+  xdotool mouseup 1
   import -window root "$artifacts/e2e-hostile-after-drag.png" 2>/dev/null
+  mark
 fi
-wait_until 60 "grep -qF 'E2E done' '$o'"
+for i in 1 2 3 4 5; do
+  wait_until 90 "grep -qF 'E2E download $i' '$o'" || break
+  wait_until 60 "[ \$(grep -cE '^\[내려받기\] (저장|실패)' '$o') -ge $i ]"
+  mark
+done
+wait_until 90 "grep -qF 'E2E done' '$o'"
 stop_app
 cp "$o" "$artifacts/e2e-hostile.out.log"; cp "$data/err.log" "$artifacts/e2e-hostile.err.log"
 cp "$work/site.log" "$artifacts/e2e-hostile.site.log"

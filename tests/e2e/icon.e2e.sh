@@ -19,18 +19,21 @@ icon_distance() {
 tray_shot() { import -window root -crop 40x32+1880+0 +repage "$1" 2>/dev/null; }
 below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a != "" && a + 0 < b + 0) }'; }
 
-trayer --edge top --align right --widthtype request --height 32 --SetDockType true --transparent false >/dev/null 2>&1 &
-pids+=("$!")
-sleep 1
+start_tray
+# The tray's corner once an icon has docked and drawn there (more than the
+# background's one colour).
+tray_drawn() { wait_tray_icon && wait_until 30 "tray_shot '$work/probe.png' && [ \$(convert '$work/probe.png' -format %k info:) -gt 2 ]"; }
 
 # --- the main window and the tray carry the icon file --------------------------------
 own="$work/own"; mkdir -p "$own"
 start_app "$own"
 check "the main window has _NET_WM_ICON" "has_icon '$(window_of "$APP_PID" 팔리모)'"
-sleep 1
-tray_shot "$artifacts/e2e-tray-icon.png"
+tray_drawn
+# Looked at until the icon file's image is there (it may be drawn in steps).
+wait_until 30 "tray_shot '$artifacts/e2e-tray-icon.png' && below \"\$(icon_distance '$artifacts/e2e-tray-icon.png')\" 0.02"
 own_distance=$(icon_distance "$artifacts/e2e-tray-icon.png")
 stop_app
+wait_until 30 '[ "$(tray_width)" -le 2 ]'
 
 # --- without its icon files the tray falls back to the drawn image -------------------------
 bare="$work/bare"; mkdir -p "$bare/bin"
@@ -40,7 +43,7 @@ XDG_RUNTIME_DIR="$bare" XDG_DATA_HOME="$bare" "$bare/bin/Pallimo" >"$APP_OUT" 2>
 APP_PID=$!
 pids+=("$APP_PID")
 bare_window=$(window_of "$APP_PID" 팔리모)
-sleep 1
+tray_drawn
 tray_shot "$artifacts/e2e-tray-fallback.png"
 bare_distance=$(icon_distance "$artifacts/e2e-tray-fallback.png")
 check "the tray shows the icon file's image (distance $own_distance; the drawn stand-in $bare_distance)" \
@@ -65,30 +68,38 @@ site_port=$(free_port)
 "$py" -m http.server "$site_port" --bind 127.0.0.1 --directory "$root/tests/e2e/site" >/dev/null 2>&1 &
 pids+=("$!")
 HOME="$drive/home" XDG_CONFIG_HOME= XDG_DATA_HOME="$drive" "$build/page_runner" --program \
-  --eval "window.__E2E_BASE__='http://127.0.0.1:$site_port';" --script "$root/tests/e2e/icon_driver.js" \
-  --after-load-ms 5000 --seconds 45 >"$drive/out.log" 2>"$drive/err.log" &
+  --eval "window.__E2E_BASE__='http://127.0.0.1:$site_port';" \
+  --script "$root/tests/e2e/driver_helpers.js" --script "$root/tests/e2e/icon_driver.js" \
+  --seconds 400 >"$drive/out.log" 2>"$drive/err.log" &
 APP_PID=$!
 pids+=("$APP_PID")
 main=$(window_of "$APP_PID" 팔리모)
 star_pixels=0
-if [ -n "$main" ] && wait_until 20 "grep -qF 'E2E collection' '$drive/out.log'"; then
-  sleep 0.5
+# The title's first character is the star: a colour glyph is yellow, a
+# missing one a box in the text's dark colour. Looked at until it is drawn.
+star_pixels_now() {
   import -window root "$artifacts/e2e-saved-collection.png" 2>/dev/null
-  read -r left top _ height < <(grep -oP 'E2E collection \K.*' "$drive/out.log")
-  origin=$(xwininfo -id "$main" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x "+" y}')
-  # The title's first character is the star: a colour glyph is yellow, a
-  # missing one a box in the text's dark colour.
   convert "$artifacts/e2e-saved-collection.png" +repage \
     -crop "$((height + 4))x$((height + 4))+$(( ${origin%+*} + left - 2 ))+$(( ${origin#*+} + top - 2 ))" +repage \
     "$artifacts/e2e-saved-star.png"
   star_pixels=$(convert "$artifacts/e2e-saved-star.png" -depth 8 txt:- |
     awk -F'[(),]' 'NR > 1 && $3 > 200 && $4 > 140 && $5 < 110 {n++} END {print n + 0}')
+}
+if [ -n "$main" ] && wait_until 120 "grep -qF 'E2E collection' '$drive/out.log'"; then
+  read -r left top _ height < <(grep -oP 'E2E collection \K.*' "$drive/out.log")
+  origin=$(xwininfo -id "$main" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x "+" y}')
+  wait_until 30 'star_pixels_now; [ "$star_pixels" -ge 20 ]'
 fi
 check "the saved collection's title starts with ⭐ drawn as a colour glyph ($star_pixels yellow pixels)" "[ $star_pixels -ge 20 ]"
+# xdotool's name search misreads Hangul patterns; the tree lists names as they are.
+popup_window() { xwininfo -root -tree | grep -F '"새 글"' | awk '{print $1}' | head -1; }
 popup=""
-wait_until 20 "grep -qF 'E2E popup' '$drive/out.log'" && popup=$(window_of "$APP_PID" '새 글')
+if wait_until 60 "grep -qF 'E2E popup' '$drive/out.log'" &&
+   wait_until 30 '[ -n "$(popup_window)" ] && xwininfo -id "$(popup_window)" | grep -q IsViewable'; then
+  popup=$(popup_window)
+fi
 check "the popup carries the icon too" "has_icon '$popup'"
-wait_until 30 "grep -qF 'E2E done' '$drive/out.log'"
+wait_until 60 "grep -qF 'E2E done' '$drive/out.log'"
 stop_app
 autostart="$drive/home/.config/autostart/Pallimo.desktop"
 shortcut=$(grep -oP 'E2E shortcut \K.*' "$drive/out.log")
@@ -100,12 +111,7 @@ done
 
 # --- desktop notifications carry the icon as their image ------------------------------------
 note="$work/note"; mkdir -p "$note"
-timeout 60 dbus-run-session -- bash -c "
-  /usr/lib/notification-daemon/notification-daemon & daemon=\$!
-  dbus-monitor --session \"interface='org.freedesktop.Notifications',member='Notify'\" >'$note/monitor.log' 2>&1 & monitor=\$!
-  sleep 1
-  XDG_DATA_HOME='$note' '$build/page_runner' --program --script '$root/tests/e2e/notify_driver.js' --after-load-ms 5000 --seconds 12 >'$note/out.log' 2>&1
-  kill \$daemon \$monitor 2>/dev/null" >/dev/null 2>&1
+notify_on_private_bus "$note"
 check "a desktop notification is sent with the icon as its image" \
   "grep -qF '팔리모 · 알림 미리보기' '$note/monitor.log' && grep -qE 'string \"(image-data|image_data|icon_data)\"' '$note/monitor.log'"
 

@@ -4,8 +4,8 @@
     launch_together.py N SECONDS OUTDIR PROGRAM [ARG]...
 
 Every "{k}" in an argument becomes the copy's number (1 to N). Each copy
-is forked and held at a pipe until all are ready, then all are released
-at once by closing it. Copy k writes to OUTDIR/out.k and OUTDIR/err.k.
+is forked and held at a pipe until all say they are there, then all are
+released at once by closing it. Copy k writes to OUTDIR/out.k and OUTDIR/err.k.
 Waits up to SECONDS for all but one copy to end, then prints one line a
 copy: "k PID exit CODE MS" (MS: milliseconds from the release to its end)
 or "k PID running". The copies still running are left running; whoever
@@ -20,11 +20,16 @@ def main():
     n, seconds, outdir = int(sys.argv[1]), float(sys.argv[2]), sys.argv[3]
     command = sys.argv[4:]
     gate_read, gate_write = os.pipe()
+    # Each copy says it is at the gate on this pipe, one byte each.
+    ready_read, ready_write = os.pipe()
     pids = []
     for k in range(1, n + 1):
         pid = os.fork()
         if pid == 0:
             os.close(gate_write)
+            os.close(ready_read)
+            os.write(ready_write, b"r")
+            os.close(ready_write)
             os.read(gate_read, 1)  # returns when the gate is closed: all at once
             os.close(gate_read)
             out = os.open(os.path.join(outdir, f"out.{k}"), os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
@@ -38,7 +43,14 @@ def main():
                 os._exit(127)
         pids.append(pid)
     os.close(gate_read)
-    time.sleep(0.3)  # every copy is waiting at the gate by now
+    os.close(ready_write)
+    at_gate = 0
+    while at_gate < n:
+        got = os.read(ready_read, n - at_gate)
+        if not got:
+            break  # a copy died before the gate
+        at_gate += len(got)
+    os.close(ready_read)
     released = time.monotonic()
     os.close(gate_write)
 

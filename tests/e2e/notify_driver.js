@@ -4,6 +4,5 @@
   const b = window.__PALLIMO__;
   await b.invoke('os_toast', { on: true });
   await b.invoke('toast_test', {});
-  await new Promise((r) => setTimeout(r, 1500));
   await b.invoke('debug_log', { msg: 'E2E notified' });
 })();

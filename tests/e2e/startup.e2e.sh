@@ -12,8 +12,7 @@ check "fresh start prints the load line" "wait_for_line '$fresh/out.log' '[저�
 check "fresh start: window 1180x770 centred on 1920x1080 ($geometry)" "[ '$geometry' = '1180x770+370+155' ]"
 check "fresh start creates the folder but no feed_store.json" \
   "[ -d '$fresh/kr.velmora.pallimo' ] && [ ! -e '$fresh/kr.velmora.pallimo/feed_store.json' ]"
-sleep 2
-import -window root "$artifacts/e2e-fresh-start.png" 2>/dev/null
+screenshot_settled "$artifacts/e2e-fresh-start.png"
 stop_app
 check "nothing is written at exit" "[ ! -e '$fresh/kr.velmora.pallimo/feed_store.json' ]"
 
@@ -59,8 +58,7 @@ json.dump({"rooms": rooms, "onboarded": True, "channels": ["cafe", "blog"]}, ope
 PY
 start_app "$home"
 check "the UI page starts against the real commands" "wait_for_line '$home/out.log' '[front] listen 등록 성공'"
-sleep 3
-import -window root "$artifacts/e2e-feed-home.png" 2>/dev/null
+screenshot_settled "$artifacts/e2e-feed-home.png"
 check "the feed home drew without a command failure" "! grep -q '실패' '$home/out.log' '$home/err.log'"
 stop_app
 

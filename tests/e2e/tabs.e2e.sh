@@ -10,21 +10,24 @@ tabs="$work/tabs"; mkdir -p "$tabs"
 site_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 python3 -m http.server "$site_port" --bind 127.0.0.1 --directory "$root/tests/e2e/site" >"$tabs/site.log" 2>&1 &
 pids+=("$!")
-sleep 0.5
+wait_for_port "$site_port"
 XDG_DATA_HOME="$tabs" "$build/page_runner" --program --eval "window.__E2E_BASE__='http://127.0.0.1:$site_port';" \
-  --script "$root/tests/e2e/driver_helpers.js" --script "$root/tests/e2e/tabs_driver.js" --seconds 60 >"$tabs/out.log" 2>"$tabs/err.log" &
+  --script "$root/tests/e2e/driver_helpers.js" --script "$root/tests/e2e/tabs_driver.js" --seconds 400 >"$tabs/out.log" 2>"$tabs/err.log" &
 APP_PID=$!
 pids+=("$APP_PID")
 # The active mobile tab is a 520-wide column at x 330 under the 52-high bar
 # of a window centred at (370, 155): the page's link and button are at its top left.
-if wait_until 20 "grep -qF 'E2E ready-for-link' '$tabs/out.log'"; then
-  sleep 0.5; xdotool mousemove 710 222 click 1
+# Each click waits for its target to be drawn (the other page has nothing
+# there).
+if wait_until 90 "grep -qF 'E2E ready-for-link' '$tabs/out.log'"; then
+  wait_drawn 60x12+705+216; xdotool mousemove 710 222 click 1
 fi
-if wait_until 20 "grep -qF 'E2E ready-for-open' '$tabs/out.log'"; then
-  sleep 0.5; xdotool mousemove 710 272 click 1
-  sleep 1.5; import -window root "$artifacts/e2e-tabs.png" 2>/dev/null
+if wait_until 90 "grep -qF 'E2E ready-for-open' '$tabs/out.log'"; then
+  wait_drawn 60x12+705+266; xdotool mousemove 710 272 click 1
+  wait_until 60 "grep -qF 'E2E after-clicks' '$tabs/out.log'"
+  import -window root "$artifacts/e2e-tabs.png" 2>/dev/null
 fi
-wait_until 50 "grep -qF 'E2E done' '$tabs/out.log'"
+wait_until 240 "grep -qF 'E2E done' '$tabs/out.log'"
 stop_app
 t="$tabs/out.log"
 # What the page told its own server it saw, decoded.

@@ -6,9 +6,7 @@ set -uo pipefail
 # --- the tray and the second instance ---------------------------------------------------
 # trayer is an XEmbed tray at the top right; its one icon sits at (1904, 16)
 # and the menu opens below it.
-trayer --edge top --align right --widthtype request --height 32 --SetDockType true --transparent false >/dev/null 2>&1 &
-pids+=("$!")
-sleep 1
+start_tray
 single="$work/single"; mkdir -p "$single/site"
 cp "$root/tests/e2e/site/page.html" "$single/site/"
 single_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
@@ -18,7 +16,7 @@ start_app "$single"
 main_window_geometry >/dev/null
 # The page logs each state push only once it listens.
 wait_for_line "$single/out.log" '[front] listen 등록 성공'
-sleep 1
+wait_tray_icon
 import -window root -crop 120x40+1800+0 "$artifacts/e2e-tray.png" 2>/dev/null
 xdotool mousemove 1904 16 click 1
 check "a left click on the tray icon shows the window with the feed home" \
@@ -29,11 +27,14 @@ XDG_RUNTIME_DIR="$single" XDG_DATA_HOME="$single" timeout 10 "$build/Pallimo" --
 second_exit=$?
 check "a second launch hands over and exits 0 at once (exit $second_exit)" "[ $second_exit -eq 0 ] && ! grep -qF '[저장소]' '$single/second.log'"
 check "the running one opens the handed-over address as a tab" "wait_until 10 \"grep -qF 'GET /page.html' '$single/http.log'\""
+# The menu opens below the icon, over the bare screen: wait for it to be
+# drawn before choosing 종료.
 xdotool mousemove 1904 16 click 3
-sleep 1
+wait_drawn 40x10+1805+57
 xdotool mousemove 1825 62 click 1
 quit_exit=124
-for _ in $(seq 1 50); do
+end=$((SECONDS + 60))
+while [ $SECONDS -lt $end ]; do
   if ! kill -0 "$first" 2>/dev/null; then wait "$first"; quit_exit=$?; break; fi
   sleep 0.1
 done

@@ -24,7 +24,7 @@ python3 "$root/tests/e2e/board.py" 9 "$watch/site/board.html"
 # The card shows for 7 s after the last notice: look at it as soon as the
 # first notice is printed.
 wait_until 110 "grep -qF '[감시] 새 글:' '$watch/out.log'"
-sleep 1.5
+wait_until 30 toast_window_visible
 check "the popup window is shown" "toast_window_visible"
 if toast_window_visible; then
   geometry=$(xwininfo -id "$(toast_window_id)" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print w "x" h "+" x "+" y}')
@@ -33,7 +33,7 @@ if toast_window_visible; then
 fi
 check "second cycle files the five new posts" "wait_until 30 '[ \$(posts_in_store) -eq 9 ]'"
 check "three posts are announced ($(grep -c '새 글:' "$watch/out.log") lines)" "[ \$(grep -c '^\[감시\] 새 글: \[새 글\] 시험 갤러리 · 시험 글' '$watch/out.log') -eq 3 ]"
-check "the popup hides by itself" "wait_until 12 '! toast_window_visible'"
+check "the popup hides by itself" "wait_until 30 '! toast_window_visible'"
 stop_app
 
 finish

@@ -16,7 +16,7 @@
     img.onload = () => resolve('loaded');
     img.onerror = () => resolve('blocked');
     img.src = src;
-    setTimeout(() => resolve('timeout'), 3000);
+    setTimeout(() => resolve('timeout'), 30000);
   });
   out.push('http-img:' + await load('http://127.0.0.1:' + port + '/dot.png'));
   out.push('data-img:' + await load('data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/iZk9HQAAAABJRU5ErkJggg=='));

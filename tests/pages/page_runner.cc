@@ -29,6 +29,7 @@
 
 #include "app/app.h"
 #include "platform/wx/wx_shell.h"
+#include "commands/dispatcher.h"
 #include "program/setup.h"
 
 namespace {
@@ -160,8 +161,13 @@ class RunnerApp : public wxApp {
       std::cerr << error->c_str() << std::endl;
       return false;
     }
-    // Once "chrome" shows our page, and then a while for it to start: a
-    // loaded machine may take seconds to get there.
+    // The page's start ends with its front_ready call: the scripts go in
+    // once it has come (a loaded machine may take seconds to get there), or
+    // after a minute on our page without it, for the drivers to report.
+    shell_->set_invoke_handler([this](pallimo::Invoke& call) {
+      if (call.webview_label == "chrome" && call.command == "front_ready") page_started_ = true;
+      return pallimo::invoke_handler(*app_, call);
+    });
     timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
       auto own = [this](const char* label) {
         auto url = shell_->webview_url(label);
@@ -182,10 +188,14 @@ class RunnerApp : public wxApp {
           for (const auto& s : options_.scripts) guarded += s + "\n";
           shell_->eval("chrome", guarded + "}");
         }
-      } else if (!chrome_done_ && own("chrome") &&
-                 ++ticks_on_page_ * 250 >= (options_.after_load_ms > 0 ? options_.after_load_ms : 3000)) {
-        chrome_done_ = true;
-        for (const auto& s : options_.scripts) shell_->eval("chrome", s);
+      } else if (!chrome_done_ && own("chrome")) {
+        ++ticks_on_page_;
+        const bool started = page_started_ || ticks_on_page_ * 250 >= 60000;
+        // --after-load-ms: at least that long on the page, too.
+        if (started && ticks_on_page_ * 250 >= options_.after_load_ms) {
+          chrome_done_ = true;
+          for (const auto& s : options_.scripts) shell_->eval("chrome", s);
+        }
       }
       if (chrome_done_ && options_.toast_scripts.empty() && !options_.when_ready) timer_.Stop();
     });
@@ -212,6 +222,7 @@ class RunnerApp : public wxApp {
   bool evaluated_ = false;
   bool chrome_done_ = false;
   int ticks_on_page_ = 0;
+  bool page_started_ = false;
   wxTimer timer_;
   wxTimer deadline_;
 };

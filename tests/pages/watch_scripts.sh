@@ -116,27 +116,33 @@ fi
 
 # --- Scrolling -------------------------------------------------------------
 ws_fill scroll scroll
+# Watches the scroll script: once it has been to the bottom and back to the
+# top, a second more (over four of its steps) shows whether it stopped.
 ws_scroll_watch='(function () {
-  var deepest = 0;
-  addEventListener("scroll", function () { deepest = Math.max(deepest, scrollY); });
-  setTimeout(function () {
-    var first = scrollY;
-    setTimeout(function () {
-      var bottom = document.body.scrollHeight - innerHeight;
-      var grew = document.querySelectorAll(".chunk").length > 1;
+  var deepest = 0, back = false;
+  function report() {
+    var bottom = document.body.scrollHeight - innerHeight;
+    var grew = document.querySelectorAll(".chunk").length > 1;
     var out = ["grew:" + (grew ? "yes" : "no"),
-                 "bottom:" + (deepest >= bottom - 1 ? "yes" : "no " + deepest + "/" + bottom),
-                 "top:" + (first === 0 ? "yes" : "no " + first),
-                 "stopped:" + (scrollY === 0 ? "yes" : "no " + scrollY)];
-      location.href = "tl-cmd://log/?m=" + encodeURIComponent(out.join("|"));
-      setTimeout(function () { location.href = "tl-cmd://done"; }, 100);
-    }, 600);
-  }, 3500);
+               "bottom:" + (deepest >= bottom - 1 ? "yes" : "no " + deepest + "/" + bottom),
+               "top:" + (back ? "yes" : "no " + scrollY),
+               "stopped:" + (scrollY === 0 ? "yes" : "no " + scrollY)];
+    location.href = "tl-cmd://log/?m=" + encodeURIComponent(out.join("|"));
+    setTimeout(function () { location.href = "tl-cmd://done"; }, 100);
+  }
+  var deadline = setTimeout(report, 60000);
+  addEventListener("scroll", function () {
+    deepest = Math.max(deepest, scrollY);
+    if (back || scrollY !== 0 || deepest < document.body.scrollHeight - innerHeight - 1) return;
+    back = true;
+    clearTimeout(deadline);
+    setTimeout(report, 1000);
+  });
 })();'
 expect "scroll: reaches the bottom of a page that grows while scrolling, then the top, and stops" \
   "tl-cmd://log/?m=$(enc 'grew:yes|bottom:yes|top:yes|stopped:yes')" \
   --url "http://127.0.0.1:$port/watch/scroll_lazy.html" --label watch --own-world \
-  --script "$ws_dir/scroll.js" --eval "$ws_scroll_watch" --seconds 10
+  --script "$ws_dir/scroll.js" --eval "$ws_scroll_watch" --seconds 90
 
 # --- Boards ----------------------------------------------------------------
 for ws_site in dcinside fmkorea ppomppu theqoo navercafe clien; do

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unicode/uvernum.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -14,19 +16,36 @@ namespace {
 using nlohmann::json;
 
 // The URL Standard's own test tables (web-platform-tests), kept outside the
-// project beside it.
-json conformance_table(const std::string& name) {
-  const std::string path = std::string(PALLIMO_SOURCE_DIR) + "/../shared/conformance/url/" + name;
-  std::ifstream in(path);
-  if (!in) {
-    ADD_FAILURE() << "conformance table missing: " << path;
-    return json::array();
-  }
+// project beside it: a clone with nothing beside it skips them, saying so;
+// where PALLIMO_REQUIRE_OUTSIDE_DATA is set (CI has the tables) a missing
+// table fails.
+std::string conformance_path(const std::string& name) {
+  return std::string(PALLIMO_SOURCE_DIR) + "/../shared/conformance/url/" + name;
+}
+
+std::optional<json> conformance_table(const std::string& name) {
+  std::ifstream in(conformance_path(name));
+  if (!in) return std::nullopt;
   return json::parse(in);
 }
 
+bool outside_data_required() {
+  const char* v = std::getenv("PALLIMO_REQUIRE_OUTSIDE_DATA");
+  return v && *v && std::string(v) != "0";
+}
+
+// Skips (or, where the data is required, fails) the test when the table is missing.
+#define LOAD_CONFORMANCE_TABLE(var, name)                                                  \
+  const std::optional<json> var##_loaded = conformance_table(name);                         \
+  if (!var##_loaded) {                                                                      \
+    if (outside_data_required()) FAIL() << "conformance table missing: " << conformance_path(name); \
+    GTEST_SKIP() << "[skipped] URL conformance: no table at " << conformance_path(name)   \
+                 << " (it lies outside the project, in shared/ beside it)";                 \
+  }                                                                                         \
+  const json& var = *var##_loaded
+
 TEST(UrlConformance, AbsoluteCasesOfTheUrlStandardTable) {
-  const json table = conformance_table("urltestdata.json");
+  LOAD_CONFORMANCE_TABLE(table, "urltestdata.json");
   int agreeing = 0, absolute = 0;
   for (const json& t : table) {
     if (!t.is_object() || !t["base"].is_null()) continue;
@@ -75,7 +94,7 @@ std::set<std::string> toascii_known_differences() {
 // The host step alone, as the table's own runner uses it: the input as the
 // host of an https address.
 TEST(UrlConformance, DomainToAsciiTable) {
-  const json table = conformance_table("toascii.json");
+  LOAD_CONFORMANCE_TABLE(table, "toascii.json");
   const auto known = toascii_known_differences();
   int cases = 0, agreeing = 0, differing_known = 0;
   for (const json& t : table) {

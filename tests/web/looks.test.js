@@ -56,7 +56,11 @@ describe('screenshots', () => {
     await v.shot('menu');
     await v.pushState({ tabs: TABS, active: 1, overlay: 'none' });
     await v.page.evaluate(() => toast('바탕화면에 바로가기를 만들었습니다'));
-    await v.page.waitForTimeout(250);
+    // The pill slides in over 0.18 s: shot once it stands in full.
+    await v.page.waitForFunction(() => {
+      const t = document.getElementById('toast');
+      return t.classList.contains('show') && getComputedStyle(t).opacity === '1';
+    }, null, { timeout: 30000 });
     await v.shot('topbar-toast');
     await v.close();
 
