@@ -164,37 +164,52 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
   if (!disposition || !needs_own_fetch(disposition)) return FALSE;
   const char* uri = webkit_uri_response_get_uri(response);
-  ctx->shell->fetch_download(ctx->label, uri ? uri : "", disposition);
+  // The engine's own request says what Referer it sent (none for an
+  // address the user typed); each hop of ours follows from that.
+  WebKitURIRequest* request =
+      webkit_response_policy_decision_get_request(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+  SoupMessageHeaders* sent = request ? webkit_uri_request_get_http_headers(request) : nullptr;
+  const char* referer = sent ? soup_message_headers_get_one(sent, "Referer") : nullptr;
+  ctx->shell->fetch_download(ctx->label, uri ? uri : "", disposition, referer ? referer : "");
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
 
 // A download the program fetches itself, asked for as the engine would ask
 // for it: one hop at a time, each with the cookies the engine's store gives
-// for that hop's own address, the Referer the engine would send from the
-// tab's page and the tab's user agent; the answer streams into the file
-// that was reserved for it, within the bounds every download keeps.
+// for that hop's own address, the Referer the engine would send and the
+// tab's user agent; the answer streams into the file that was reserved for
+// it, within the bounds every download keeps.
 struct OwnFetch {
   WxShell* shell;
   std::shared_ptr<bool> alive;
-  std::string label, uri, page, user_agent;
-  // The site the fetch started from: the page's, or the download's own
-  // when the tab had no page (a load the user started).
+  std::string label, uri, user_agent;
+  // What the engine sent as Referer for the download (none for an address
+  // the user typed): the page each hop's Referer is worked out from.
+  std::string referrer;
+  // The site the fetch started from: the referrer's, or the download's own
+  // for a load the user started.
   std::string site;
   std::filesystem::path path;
   DownloadGuard guard;
   FILE* file = nullptr;
   bool write_failed = false;
   int redirects = 0;
-  // The page and every hop so far are of one site.
+  // The referrer and every hop so far are of one site.
   bool same_site = true;
   SoupMessage* message = nullptr;  // the hop in flight
   guint timer = 0;
   std::optional<std::string> stopped;  // why the guard ended it
+  // Its end was told; what the library still does with it ends unheard.
+  bool reported = false;
 };
 
 SoupSession* own_fetch_session() {
-  static SoupSession* session = soup_session_new();
+  // The guard tells a silent server's end at 60 s, but cancelling a message
+  // that waits for a byte does not end it in this libsoup: the library's
+  // own timeout, a little later, closes the connection.
+  static SoupSession* session = soup_session_new_with_options(
+      SOUP_SESSION_TIMEOUT, static_cast<guint>(DOWNLOAD_STALL.count() + 5), nullptr);
   return session;
 }
 
@@ -214,10 +229,14 @@ std::string site_of(const std::string& uri) {
 
 void own_fetch_request(OwnFetch* f);
 
-void own_fetch_finish(OwnFetch* raw, DownloadEvent event) {
-  std::unique_ptr<OwnFetch> f(raw);
+// Tells how the fetch ended, once: its file closed, the handler told.
+void own_fetch_report(OwnFetch* f, DownloadEvent event) {
+  if (f->reported) return;
+  f->reported = true;
   if (f->timer) g_source_remove(f->timer);
+  f->timer = 0;
   const bool closed = f->file && std::fclose(f->file) == 0;
+  f->file = nullptr;
   if (!*f->alive) return;
   event.path = f->path.string();
   if (event.stage == DownloadStage::Saved && (f->write_failed || !closed)) {
@@ -227,19 +246,27 @@ void own_fetch_finish(OwnFetch* raw, DownloadEvent event) {
   f->shell->on_fetched_download(f->label, event);
 }
 
-void own_fetch_fail(OwnFetch* f, const std::string& why) {
-  own_fetch_finish(f, {DownloadStage::Failed, "", "", why});
+void own_fetch_end(OwnFetch* f, DownloadEvent event) {
+  own_fetch_report(f, std::move(event));
+  delete f;
+}
+
+DownloadEvent fetch_failure(const std::string& why) { return {DownloadStage::Failed, "", "", why}; }
+
+// The guard's verdict: told at once, and the hop in flight cancelled (which
+// may end the fetch before this returns).
+void own_fetch_stop(OwnFetch* f, SoupMessage* message, const std::string& why) {
+  f->stopped = why;
+  own_fetch_report(f, fetch_failure(why));
+  if (message) soup_session_cancel_message(own_fetch_session(), message, SOUP_STATUS_CANCELLED);
 }
 
 void own_fetch_chunk(SoupMessage* message, SoupBuffer* chunk, gpointer data) {
   auto* f = static_cast<OwnFetch*>(data);
   // A redirect's own body is no part of the file.
   if (!SOUP_STATUS_IS_SUCCESSFUL(message->status_code) || f->stopped) return;
-  if (auto why = f->guard.admit(chunk->length, DownloadGuard::Clock::now())) {
-    f->stopped = *why;
-    soup_session_cancel_message(own_fetch_session(), message, SOUP_STATUS_CANCELLED);
-    return;  // f may be gone
-  }
+  if (auto why = f->guard.admit(chunk->length, DownloadGuard::Clock::now()))
+    return own_fetch_stop(f, message, *why);  // f may be gone
   if (f->file && std::fwrite(chunk->data, 1, chunk->length, f->file) != chunk->length)
     f->write_failed = true;
 }
@@ -248,17 +275,19 @@ gboolean own_fetch_tick(gpointer data) {
   auto* f = static_cast<OwnFetch*>(data);
   auto why = f->guard.check(DownloadGuard::Clock::now());
   if (!why) return G_SOURCE_CONTINUE;
-  f->timer = 0;
-  f->stopped = *why;
+  f->timer = 0;  // this source ends with this call
   // Without a hop in flight the cookie lookup's answer ends it.
-  if (f->message) soup_session_cancel_message(own_fetch_session(), f->message, SOUP_STATUS_CANCELLED);
+  own_fetch_stop(f, f->message, *why);
   return G_SOURCE_REMOVE;
 }
 
 void own_fetch_done(SoupSession*, SoupMessage* message, gpointer data) {
   auto* f = static_cast<OwnFetch*>(data);
   f->message = nullptr;
-  if (f->stopped) return own_fetch_fail(f, *f->stopped);
+  if (f->reported) {
+    delete f;
+    return;
+  }
   if (SOUP_STATUS_IS_REDIRECTION(message->status_code) && message->status_code != SOUP_STATUS_NOT_MODIFIED) {
     const char* location = soup_message_headers_get_one(message->response_headers, "Location");
     std::string target;
@@ -274,17 +303,17 @@ void own_fetch_done(SoupSession*, SoupMessage* message, gpointer data) {
       }
     }
     auto hop = next_download_hop(target, ++f->redirects);
-    if (is_refusal(hop)) return own_fetch_fail(f, std::get<1>(hop));
+    if (is_refusal(hop)) return own_fetch_end(f, fetch_failure(std::get<1>(hop)));
     f->uri = std::get<0>(hop);
     own_fetch_request(f);
     return;
   }
   if (!SOUP_STATUS_IS_SUCCESSFUL(message->status_code)) {
-    return own_fetch_fail(f, message->reason_phrase && *message->reason_phrase
-                                 ? message->reason_phrase
-                                 : "HTTP " + std::to_string(message->status_code));
+    return own_fetch_end(f, fetch_failure(message->reason_phrase && *message->reason_phrase
+                                              ? message->reason_phrase
+                                              : "HTTP " + std::to_string(message->status_code)));
   }
-  own_fetch_finish(f, {DownloadStage::Saved});
+  own_fetch_end(f, {DownloadStage::Saved});
 }
 
 void own_fetch_with_cookies(GObject* manager, GAsyncResult* result, gpointer data) {
@@ -297,15 +326,18 @@ void own_fetch_with_cookies(GObject* manager, GAsyncResult* result, gpointer dat
                    soup_cookie_get_same_site_policy(cookie) == SOUP_SAME_SITE_POLICY_STRICT});
   }
   g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
-  if (f->stopped) return own_fetch_fail(f, *f->stopped);
+  if (f->reported) {
+    delete f;
+    return;
+  }
   SoupMessage* message = soup_message_new("GET", f->uri.c_str());
-  if (!message) return own_fetch_fail(f, "다른 주소로 보냄: " + f->uri);
+  if (!message) return own_fetch_end(f, fetch_failure("다른 주소로 보냄: " + f->uri));
   f->same_site = f->same_site && !f->site.empty() && site_of(f->uri) == f->site;
   const std::string cookie = download_cookie_header(jar, f->same_site);
   if (!cookie.empty()) soup_message_headers_replace(message->request_headers, "Cookie", cookie.c_str());
   if (!f->user_agent.empty())
     soup_message_headers_replace(message->request_headers, "User-Agent", f->user_agent.c_str());
-  const std::string referer = download_referer(f->page, f->uri);
+  const std::string referer = download_referer(f->referrer, f->uri);
   if (!referer.empty()) soup_message_headers_replace(message->request_headers, "Referer", referer.c_str());
   // Each hop is handed back, so that the next one is asked for afresh.
   soup_message_set_flags(message, SOUP_MESSAGE_NO_REDIRECT);
@@ -1092,31 +1124,25 @@ void WxShell::on_create_request(const std::string& label, const std::string& url
 }
 
 void WxShell::fetch_download(const std::string& label, const std::string& uri,
-                             const std::string& disposition) {
+                             const std::string& disposition, const std::string& referer) {
   auto it = views_.find(label);
   if (it == views_.end() || !download_handler_) return;
   const std::string name = attachment_file_name(disposition).value_or("");
   auto path = download_handler_(label, {DownloadStage::Asked, name});
   if (!path) return;
   auto* native = static_cast<WebKitWebView*>(it->second.view->GetNativeBackend());
-  // The page the tab shows (the one committed), not the address the view
-  // is on its way to: a tab opened on the download has no page yet.
-  WebKitBackForwardListItem* shown =
-      webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(native));
-  const char* page = shown ? webkit_back_forward_list_item_get_uri(shown) : nullptr;
   const char* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(native));
   const std::filesystem::path folder = path->parent_path();
   auto* f = new OwnFetch{this,
                          alive_,
                          label,
                          uri,
-                         page && std::string(page) != uri ? page : "",
                          agent ? agent : "",
-                         "",
+                         referer,
+                         site_of(referer.empty() ? uri : referer),
                          *path,
                          DownloadGuard([folder] { return disk_space_of(folder); },
                                        DownloadGuard::Clock::now())};
-  f->site = site_of(f->page.empty() ? uri : f->page);
   f->file = std::fopen(path->c_str(), "wb");
   f->timer = g_timeout_add_seconds(1, own_fetch_tick, f);
   own_fetch_request(f);
