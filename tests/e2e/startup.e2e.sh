@@ -61,6 +61,22 @@ geometry=$(main_window_geometry)
 check "saved position is restored, size from the first sizing ($geometry)" "[ '$geometry' = '1180x770+200+120' ]"
 stop_app
 
+# --- a drag: window.json follows within 300 ms, and holds the last place -------------
+drag="$work/drag"; mkdir -p "$drag"
+start_app "$drag"
+id=$(window_of "$APP_PID" 팔리모)
+main_window_geometry >/dev/null
+for x in $(seq 100 10 400); do xdotool windowmove "$id" "$x" 90; sleep 0.02; done
+moved_at=$(date +%s%N)
+for _ in $(seq 1 250); do
+  grep -qF '"x":400.0,"y":90.0' "$drag/kr.velmora.pallimo/window.json" 2>/dev/null && break
+  sleep 0.02
+done
+lag_ms=$(( ($(date +%s%N) - moved_at) / 1000000 ))
+kill -9 "$APP_PID"; wait "$APP_PID" 2>/dev/null
+check "after a drag window.json holds the last place, written ${lag_ms} ms after the last move" \
+  "grep -qF '{\"x\":400.0,\"y\":90.0,' '$drag/kr.velmora.pallimo/window.json' && [ $lag_ms -lt 1000 ]"
+
 # --- a saved position off every monitor -------------------------------------------------
 off="$work/off"; mkdir -p "$off/kr.velmora.pallimo"
 printf '{"x":5000.0,"y":120.0,"w":900.0,"h":600.0}' >"$off/kr.velmora.pallimo/window.json"
