@@ -24,7 +24,8 @@
     // Each download is given time to begin: a navigation that comes before
     // the answer replaces the one that would have become the download.
     // "leak" through a link on the site's page, the rest as typed addresses.
-    for (const file of ['stall', 'stall-own', 'leak', 'tofile', 'loop', 'endless', 'endless-own']) {
+    const endless = window.__E2E_SMALL_DISK__ ? ['endless', 'endless-own'] : [];
+    for (const file of ['stall', 'stall-own', 'leak', 'tofile', 'loop', ...endless]) {
       const url = file === 'leak' ? base + '/click.html?leak' : base + '/dl/' + file;
       await b.invoke('navigate', { url });
       await sleep(3000);
