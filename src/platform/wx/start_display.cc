@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace pallimo {
 
@@ -32,11 +33,14 @@ std::string variable(const char* name) {
   return value ? value : "";
 }
 
+// The connection that asked, held until the toolkit has its own: an X
+// server whose last client leaves resets, and refuses the next connection
+// for a moment (a fresh Xvfb, in tests), which the toolkit can't survive.
+Display* asked = nullptr;
+
 bool x_display_opens(const std::string& name) {
-  Display* display = XOpenDisplay(name.c_str());
-  if (!display) return false;
-  XCloseDisplay(display);
-  return true;
+  asked = XOpenDisplay(name.c_str());
+  return asked != nullptr;
 }
 
 // The compositor's socket answers: a name relative to the runtime folder,
@@ -74,6 +78,7 @@ std::optional<std::string> display_problem() {
 void watch_display_while_starting() {
   GdkDisplay* display = gdk_display_get_default();
   if (display && GDK_IS_X11_DISPLAY(display)) toolkit_io_error = XSetIOErrorHandler(on_display_lost);
+  if (asked) XCloseDisplay(std::exchange(asked, nullptr));
 }
 
 void start_done() { starting = false; }

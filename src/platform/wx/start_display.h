@@ -13,7 +13,8 @@ namespace pallimo {
 // the reason when none can.
 std::optional<std::string> display_problem();
 // Once the toolkit has its display: from here until start_done a lost
-// display ends the process with "팔리모 실행 실패: …" and exit code 1.
+// display ends the process with "팔리모 실행 실패: …" and exit code 1. The
+// connection display_problem asked with is closed here.
 void watch_display_while_starting();
 // Setup is done: a lost display is the toolkit's to handle again.
 void start_done();
