@@ -14,6 +14,7 @@
 #include "shell/shell.h"
 #include "state/app_state.h"
 #include "store/store.h"
+#include "util/coalesced_write.h"
 #include "state/watch_state.h"
 
 namespace pallimo {
@@ -33,6 +34,8 @@ struct App {
   // loop only.
   std::map<uint32_t, uint64_t> window_gestures;
   Clock& clock;
+  // window.json, written once per burst of moves and resizes.
+  CoalescedWrite window_json;
   // Starts a background thread that nobody waits for. Tests replace it.
   std::function<void(std::function<void()>)> spawn = [](std::function<void()> body) {
     std::thread(std::move(body)).detach();

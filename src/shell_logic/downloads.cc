@@ -65,10 +65,12 @@ std::optional<std::filesystem::path> on_download(App& app, const std::string& la
       break;
     case DownloadStage::Failed: {
       log_info(LogTag::Download) << "실패: " << event.path << ": " << event.error;
-      // What was reserved and never written is no file of the user's.
+      // The file was reserved for this download alone: what it holds of a
+      // failed one (nothing, or a part) is no file of the user's.
+      const std::filesystem::path path = event.path;
+      auto folder = download_folder();
       std::error_code failed;
-      if (!event.path.empty() && std::filesystem::file_size(event.path, failed) == 0 && !failed)
-        std::filesystem::remove(event.path, failed);
+      if (!path.empty() && folder && path.parent_path() == *folder) std::filesystem::remove(path, failed);
       break;
     }
   }

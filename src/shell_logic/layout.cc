@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 #include "util/atomic_file.h"
 #include "store/records.h"
@@ -43,10 +44,10 @@ void on_main_window_event(App& app, WindowEvent& event) {
   switch (event.kind) {
     case WindowEventKind::Resized:
       layout_webviews(app);
-      save_window_geometry(app);
+      stage_window_geometry(app);
       break;
     case WindowEventKind::Moved:
-      save_window_geometry(app);
+      stage_window_geometry(app);
       break;
     case WindowEventKind::CloseRequested:
       save_window_geometry(app);
@@ -58,24 +59,44 @@ void on_main_window_event(App& app, WindowEvent& event) {
   }
 }
 
-void save_window_geometry(App& app) {
+namespace {
+
+// The window.json document for the window as it stands, or none when the
+// window can't be asked, is minimised or has nowhere to be saved.
+std::optional<std::pair<std::filesystem::path, std::string>> geometry_document(App& app) {
   Shell& shell = app.shell;
   auto pos = shell.outer_position(MAIN_WINDOW);
-  if (!pos) return;
+  if (!pos) return std::nullopt;
   auto inner = shell.inner_size(MAIN_WINDOW);
-  if (!inner) return;
+  if (!inner) return std::nullopt;
   auto scale = shell.scale_factor(MAIN_WINDOW);
-  if (!scale || *scale <= 0) return;
-  if (shell.is_minimized(MAIN_WINDOW).value_or(false)) return;
+  if (!scale || *scale <= 0) return std::nullopt;
+  if (shell.is_minimized(MAIN_WINDOW).value_or(false)) return std::nullopt;
   auto path = window_json_path(app);
-  if (!path) return;
+  if (!path) return std::nullopt;
   WinState ws;
   ws.x = pos->x / *scale;
   ws.y = pos->y / *scale;
   ws.w = std::max(inner->width / *scale, 1.0);
   ws.h = std::max(inner->height / *scale, 1.0);
-  // A failed write is retried by the next move, resize or close.
-  write_file_atomic(*path, write_win_state(ws), nullptr);
+  return std::pair{*path, write_win_state(ws)};
+}
+
+}  // namespace
+
+void save_window_geometry(App& app) {
+  if (auto doc = geometry_document(app)) app.window_json.stage(doc->first, std::move(doc->second));
+  // Also whatever a move before it left waiting.
+  app.window_json.flush();
+}
+
+void stage_window_geometry(App& app) {
+  auto doc = geometry_document(app);
+  if (!doc || !app.window_json.stage(doc->first, std::move(doc->second))) return;
+  app.spawn([&app] {
+    app.clock.sleep_for(GEOMETRY_WRITE_DELAY);
+    app.window_json.flush();
+  });
 }
 
 std::optional<std::filesystem::path> window_json_path(App& app) {

@@ -2,6 +2,7 @@
 // own events, its saved geometry and the monitor that holds it.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -13,6 +14,7 @@ namespace pallimo {
 inline constexpr double TOP_BAR_HEIGHT = 52;
 inline constexpr double MOBILE_COLUMN_WIDTH = 520;
 inline constexpr double PARKED_X = -20000;
+inline constexpr std::chrono::milliseconds GEOMETRY_WRITE_DELAY{300};
 
 struct LogicalRect {
   double x = 0, y = 0, w = 0, h = 0;
@@ -20,7 +22,12 @@ struct LogicalRect {
 
 void layout_webviews(App& app);
 void on_main_window_event(App& app, WindowEvent& event);
+// Writes window.json now (a close request).
 void save_window_geometry(App& app);
+// The same for a move or a resize, which come in bursts: the geometry is
+// kept, and one write of the last one goes out GEOMETRY_WRITE_DELAY after
+// the first, off the event loop. So what a kill loses is at most that old.
+void stage_window_geometry(App& app);
 std::optional<std::filesystem::path> window_json_path(App& app);
 std::optional<LogicalRect> monitor_bounds(App& app);
 void keep_on_monitor(App& app);

@@ -179,6 +179,9 @@ TaskResult toggle_desktop_task(App& app) {
     if (!parsed) return std::string("주소 변환 실패");
     if (!app.shell.navigate_webview(tab->label, parsed->href))
       return std::string("the web view refused the address");
+  } else if (auto again = address_to_load_again(*tab)) {
+    if (!app.shell.navigate_webview(tab->label, *again))
+      return std::string("the web view refused the address");
   } else {
     app.shell.eval(tab->label, "location.reload()");
   }

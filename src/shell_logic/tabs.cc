@@ -116,6 +116,27 @@ void on_tab_page_load(App& app, uint32_t tab_id) {
   login_autodetect(app, tab_id, url->href);
 }
 
+namespace {
+
+// The engine's error page after a failure: shown at the address that
+// failed, by a load nobody asked for, with no answer of a server behind it.
+// A real document there (the server answering at last) has an HTTP status.
+bool is_error_page(App& app, const Tab& tab, const LoadEvent& event) {
+  if (event.navigation != 0 || event.http_status != 0) return false;
+  const auto shown = app.shell.webview_url(tab.label);
+  const auto at = shown ? parse_url(*shown) : std::nullopt;
+  return !at || at->href == tab.url || at->href == "about:blank";
+}
+
+}  // namespace
+
+std::optional<std::string> address_to_load_again(const Tab& tab) {
+  if (!tab.load_failed) return std::nullopt;
+  auto again = parse_url(tab.url);
+  if (!again) return std::nullopt;
+  return again->href;
+}
+
 void on_tab_load(App& app, uint32_t tab_id, const LoadEvent& event) {
   auto tab = find_tab(app.state, tab_id);
   if (!tab) return;
@@ -126,18 +147,15 @@ void on_tab_load(App& app, uint32_t tab_id, const LoadEvent& event) {
       set_tab_load_failed(app.state, tab_id, true);
       emit_state(app);
       return;
-    case LoadStage::Committed: {
-      // Only a new document ends the failure; the engine's error page
-      // stands at the address that failed.
+    case LoadStage::Committed:
       if (tab->load_failed) {
-        const auto shown = app.shell.webview_url(tab->label);
-        const auto at = shown ? parse_url(*shown) : std::nullopt;
-        if (!at || at->href == tab->url || at->href == "about:blank") return;
+        if (is_error_page(app, *tab, event)) return;
+        // Any other document ends the failure, the same address loaded
+        // again included.
         set_tab_load_failed(app.state, tab_id, false);
       }
       on_tab_page_load(app, tab_id);
       return;
-    }
     case LoadStage::Finished:
       if (!tab->load_failed) on_tab_page_load(app, tab_id);
       return;
@@ -150,8 +168,8 @@ void on_tab_load(App& app, uint32_t tab_id, const LoadEvent& event) {
 bool step_tab_history(App& app, uint32_t tab_id, HistoryStep step) {
   const std::string label = tab_label(tab_id);
   auto tab = find_tab(app.state, tab_id);
-  if (step == HistoryStep::Reload && tab && tab->load_failed) {
-    if (auto again = parse_url(tab->url)) return app.shell.navigate_webview(label, again->href).has_value();
+  if (step == HistoryStep::Reload && tab) {
+    if (auto again = address_to_load_again(*tab)) return app.shell.navigate_webview(label, *again).has_value();
   }
   return app.shell.webview_history(label, step);
 }

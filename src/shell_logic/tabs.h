@@ -37,6 +37,9 @@ void on_tab_load(App& app, uint32_t tab_id, const LoadEvent& event);
 // A history step in a tab; the reload of a page that failed loads its
 // address again. False only when there is no such view.
 bool step_tab_history(App& app, uint32_t tab_id, HistoryStep step);
+// After a failed load a reload must ask the server again, which reloading
+// the engine's error page would not: the address to navigate to instead.
+std::optional<std::string> address_to_load_again(const Tab& tab);
 void login_autodetect(App& app, uint32_t tab_id, const std::string& text);
 
 // The command URLs of a tab: its page-meta script's title, icon and history

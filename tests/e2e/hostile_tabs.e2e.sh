@@ -5,6 +5,7 @@
 # bar, a flood of our log, and a cross-origin frame speaking for its tab.
 set -uo pipefail
 . "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/driven_program.sh"
 
 site="$work/site"; mkdir -p "$site"
 cp "$root/tests/e2e/hostile/hostile.html" "$root/tests/e2e/hostile/frame.html" \
@@ -21,12 +22,7 @@ pids+=("$!")
 data="$work/data"; home="$data/home"; mkdir -p "$home/Downloads"
 printf 'the user'"'"'s own report\n' >"$home/Downloads/report.txt"
 wait_for_port "$port"; wait_for_port "$frame_port"
-HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$data" "$build/page_runner" --program \
-  --eval "window.__E2E_BASE__='http://127.0.0.1:$port';" \
-  --script "$root/tests/e2e/driver_helpers.js" --script "$root/tests/e2e/hostile_driver.js" \
-  --seconds 400 >"$data/out.log" 2>"$data/err.log" &
-APP_PID=$!
-pids+=("$APP_PID")
+start_driven "$data" "$home" "http://127.0.0.1:$port" 400 "$root/tests/e2e/hostile_driver.js"
 o="$data/out.log"
 
 # The tab is the mobile column at x 700, under the bar at y 207: each button

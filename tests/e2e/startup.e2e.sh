@@ -4,6 +4,42 @@
 set -uo pipefail
 . "$(dirname "$0")/lib.sh"
 
+# --- no display: one line of ours and exit code 1, no abort in the toolkit ---------
+nodisplay="$work/nodisplay"; mkdir -p "$nodisplay"; chmod 700 "$nodisplay"
+start_without() {  # out prefix, then env settings for the launch
+  local name="$1"; shift
+  env "$@" XDG_RUNTIME_DIR="$nodisplay" XDG_DATA_HOME="$nodisplay" timeout 60 "$build/Pallimo" \
+    >"$nodisplay/$name.out" 2>"$nodisplay/$name.err"
+  echo $?
+}
+code=$(start_without none -u DISPLAY -u WAYLAND_DISPLAY)
+check "no DISPLAY nor WAYLAND_DISPLAY: exit code 1 (got $code)" "[ '$code' = 1 ]"
+check "no display: the failure line, alone" \
+  "[ \"\$(cat '$nodisplay/none.err')\" = '팔리모 실행 실패: 화면이 없습니다 (DISPLAY도 WAYLAND_DISPLAY도 설정되지 않음)' ]"
+check "no display: no store line, no window" "[ ! -s '$nodisplay/none.out' ]"
+code=$(start_without gone -u WAYLAND_DISPLAY DISPLAY=:7777)
+check "a display that isn't there: exit code 1 (got $code)" "[ '$code' = 1 ]"
+check "a display that isn't there: its name in the line" \
+  "grep -qxF '팔리모 실행 실패: 화면에 연결할 수 없습니다 (DISPLAY=:7777)' '$nodisplay/gone.err'"
+
+# The display goes away while the program starts: a second private Xvfb,
+# killed as soon as the store is loaded (setup has begun, the window and
+# its views are being made).
+shared_display="$DISPLAY"; shared_xvfb="$XVFB_PID"
+start_xvfb --private
+lost_xvfb="$XVFB_PID"; lost_display="$DISPLAY"
+export DISPLAY="$shared_display"; XVFB_PID="$shared_xvfb"
+lost="$work/lost"; mkdir -p "$lost"; chmod 700 "$lost"
+DISPLAY="$lost_display" XDG_RUNTIME_DIR="$lost" XDG_DATA_HOME="$lost" "$build/Pallimo" >"$lost/out.log" 2>"$lost/err.log" &
+lost_pid=$!; pids+=("$lost_pid")
+wait_for_line "$lost/out.log" '[저장소]'
+{ kill -9 "$lost_xvfb"; wait "$lost_xvfb"; } 2>/dev/null
+wait "$lost_pid"; code=$?
+check "display lost while starting: exit code 1 (got $code)" "[ '$code' = 1 ]"
+check "display lost while starting: the failure line" \
+  "grep -qxF '팔리모 실행 실패: 화면과의 연결이 끊겼습니다' '$lost/err.log'"
+check "display lost while starting: no toolkit abort" "! grep -q 'Gtk-ERROR\\|Fatal IO error' '$lost/err.log'"
+
 # --- a fresh per-user folder ----------------------------------------------------
 fresh="$work/fresh"; mkdir -p "$fresh"
 start_app "$fresh"
@@ -23,6 +59,22 @@ start_app "$saved"
 geometry=$(main_window_geometry)
 check "saved position is restored, size from the first sizing ($geometry)" "[ '$geometry' = '1180x770+200+120' ]"
 stop_app
+
+# --- a drag: window.json follows within 300 ms, and holds the last place -------------
+drag="$work/drag"; mkdir -p "$drag"
+start_app "$drag"
+id=$(window_of "$APP_PID" 팔리모)
+main_window_geometry >/dev/null
+for x in $(seq 100 10 400); do xdotool windowmove "$id" "$x" 90; sleep 0.02; done
+moved_at=$(date +%s%N)
+for _ in $(seq 1 250); do
+  grep -qF '"x":400.0,"y":90.0' "$drag/kr.velmora.pallimo/window.json" 2>/dev/null && break
+  sleep 0.02
+done
+lag_ms=$(( ($(date +%s%N) - moved_at) / 1000000 ))
+kill -9 "$APP_PID"; wait "$APP_PID" 2>/dev/null
+check "after a drag window.json holds the last place, written ${lag_ms} ms after the last move" \
+  "grep -qF '{\"x\":400.0,\"y\":90.0,' '$drag/kr.velmora.pallimo/window.json' && [ $lag_ms -lt 1000 ]"
 
 # --- a saved position off every monitor -------------------------------------------------
 off="$work/off"; mkdir -p "$off/kr.velmora.pallimo"

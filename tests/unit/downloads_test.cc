@@ -8,6 +8,8 @@
 #include "support/log_capture.h"
 #include "support/app_fixture.h"
 #include "support/temp_dir.h"
+#include "util/download_guard.h"
+#include "util/download_hops.h"
 #include "util/paths.h"
 
 namespace pallimo {
@@ -128,6 +130,143 @@ TEST_F(DownloadHandler, TabsDownloadIntoTheDownloadFolderOthersNot) {
             "[내려받기] 저장: " + path->string() + "\n[내려받기] 실패: " + failed->string() +
                 ": network gone\n");
   EXPECT_FALSE(std::filesystem::exists(*failed)) << "an empty reservation goes with its failure";
+  // So does what a stopped download had written, and only in the folder.
+  auto partial = on_download(app, "content-3", {DownloadStage::Asked, "big.bin"});
+  std::ofstream(*partial) << std::string(4096, 'x');
+  std::ofstream(home.path() / "elsewhere.bin") << "the user's";
+  testing::capture_log_out();
+  on_download(app, "content-3", {DownloadStage::Failed, "", partial->string(), "stopped"});
+  on_download(app, "content-3", {DownloadStage::Failed, "", (home.path() / "elsewhere.bin").string(), "x"});
+  testing::captured_log_out();
+  EXPECT_FALSE(std::filesystem::exists(*partial));
+  EXPECT_TRUE(std::filesystem::exists(home.path() / "elsewhere.bin"));
+}
+
+constexpr uint64_t MiB = uint64_t{1} << 20, GiB = uint64_t{1} << 30;
+
+TEST(DownloadGuard, TheReserveIsOneGibibyteOrFivePercentOfASmallerDisk) {
+  EXPECT_EQ(download_free_reserve(1000 * GiB), GiB);
+  EXPECT_EQ(download_free_reserve(20 * GiB), GiB) << "5 % is exactly 1 GiB";
+  EXPECT_EQ(download_free_reserve(10 * GiB), GiB / 2);
+  EXPECT_EQ(download_free_reserve(64 * MiB), 3355443u);
+  EXPECT_EQ(download_free_reserve(UINT64_MAX), GiB) << "no overflow";
+  EXPECT_EQ(download_free_reserve(0), 0u);
+}
+
+// A fake disk that the download fills as it writes; a fake clock.
+struct GuardedDownload {
+  DiskSpace disk;
+  bool disk_answers = true;
+  DownloadGuard::Clock::time_point t0{};
+  DownloadGuard guard{[this]() -> std::optional<DiskSpace> {
+                        if (!disk_answers) return std::nullopt;
+                        return disk;
+                      },
+                      t0};
+  std::chrono::seconds now{0};
+  // Writes `chunk` bytes at a time until the guard says stop; gives the
+  // bytes written and the reason.
+  std::pair<uint64_t, std::string> fill(uint64_t chunk, int most = 1 << 20) {
+    uint64_t written = 0;
+    for (int i = 0; i < most; ++i) {
+      if (auto why = guard.admit(chunk, t0 + now)) return {written, *why};
+      disk.free -= chunk;
+      written += chunk;
+    }
+    return {written, ""};
+  }
+};
+
+TEST(DownloadGuard, AnEndlessBodyStopsAtTheReserve) {
+  struct Case {
+    uint64_t total, free, chunk;
+  } cases[] = {
+      {64 * MiB, 60 * MiB, 64 * 1024},  // a small disk: its 5 %
+      {100 * GiB, 2 * GiB, MiB},        // a big one: 1 GiB
+      {100 * GiB, 2 * GiB, 3 * MiB},    // chunks that don't divide the room
+  };
+  for (const Case& c : cases) {
+    GuardedDownload d;
+    d.disk = {c.free, c.total};
+    auto [written, why] = d.fill(c.chunk);
+    const uint64_t reserve = download_free_reserve(c.total);
+    EXPECT_GE(d.disk.free, reserve) << "never below the reserve";
+    EXPECT_LT(d.disk.free, reserve + c.chunk) << "and not stopped more than a chunk early";
+    EXPECT_NE(why.find("디스크의 남은 공간이"), std::string::npos) << why;
+  }
+  GuardedDownload full;
+  full.disk = {GiB / 2, 100 * GiB};
+  EXPECT_EQ(full.fill(1).first, 0u) << "a disk already below the reserve takes nothing";
+  EXPECT_EQ(full.fill(0).first, 0u) << "not even an empty chunk";
+  EXPECT_EQ(full.fill(1).second, "디스크의 남은 공간이 1 GiB 아래로 줄어듭니다");
+  GuardedDownload unknown;
+  unknown.disk_answers = false;
+  EXPECT_EQ(unknown.fill(GiB, 10).first, 10 * GiB) << "a disk that can't be asked stops nothing";
+}
+
+TEST(DownloadGuard, SixtySecondsWithoutAByteStopIt) {
+  GuardedDownload d;
+  d.disk = {100 * GiB, 1000 * GiB};
+  using std::chrono::seconds;
+  EXPECT_FALSE(d.guard.check(d.t0 + seconds(59))) << "the server is slow to answer at all";
+  EXPECT_EQ(d.guard.check(d.t0 + seconds(60)), "60초 동안 받은 데이터가 없습니다")
+      << "nor does it, ever";
+  GuardedDownload e;
+  e.disk = {100 * GiB, 1000 * GiB};
+  for (int s : {10, 69, 128}) EXPECT_FALSE(e.guard.admit(1, e.t0 + seconds(s)));
+  EXPECT_FALSE(e.guard.check(e.t0 + seconds(187))) << "each byte counts from its arrival";
+  EXPECT_TRUE(e.guard.check(e.t0 + seconds(188)));
+  EXPECT_FALSE(e.guard.admit(0, e.t0 + seconds(150)));
+  EXPECT_TRUE(e.guard.check(e.t0 + seconds(188))) << "an empty chunk is no sign of life";
+}
+
+TEST(DownloadHops, RedirectsOfTheOwnFetch) {
+  struct Case {
+    const char* name;
+    std::string target;
+    int redirects;
+    std::string want;  // the address, or the refusal
+    bool refused;
+  } cases[] = {
+      {"same host", "http://127.0.0.1:8080/b/file", 1, "http://127.0.0.1:8080/b/file", false},
+      {"other host", "http://127.0.0.2:8080/leak.txt", 1, "http://127.0.0.2:8080/leak.txt", false},
+      {"https to http", "http://dl.example/x", 2, "http://dl.example/x", false},
+      {"written as the engine writes it", "HTTP://DL.Example/a b", 1, "http://dl.example/a%20b", false},
+      {"file:", "file:///etc/passwd", 1, "다른 주소로 보냄: file:///etc/passwd", true},
+      {"another scheme", "ftp://x/y", 1, "다른 주소로 보냄: ftp://x/y", true},
+      {"no address", "", 1, "다른 주소로 보냈으나 그 주소가 없습니다", true},
+      {"the last the engine follows", "http://a/loop", 20, "http://a/loop", false},
+      {"a loop of redirects", "http://a/loop", 21, "다른 주소로 너무 여러 번 보냄 (20번 넘게)", true},
+  };
+  for (const Case& c : cases) {
+    auto hop = next_download_hop(c.target, c.redirects);
+    EXPECT_EQ(is_refusal(hop), c.refused) << c.name;
+    EXPECT_EQ(is_refusal(hop) ? std::get<1>(hop) : std::get<0>(hop), c.want) << c.name;
+  }
+}
+
+TEST(DownloadHops, TheRefererTheEngineWouldSend) {
+  struct Case {
+    const char* page;
+    const char* target;
+    const char* want;
+  } cases[] = {
+      {"https://a.example/list?p=2#top", "https://a.example/dl?id=1", "https://a.example/list?p=2"},
+      {"https://u:pw@a.example/list", "https://a.example/dl", "https://a.example/list"},
+      {"https://a.example/list?p=2", "https://cdn.example/f", "https://a.example/"},
+      {"http://127.0.0.1:8080/page", "http://127.0.0.2:8080/f", "http://127.0.0.1:8080/"},
+      {"https://a.example/list", "http://a.example/dl", ""},
+      {"about:blank", "https://a.example/dl", ""},
+      {"", "https://a.example/dl", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(download_referer(c.page, c.target), c.want) << c.page << " → " << c.target;
+}
+
+TEST(DownloadHops, StrictCookiesStayWithinTheSite) {
+  const std::vector<HopCookie> jar = {{"sess", "SECRET", false}, {"strict", "S", true}, {"lax", "L", false}};
+  EXPECT_EQ(download_cookie_header(jar, true), "sess=SECRET; strict=S; lax=L");
+  EXPECT_EQ(download_cookie_header(jar, false), "sess=SECRET; lax=L");
+  EXPECT_EQ(download_cookie_header({}, true), "") << "no cookies: no header";
 }
 
 TEST(UserDirs, TheDownloadFolderAsUserDirsSetsIt) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "util/atomic_file.h"
+#include "support/fake_clock.h"
 #include "support/fake_shell.h"
 #include "support/temp_dir.h"
 
@@ -14,7 +15,8 @@ using testing::TempDir;
 
 struct LayoutFixture : ::testing::Test {
   FakeShell shell;
-  App app{shell};
+  testing::FakeClock clock;
+  App app{shell, clock};
 
   void SetUp() override {
     WindowSpec main{MAIN_WINDOW, "팔리모", 1180, 770};
@@ -146,9 +148,17 @@ TEST_F(LayoutFixture, FailedGetterMovesNothingAndMissingViewsAreSkipped) {
 
 struct GeometryFixture : LayoutFixture {
   TempDir dir;
+  // The delayed writes handed to other threads, not yet run.
+  std::vector<std::function<void()>> spawned;
   void SetUp() override {
     LayoutFixture::SetUp();
     shell.data_dir = dir.path() / "kr.velmora.pallimo";
+    app.spawn = [this](std::function<void()> f) { spawned.push_back(std::move(f)); };
+  }
+  void run_spawned() {
+    auto now = std::move(spawned);
+    spawned.clear();
+    for (auto& f : now) f();
   }
   std::optional<std::string> saved() { return read_whole_file(*shell.data_dir / "window.json"); }
 };
@@ -195,10 +205,65 @@ TEST_F(GeometryFixture, WindowEvents) {
   inner(900, 600);
   shell.send_window_event(MAIN_WINDOW, WindowEventKind::Resized);
   EXPECT_EQ(v("chrome").width, 900) << "a resize lays the views out again";
+  EXPECT_FALSE(saved()) << "written a moment later";
+  run_spawned();
   EXPECT_EQ(saved(), R"({"x":0.0,"y":0.0,"w":900.0,"h":600.0})");
   shell.calls.clear();
   shell.send_window_event(MAIN_WINDOW, WindowEventKind::Other);
   EXPECT_TRUE(shell.calls.empty());
+}
+
+// A drag sends dozens of moves a second. Fifty moves within one second, the
+// delayed write running when it is due: one write per 300 ms, each with
+// the geometry of the last move before it, the last move's geometry last.
+TEST_F(GeometryFixture, MovesInABurstAreWrittenOnceAWhileTheLastOneWinning) {
+  shell.on_window_event(MAIN_WINDOW, [this](WindowEvent& e) { on_main_window_event(app, e); });
+  struct Due {
+    int at;
+    std::function<void()> write;
+  };
+  std::vector<Due> due;
+  int now = 0, writes = 0;
+  app.spawn = [&](std::function<void()> f) { due.push_back({now + 300, std::move(f)}); };
+  std::string last;
+  auto run_due = [&] {
+    for (auto it = due.begin(); it != due.end();) {
+      if (it->at > now) {
+        ++it;
+        continue;
+      }
+      it->write();
+      ++writes;
+      EXPECT_EQ(saved(), last) << "at " << now << " ms: the geometry of the last move";
+      it = due.erase(it);
+    }
+  };
+  for (int i = 0; i < 50; ++i) {
+    now = i * 20;
+    run_due();
+    shell.windows[MAIN_WINDOW].position = {100 + i, 50 + 2 * i};
+    last = R"({"x":)" + std::to_string(100 + i) + R"(.0,"y":)" + std::to_string(50 + 2 * i) +
+           R"(.0,"w":1180.0,"h":770.0})";
+    shell.send_window_event(MAIN_WINDOW, WindowEventKind::Moved);
+  }
+  for (now = 1000; !due.empty(); now += 20) run_due();
+  EXPECT_EQ(writes, 4) << "at 300, 600, 900 and 1200 ms";
+  EXPECT_EQ(saved(), last);
+  EXPECT_EQ(clock.sleeps, std::vector<std::chrono::milliseconds>(4, GEOMETRY_WRITE_DELAY));
+}
+
+// A close request writes at once, with the newest geometry, and a delayed
+// write still waiting then writes nothing older over it.
+TEST_F(GeometryFixture, ACloseWritesAtOnceAndNothingOlderFollows) {
+  shell.on_window_event(MAIN_WINDOW, [this](WindowEvent& e) { on_main_window_event(app, e); });
+  shell.windows[MAIN_WINDOW].position = {10, 10};
+  shell.send_window_event(MAIN_WINDOW, WindowEventKind::Moved);
+  shell.windows[MAIN_WINDOW].position = {20, 20};
+  shell.send_window_event(MAIN_WINDOW, WindowEventKind::CloseRequested);
+  EXPECT_EQ(saved(), R"({"x":20.0,"y":20.0,"w":1180.0,"h":770.0})");
+  std::filesystem::remove(*shell.data_dir / "window.json");
+  run_spawned();
+  EXPECT_FALSE(saved()) << "the waiting write had been done by the close";
 }
 
 TEST_F(GeometryFixture, UnresolvableOrUncreatableFolderGivesNoPath) {

@@ -174,6 +174,27 @@ TEST_F(TabCommandsFixture, ToggleDesktopSwitchesModeAndUserAgent) {
   EXPECT_EQ(app.state.tab_list()[1].mode, TabMode::Mobile);
 }
 
+// After a failed load the view shows the engine's error page; reloading it
+// would ask the server nothing, so the switch loads the address again with
+// the new user agent.
+TEST_F(TabCommandsFixture, ToggleDesktopAfterAFailureLoadsTheAddressAgain) {
+  tab_new_task(app, "https://example.com/board");
+  set_tab_load_failed(app.state, 1, true);
+  shell.calls.clear();
+  EXPECT_FALSE(toggle_desktop_task(app));
+  ASSERT_GE(shell.calls.size(), 2u);
+  EXPECT_EQ(shell.calls[0], std::string("set_user_agent content-1 ") + DESKTOP_UA)
+      << "the user agent is set before the navigation";
+  EXPECT_EQ(shell.calls[1], "navigate content-1 https://example.com/board");
+  EXPECT_TRUE(shell.webviews.at("content-1").evals.empty()) << "no location.reload() in the error page";
+  // A host that the switch rewrites is navigated to as before.
+  tab_new_task(app, "https://m.example.org/p");
+  set_tab_load_failed(app.state, 2, true);
+  shell.calls.clear();
+  EXPECT_FALSE(toggle_desktop_task(app));
+  EXPECT_EQ(shell.calls.at(1), "navigate content-2 https://example.org/p");
+}
+
 TEST_F(TabCommandsFixture, FrontReadyOpensTheStartAddressOnce) {
   EXPECT_FALSE(front_ready_task(app));
   EXPECT_TRUE(app.state.tab_list().empty());

@@ -272,6 +272,72 @@ TEST_F(TabLoads, AFailedLoadKeepsTheAddressItTriedAndAReloadLoadsItAgain) {
   EXPECT_EQ(shell.calls, std::vector<std::string>{"history " + label + " 2"});
 }
 
+// A login started while the site can't be reached: the load fails, the
+// engine shows its error page at that address, and the user tries again.
+// Whatever brings the page back (our reload, the engine's own retry, the
+// address typed again), its commit ends the failure and the login is seen.
+TEST_F(TabLoads, ALoginPageThatFailedThenLoadsIsDetected) {
+  const std::string login = "https://nid.naver.com/nidlogin.login";
+  struct Step {
+    LoadStage stage;
+    std::string shown;
+    int status;
+    bool ours;  // a navigation the program asked for
+  };
+  const std::vector<Step> failure = {
+      {LoadStage::Started, login, 0, true},
+      {LoadStage::Failed, "about:blank", 0, true},
+      {LoadStage::Finished, "about:blank", 0, true},
+      // the error page: a load nobody asked for, at the address that failed
+      {LoadStage::Started, login, 0, false},
+      {LoadStage::Committed, login, 0, false},
+      {LoadStage::Finished, login, 0, false},
+  };
+  struct Case {
+    const char* name;
+    bool ours;   // the retry is our navigation
+    int status;  // what its commit carries
+  } cases[] = {
+      {"our reload", true, 200},
+      {"the engine's own retry", false, 200},
+      {"a page served without HTTP (no status) that we asked for", true, 0},
+  };
+  shell.set_load_handler([this](const std::string& l, const LoadEvent& e) {
+    on_tab_load(app, tab_id_of_label(l), e);
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lock_store(app.store).db() = Db{};
+    app.login_tab = 0;
+    tab = open(login);
+    label = tab_label(tab);
+    auto run = [&](const Step& s) {
+      shell.webviews.at(label).url = s.shown;
+      const uint64_t nav = s.ours ? ++shell.webviews.at(label).last_navigation : 0;
+      shell.load_stage(label, s.stage, s.stage == LoadStage::Failed ? login : s.shown, s.status,
+                       s.stage == LoadStage::Failed ? "Could not connect" : "", nav);
+    };
+    for (const Step& s : failure) run(s);
+    EXPECT_TRUE(find_tab(app.state, tab)->load_failed);
+    EXPECT_EQ(app.login_tab, 0u) << "the error page is no login page";
+
+    run({LoadStage::Started, login, 0, c.ours});
+    run({LoadStage::Committed, login, c.status, c.ours});
+    EXPECT_FALSE(find_tab(app.state, tab)->load_failed) << "the failure ends with the new document";
+    EXPECT_EQ(app.login_tab, tab) << "the login page is seen on its commit";
+    run({LoadStage::Finished, login, 0, c.ours});
+
+    testing::capture_log_out();
+    run({LoadStage::Started, "https://m.naver.com/", 0, false});
+    run({LoadStage::Committed, "https://m.naver.com/", 200, false});
+    EXPECT_EQ(testing::captured_log_out(),
+              "[로그인] 자동 감지 — 성공 리다이렉트: https://m.naver.com/\n");
+    EXPECT_FALSE(find_tab(app.state, tab)) << "the login tab closes";
+    EXPECT_TRUE(is_onboarded(app.store));
+    EXPECT_EQ(shell.emitted.back().event, "tl://login-done");
+  }
+}
+
 TEST_F(TabLoads, TheAddressFollowsTheCommitAndTheBlankPageOnlyWhenAsked) {
   stage(LoadStage::Started, "https://slow.example/");
   on_tab_load(app, tab, {LoadStage::Started, 0, "https://slow.example/"});

@@ -5,8 +5,11 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/app.h"
+#include "platform/wx/start_display.h"
 #include "platform/wx/wx_shell.h"
 #include "program/setup.h"
 #include "shell_logic/tray.h"
@@ -16,18 +19,23 @@ namespace pallimo {
 
 namespace {
 
+constexpr const char* kStartFailed = "팔리모 실행 실패: ";
+
+std::string start_failure;
+
 class PallimoApp : public wxApp {
  public:
   PallimoApp(std::vector<std::string> args, std::unique_ptr<InstanceListener> listener)
       : args_(std::move(args)), listener_(std::move(listener)) {}
 
   bool OnInit() override {
+    watch_display_while_starting();
     wxInitAllImageHandlers();
     shell_ = std::make_unique<WxShell>(args_);
     WxShell::register_app_scheme();
     app_ = std::make_unique<App>(*shell_);
     if (auto error = setup(*app_)) {
-      std::cerr << "[시작] 설정 실패: " << *error << std::endl;
+      start_failure = *error;
       return false;
     }
     // Later launches reach on_second_instance on the event loop; those
@@ -39,6 +47,7 @@ class PallimoApp : public wxApp {
         app->shell.run_on_loop([app, args, cwd] { on_second_instance(*app, args, cwd); });
       });
     }
+    start_done();
     return true;
   }
 
@@ -81,11 +90,19 @@ int run(int argc, char** argv) {
     }
   }
   WxShell::draw_on_cpu_without_gpu();
+  if (auto reason = display_problem()) {
+    std::cerr << kStartFailed << *reason << std::endl;
+    return 1;
+  }
   try {
     wxApp::SetInstance(new PallimoApp(args, std::move(listener)));
-    return wxEntry(argc, argv);
+    const int code = wxEntry(argc, argv);
+    if (!still_starting()) return code;
+    std::cerr << kStartFailed << (start_failure.empty() ? "창을 만들기 전에 멈춤" : start_failure)
+              << std::endl;
+    return 1;
   } catch (const std::exception& e) {
-    std::cerr << "팔리모 실행 실패: " << e.what() << std::endl;
+    std::cerr << kStartFailed << e.what() << std::endl;
     return 1;
   }
 }

@@ -104,8 +104,9 @@ class WxShell : public Shell {
   void on_user_input(const std::string& label);
   // Fetches a download that the engine can't be given (see
   // needs_own_fetch), into a file the download handler chooses.
+  // `referer` is what the engine sent for it (empty for none).
   void fetch_download(const std::string& label, const std::string& uri,
-                      const std::string& disposition);
+                      const std::string& disposition, const std::string& referer);
   void on_fetched_download(const std::string& label, const DownloadEvent& event);
   // Called by the engine's download signals.
   std::optional<std::filesystem::path> on_download(void* native_view, const DownloadEvent& event);
