@@ -170,7 +170,7 @@ void watch_navigate(App& app, const std::string& source, const std::string& url)
 void watch_scroll(App& app) {
   app.shell.run_on_loop([&app] {
     // Only the step's own document; scrolling another one is of no use.
-    if (watch_page_ready(app, false)) watch_eval_task(app, std::string(scroll_script()));
+    if (watch_page_ready(app)) watch_eval_task(app, std::string(scroll_script()));
   });
 }
 
@@ -182,7 +182,7 @@ void watch_scan(App& app, const std::string& source, const std::string& token,
 }
 
 void watch_step_done(App& app) {
-  app.shell.run_on_loop([&app] { close_watch_scan(app); });
+  app.shell.run_on_loop([&app] { leave_watch_page(app); });
   save_store(app.store, app.app_folder());
   app.shell.run_on_loop([&app] { emit_feed(app); });
 }
