@@ -32,6 +32,10 @@ struct WatchPage {
   // The load the engine reports now is one of the page's own moves, which
   // the engine reports without the step's navigation id.
   bool following = false;
+  // The blank page's navigation while the view leaves the last step's page;
+  // the next step's navigation waits for it, since the engine can't say
+  // which of two loads under way each of its reports is about.
+  uint64_t leaving = 0;
   PageState state = PageState::None;
   std::string why;  // Failed: the reason, for the log
   // The open scan's token; empty while no scan is open.

@@ -169,6 +169,7 @@ void watch_navigate(App& app, const std::string& source, const std::string& url)
 
 void watch_scroll(App& app) {
   app.shell.run_on_loop([&app] {
+    start_waiting_watch_page(app);
     // Only the step's own document; scrolling another one is of no use.
     if (watch_page_ready(app)) watch_eval_task(app, std::string(scroll_script()));
   });
@@ -177,6 +178,7 @@ void watch_scroll(App& app) {
 void watch_scan(App& app, const std::string& source, const std::string& token,
                 const std::string& script) {
   app.shell.run_on_loop([&app, source, token, script] {
+    start_waiting_watch_page(app);
     if (open_watch_scan(app, source, token) && !watch_eval_task(app, script)) close_watch_scan(app);
   });
 }

@@ -24,22 +24,44 @@ std::string new_report_token() {
   return out;
 }
 
+namespace {
+
+void start_navigation(App& app) {
+  WatchPage& page = app.watch.page;
+  auto navigation = app.shell.navigate_webview(WATCH_VIEW, page.url);
+  if (!navigation) {
+    page.state = PageState::Failed;
+    return;
+  }
+  page.navigation = *navigation;
+}
+
+bool waits_for_blank(const WatchPage& page) {
+  return page.state == PageState::Asked && page.navigation == 0;
+}
+
+}  // namespace
+
 void begin_watch_page(App& app, const std::string& source, const std::string& url) {
   WatchPage& page = app.watch.page;
+  const uint64_t leaving = page.leaving;
   page = WatchPage{};
+  page.leaving = leaving;
   page.source = source;
   page.url = url;
   if (!app.shell.has_window(MAIN_WINDOW) || !app.shell.has_webview(WATCH_VIEW)) {
     page.state = PageState::Failed;
     return;
   }
-  auto navigation = app.shell.navigate_webview(WATCH_VIEW, url);
-  if (!navigation) {
-    page.state = PageState::Failed;
-    return;
-  }
-  page.navigation = *navigation;
   page.state = PageState::Asked;
+  if (!page.leaving) start_navigation(app);
+}
+
+void start_waiting_watch_page(App& app) {
+  WatchPage& page = app.watch.page;
+  if (!waits_for_blank(page)) return;
+  page.leaving = 0;
+  start_navigation(app);
 }
 
 namespace {
@@ -69,6 +91,13 @@ bool page_moves_on(const WatchPage& page, const LoadEvent& event) {
 
 void on_watch_load(App& app, const LoadEvent& event) {
   WatchPage& page = app.watch.page;
+  if (page.leaving && event.navigation == page.leaving) {
+    if (event.stage == LoadStage::Finished || event.stage == LoadStage::Failed) {
+      page.leaving = 0;
+      if (waits_for_blank(page)) start_navigation(app);
+    }
+    return;
+  }
   if (page.state == PageState::None || page.state == PageState::Failed) return;
   // The view's own blank document (its first, one the engine puts in while
   // it changes processes, the one we leave a page for) is never a step's
@@ -116,9 +145,10 @@ bool watch_page_ready(const App& app) { return shows_step_document(app.watch.pag
 
 void leave_watch_page(App& app) {
   close_watch_scan(app);
-  app.watch.page = WatchPage{};
+  WatchPage& page = app.watch.page;
+  page = WatchPage{};
   if (app.shell.has_window(MAIN_WINDOW) && app.shell.has_webview(WATCH_VIEW))
-    app.shell.navigate_webview(WATCH_VIEW, std::string(kBlankPage));
+    page.leaving = app.shell.navigate_webview(WATCH_VIEW, std::string(kBlankPage)).value_or(0);
 }
 
 bool open_watch_scan(App& app, const std::string& source, const std::string& token) {

@@ -36,8 +36,12 @@ inline constexpr size_t REPORT_NAME_UNITS = 39;
 // A fresh one-time token: 128 random bits as hex.
 std::string new_report_token();
 
-// Starts the step's navigation in "watch".
+// Starts the step's navigation in "watch", once the view has left the
+// last step's page.
 void begin_watch_page(App& app, const std::string& source, const std::string& url);
+// Starts the step's navigation if it still waits for the blank page, which
+// the engine should have loaded long before the step scrolls or scans.
+void start_waiting_watch_page(App& app);
 // Follows the load events of "watch".
 void on_watch_load(App& app, const LoadEvent& event);
 // Whether the view shows the step's document, so it may be scrolled or

@@ -62,7 +62,8 @@ struct WatchFixture : ::testing::Test {
     shell.loop_thread = true;
     shell.run_queued();
     FakeWebView& watch = shell.webviews.at(WATCH_VIEW);
-    if (watch.last_navigation > loaded_navigation) {
+    // A load may start the next (the step's, once the blank page is in).
+    while (watch.last_navigation > loaded_navigation) {
       loaded_navigation = watch.last_navigation;
       const std::string url = watch.url;
       if (pages.count(url)) {
@@ -485,6 +486,42 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "https://other/list"}),
     [](const ::testing::TestParamInfo<ReadLoad>& info) { return std::string(info.param.name); });
+
+TEST_F(WatchFixture, TheNextStepsNavigationWaitsForTheBlankPage) {
+  // The engine takes the blank page in but hasn't finished it when the
+  // next step begins: the step's page is asked for once it has.
+  pages["about:blank"] = [this] {
+    shell.load_stage(WATCH_VIEW, LoadStage::Started);
+    shell.load_stage(WATCH_VIEW, LoadStage::Committed);
+  };
+  cycle();
+  shell.calls.clear();
+  const size_t first_sleep = clock.sleeps.size() + 1;
+  clock.on_sleep = [this, first_sleep] {
+    engine();
+    if (clock.sleeps.size() == first_sleep) {
+      EXPECT_TRUE(loaded(true).empty()) << "nothing asked while the blank page loads";
+      shell.loop_thread = true;  // the engine's report, on the loop
+      shell.load_stage(WATCH_VIEW, LoadStage::Finished);
+      shell.loop_thread = false;
+      engine();
+    }
+  };
+  cycle();
+  EXPECT_EQ(loaded(true), (std::vector<std::string>{kBlog, "about:blank"}));
+  EXPECT_EQ(shell.webviews.at(WATCH_VIEW).own_world_evals.size(), 4u) << "scrolled and read";
+  EXPECT_EQ(db().rooms.count("blog") + err.size(), 0u) << err;
+
+  // A blank page that never finishes holds the step back only until its
+  // scroll would run: then it loads, and is read unscrolled.
+  clock.on_sleep = [this] { engine(); };
+  shell.calls.clear();
+  cycle();
+  EXPECT_EQ(loaded(true), (std::vector<std::string>{kCafe, "about:blank"}));
+  EXPECT_EQ(shell.webviews.at(WATCH_VIEW).own_world_evals.size(), 5u) << "read without a scroll";
+  EXPECT_EQ(tokens.size(), 3u);
+  EXPECT_EQ(err, "");
+}
 
 TEST_F(WatchFixture, EveryStepLeavesItsPageBeforeTheLoopSleepsOn) {
   Item item;
