@@ -75,19 +75,23 @@ def switches(pid):
 
 
 def memory(pid):
-    """(PSS, private) in KiB."""
-    pss = private = 0
+    """(PSS, private, anonymous PSS) in KiB. The anonymous part is the
+    process's own: the PSS of shared library pages moves whenever another
+    process that maps them starts or ends, on a shared machine all the time."""
+    pss = private = anon = 0
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
                 key, _, rest = line.partition(":")
                 if key == "Pss":
                     pss = int(rest.split()[0])
+                elif key == "Pss_Anon":
+                    anon = int(rest.split()[0])
                 elif key in ("Private_Clean", "Private_Dirty"):
                     private += int(rest.split()[0])
     except OSError:
         pass
-    return pss, private
+    return pss, private, anon
 
 
 def cmdline(pid):
@@ -107,6 +111,7 @@ class Subject:
         self.pss = None  # (t, pss KiB, private KiB, process count), the first taken
         self.pss_by_pid = {}  # pid -> PSS KiB at that moment
         self.pss_series = []  # (t, {pid: PSS KiB}), every time memory was taken
+        self.anon_series = []  # (t, {pid: anonymous PSS KiB}), likewise
 
     def sample(self, t, table, take_memory):
         cpu = 0
@@ -122,16 +127,18 @@ class Subject:
         self.samples.append((t, cpu / TICK, switched, ticks_by_pid))
         if take_memory:
             pss = private = 0
-            now = {}
+            now, anon = {}, {}
             for pid in members:
-                p, q = memory(pid)
+                p, q, a = memory(pid)
                 pss += p
                 private += q
                 now[pid] = p
+                anon[pid] = a
             if self.pss is None:
                 self.pss = (t, pss, private, len(members))
                 self.pss_by_pid = now
             self.pss_series.append((t, now))
+            self.anon_series.append((t, anon))
 
     def at(self, t):
         """The last sample taken at or before t."""
@@ -278,18 +285,20 @@ def report_memory(s):
     if len(s.pss_series) < 2:
         return
     pids = sorted({pid for _, now in s.pss_series for pid in now})
-    print("  PSS MiB over time (min: " + ", ".join(f"{s.names[p]}[{p}]" for p in pids) + ", tree)")
-    for t, now in s.pss_series:
-        cells = " ".join(f"{now[p] / 1024:6.1f}" if p in now else "     -" for p in pids)
-        print(f"    {t / 60:5.1f}: {cells} {sum(now.values()) / 1024:7.1f}")
+    for what, series in (("PSS", s.pss_series), ("anonymous PSS", s.anon_series)):
+        print(f"  {what} MiB over time (min: " + ", ".join(f"{s.names[p]}[{p}]" for p in pids) + ", tree)")
+        for t, now in series:
+            cells = " ".join(f"{now[p] / 1024:6.1f}" if p in now else "     -" for p in pids)
+            print(f"    {t / 60:5.1f}: {cells} {sum(now.values()) / 1024:7.1f}")
     pid = getattr(s, "busiest", None)
-    held = [(t, now[pid]) for t, now in s.pss_series if pid in now]
-    later = [(t, kib) for t, kib in held if t >= 600 - 30]
-    if len(later) >= 2:
-        (t0, k0), (t1, k1) = later[0], later[-1]
-        print(f"  the watch page's process [{pid}] (most CPU in the cycles): PSS {k0 / 1024:.1f} MiB "
-              f"at {t0 / 60:.0f} min, {k1 / 1024:.1f} MiB at {t1 / 60:.0f} min ({(k1 - k0) / k0 * 100:+.1f} %); "
-              f"from {held[0][1] / 1024:.1f} MiB at {held[0][0]:.0f} s")
+    for what, series in (("PSS", s.pss_series), ("anonymous PSS", s.anon_series)):
+        held = [(t, now[pid]) for t, now in series if pid in now]
+        later = [(t, kib) for t, kib in held if t >= 600 - 30]
+        if len(later) >= 2:
+            (t0, k0), (t1, k1) = later[0], later[-1]
+            print(f"  the watch page's process [{pid}] (most CPU in the cycles): {what} "
+                  f"{k0 / 1024:.1f} MiB at {t0 / 60:.0f} min, {k1 / 1024:.1f} MiB at {t1 / 60:.0f} min "
+                  f"({(k1 - k0) / k0 * 100:+.1f} %); from {held[0][1] / 1024:.1f} MiB at {held[0][0]:.0f} s")
 
 
 if __name__ == "__main__":
