@@ -58,20 +58,21 @@ def tree(root, table):
 
 
 def switches(pid):
-    total = 0
+    """Context switches of each thread of the process, by thread id."""
+    counts = {}
     try:
         tasks = os.listdir(f"/proc/{pid}/task")
     except OSError:
-        return 0
+        return counts
     for tid in tasks:
         try:
             with open(f"/proc/{pid}/task/{tid}/status") as f:
                 for line in f:
                     if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        total += int(line.split()[1])
+                        counts[int(tid)] = counts.get(int(tid), 0) + int(line.split()[1])
         except OSError:
             pass
-    return total
+    return counts
 
 
 def memory(pid):
@@ -106,7 +107,7 @@ def cmdline(pid):
 class Subject:
     def __init__(self, name, pid):
         self.name, self.root = name, pid
-        self.samples = []  # (t, cpu seconds, {pid: switches}, {pid: ticks})
+        self.samples = []  # (t, cpu seconds, {thread id: switches}, {pid: ticks})
         self.names = {}  # pid -> program name
         self.pss = None  # (t, pss KiB, private KiB, process count), the first taken
         self.pss_by_pid = {}  # pid -> PSS KiB at that moment
@@ -120,7 +121,7 @@ class Subject:
         for pid in members:
             ticks = table[pid][2]
             cpu += ticks
-            switched[pid] = switches(pid)
+            switched.update(switches(pid))
             ticks_by_pid[pid] = ticks
             if pid not in self.names:
                 self.names[pid] = cmdline(pid)
@@ -150,16 +151,16 @@ class Subject:
 
     def between(self, a, b):
         """CPU seconds and context switches a second between two moments.
-        Switches are summed from sample to sample, process by process, so a
-        process that ends takes its count with it and one that starts adds
-        what it did since."""
+        Switches are summed from sample to sample, thread by thread, so a
+        thread (or process) that ends takes its count with it and one that
+        starts adds what it did since."""
         s, e = self.at(a), self.at(b)
         span = max(e[0] - s[0], 1e-9)
         switched = 0
         inside = [x for x in self.samples if s[0] <= x[0] <= e[0]]
         for before, after in zip(inside, inside[1:]):
-            for pid, count in after[2].items():
-                switched += count - before[2].get(pid, 0)
+            for tid, count in after[2].items():
+                switched += count - before[2].get(tid, 0)
         return e[1] - s[1], switched / span
 
     def by_process(self, a, b):
