@@ -99,9 +99,9 @@ void on_watch_load(App& app, const LoadEvent& event) {
     return;
   }
   if (page.state == PageState::None || page.state == PageState::Failed) return;
-  // The view's own blank document (its first, one the engine puts in while
-  // it changes processes, the one we leave a page for) is never a step's
-  // and never ends one.
+  // The view's own blank document (its first, one the engine commits of its
+  // own accord while a load is under way, the one we leave a page for) is
+  // never a step's and never ends one.
   if (event.url == kBlankPage) return;
   const bool own = event.navigation != 0 && event.navigation == page.navigation;
   if (event.stage == LoadStage::Started && !own) page.following = page_moves_on(page, event);
