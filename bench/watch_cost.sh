@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
-# What watching costs in the real engine. The program watches one local
-# board (the end-to-end board page, 30 posts) under its own Xvfb and
-# per-user folder; beside it, on another Xvfb, a bare web view of the same
-# build (page_runner) loads the same page once. Both run for 120 s (or
-# PALLIMO_COST_SECONDS) and tree_cost.py reports, for each process tree, its
-# CPU seconds (by watch cycle for the program), context switches per second
-# and PSS at 20 s.
+# What watching costs in the real engine. The program watches four local
+# boards under its own Xvfb and per-user folder: first an animated one (the
+# end-to-end board page with a CSS-animated banner and a timer-moved one,
+# bench/animated_board.py), then three plain ones, 30 posts each, at the
+# program's own pace (75 s between cycles). Beside it, on another Xvfb, a
+# bare web view of the same build (page_runner) shows the animated board.
+# Both run for 130 s (or PALLIMO_COST_SECONDS) and tree_cost.py reports, for
+# each process tree, its CPU seconds (by watch cycle for the program, with
+# the context switches of the wait between cycles), context switches per
+# second, and PSS at 20 s and every PALLIMO_COST_PSS_EVERY seconds after
+# (600 by default), by process.
 #
 #   bash bench/watch_cost.sh
+#   PALLIMO_COST_SECONDS=3660 bash bench/watch_cost.sh    # an hour of cycles
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${PALLIMO_BUILD:-$root/build}"
-seconds="${PALLIMO_COST_SECONDS:-120}"
+seconds="${PALLIMO_COST_SECONDS:-130}"
+pss_every="${PALLIMO_COST_PSS_EVERY:-600}"
 . "$root/scripts/xvfb.sh"
 
 pids=()
@@ -24,17 +30,23 @@ cleanup() {
 trap cleanup EXIT
 
 mkdir -p "$work/site" "$work/program/kr.velmora.pallimo" "$work/bare"
-python3 "$root/tests/e2e/board.py" 30 "$work/site/board.html"
+python3 "$root/bench/animated_board.py" 30 "$work/site/animated.html" animated
+boards="animated plain1 plain2 plain3"
+for b in plain1 plain2 plain3; do python3 "$root/tests/e2e/board.py" 30 "$work/site/$b.html" "$b"; done
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 python3 -m http.server "$port" --bind 127.0.0.1 --directory "$work/site" >/dev/null 2>&1 &
 pids+=("$!")
-board="http://127.0.0.1:$port/board.html"
+site="http://127.0.0.1:$port"
 for _ in $(seq 1 50); do
-  python3 -c "import urllib.request; urllib.request.urlopen('$board')" 2>/dev/null && break
+  python3 -c "import urllib.request; urllib.request.urlopen('$site/animated.html')" 2>/dev/null && break
   sleep 0.1
 done
-printf '{"rooms":{},"subs":[{"id":"b1","site":"dcinside","url":"%s","name":"","mode":"all"}]}' \
-  "$board" >"$work/program/kr.velmora.pallimo/feed_store.json"
+python3 - "$work/program/kr.velmora.pallimo/feed_store.json" "$site" $boards <<'PY'
+import json, sys
+path, site, boards = sys.argv[1], sys.argv[2], sys.argv[3:]
+subs = [{"id": b, "site": "dcinside", "url": f"{site}/{b}.html", "name": "", "mode": "all"} for b in boards]
+json.dump({"rooms": {}, "subs": subs}, open(path, "w"))
+PY
 
 start_xvfb --private || exit 1
 pids+=("$XVFB_PID")
@@ -48,13 +60,17 @@ DISPLAY="$program_display" XDG_RUNTIME_DIR="$work/program" XDG_DATA_HOME="$work/
 program=$!
 pids+=("$program")
 DISPLAY="$bare_display" XDG_RUNTIME_DIR="$work/bare" XDG_DATA_HOME="$work/bare" \
-  "$build/page_runner" --url "$board" --label bare --seconds $((seconds + 30)) >/dev/null 2>&1 &
+  "$build/page_runner" --url "$site/animated.html" --label bare --seconds $((seconds + 30)) >/dev/null 2>&1 &
 bare=$!
 pids+=("$bare")
 
 echo "watch cost: program pid $program on $program_display, bare web view pid $bare on $bare_display; load $(cut -d' ' -f1-3 /proc/loadavg)"
-python3 "$root/bench/tree_cost.py" --seconds "$seconds" --pss-at 20 --log "$work/program/out.log" \
-  "program=$program" "bare web view=$bare"
-posts=$(python3 -c "import json,sys; d=json.load(open(sys.argv[1])); print(len(d['rooms'].get('sub:b1',{}).get('items',[])))" \
-  "$work/program/kr.velmora.pallimo/feed_store.json" 2>/dev/null || echo 0)
-echo "the program filed $posts of the board's 30 posts"
+python3 "$root/bench/tree_cost.py" --seconds "$seconds" --pss-at 20 --pss-every "$pss_every" \
+  --log "$work/program/out.log" "program=$program" "bare web view=$bare"
+for b in $boards; do
+  posts=$(python3 -c "import json,sys; d=json.load(open(sys.argv[1])); print(len(d['rooms'].get('sub:$b',{}).get('items',[])))" \
+    "$work/program/kr.velmora.pallimo/feed_store.json" 2>/dev/null || echo 0)
+  echo "the program filed $posts of board $b's 30 posts"
+done
+[ -n "${PALLIMO_COST_LOG:-}" ] && cp "$work/program/out.log" "$PALLIMO_COST_LOG"
+exit 0

@@ -126,6 +126,9 @@ struct LoadEvent {
   std::string url;      // the address at this stage; Failed: the one it tried
   int http_status = 0;  // Committed: the main resource's status; 0 when it has none
   std::string error;    // Failed: the engine's own text
+  // Started: the user's input in the view (a click, a key) led to it, as
+  // opposed to the document itself (a script, a refresh) or the program.
+  bool by_user = false;
 };
 
 // A page's request for a new window. `gesture` names the user's input (a

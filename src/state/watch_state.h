@@ -13,12 +13,12 @@ namespace pallimo {
 
 // How far the page of the watcher's current step got (see watch/watch_page.h).
 enum class PageState {
-  None,       // no step has loaded anything yet
+  None,       // no step is under way
   Asked,      // the navigation was asked for; the engine has not started it
-  Loading,    // started, nothing of the new document shown yet
-  Committed,  // the new document is arriving
-  Loaded,     // loaded; the step's script may run
-  Failed,     // refused, an HTTP error, or the view moved on elsewhere
+  Loading,    // the step's load started, nothing of its document shown yet
+  Committed,  // the step's document is arriving; its script may run
+  Loaded,     // the step's document has loaded all it asked for
+  Failed,     // refused, an HTTP error, or another document took the view
 };
 
 // One post as the popup card shows it.
@@ -31,7 +31,16 @@ struct WatchPage {
   // room's id for the blog-name step.
   std::string source;
   uint64_t navigation = 0;
-  std::string url;  // asked for, then where its redirects led
+  // Where the view went for the step: asked for, then where its redirects
+  // and the page's own moves led.
+  std::string url;
+  // The load the engine reports now is one of the page's own moves, which
+  // the engine reports without the step's navigation id.
+  bool following = false;
+  // The blank page's navigation while the view leaves the last step's page;
+  // the next step's navigation waits for it, since the engine can't say
+  // which of two loads under way each of its reports is about.
+  uint64_t leaving = 0;
   PageState state = PageState::None;
   std::string why;  // Failed: the reason, for the log
   // The open scan's token; empty while no scan is open.

@@ -169,20 +169,22 @@ void watch_navigate(App& app, const std::string& source, const std::string& url)
 
 void watch_scroll(App& app) {
   app.shell.run_on_loop([&app] {
+    start_waiting_watch_page(app);
     // Only the step's own document; scrolling another one is of no use.
-    if (watch_page_ready(app, false)) watch_eval_task(app, std::string(scroll_script()));
+    if (watch_page_ready(app)) watch_eval_task(app, std::string(scroll_script()));
   });
 }
 
 void watch_scan(App& app, const std::string& source, const std::string& token,
                 const std::string& script) {
   app.shell.run_on_loop([&app, source, token, script] {
+    start_waiting_watch_page(app);
     if (open_watch_scan(app, source, token) && !watch_eval_task(app, script)) close_watch_scan(app);
   });
 }
 
 void watch_step_done(App& app) {
-  app.shell.run_on_loop([&app] { close_watch_scan(app); });
+  app.shell.run_on_loop([&app] { leave_watch_page(app); });
   save_store(app.store, app.app_folder());
   app.shell.run_on_loop([&app] { emit_feed(app); });
 }

@@ -28,7 +28,8 @@ void watch_cycle(App& app, uint32_t& counter);
 std::vector<WatchSource> watch_sources(App& app, std::string_view token);
 // What the watch thread posts to the event loop for one step: load the
 // step's page, scroll it, run its script under its token, end the step
-// (its scan closes, the store is saved, the UI told).
+// (its scan closes, the view leaves the page, the store is saved, the UI
+// told).
 void watch_navigate(App& app, const std::string& source, const std::string& url);
 void watch_scroll(App& app);
 void watch_scan(App& app, const std::string& source, const std::string& token,

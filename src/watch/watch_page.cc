@@ -24,35 +24,91 @@ std::string new_report_token() {
   return out;
 }
 
+namespace {
+
+void start_navigation(App& app) {
+  WatchPage& page = app.watch.page;
+  auto navigation = app.shell.navigate_webview(WATCH_VIEW, page.url);
+  if (!navigation) {
+    page.state = PageState::Failed;
+    return;
+  }
+  page.navigation = *navigation;
+}
+
+bool waits_for_blank(const WatchPage& page) {
+  return page.state == PageState::Asked && page.navigation == 0;
+}
+
+}  // namespace
+
 void begin_watch_page(App& app, const std::string& source, const std::string& url) {
   WatchPage& page = app.watch.page;
+  const uint64_t leaving = page.leaving;
   page = WatchPage{};
+  page.leaving = leaving;
   page.source = source;
   page.url = url;
   if (!app.shell.has_window(MAIN_WINDOW) || !app.shell.has_webview(WATCH_VIEW)) {
     page.state = PageState::Failed;
     return;
   }
-  auto navigation = app.shell.navigate_webview(WATCH_VIEW, url);
-  if (!navigation) {
-    page.state = PageState::Failed;
-    return;
-  }
-  page.navigation = *navigation;
   page.state = PageState::Asked;
+  if (!page.leaving) start_navigation(app);
 }
+
+void start_waiting_watch_page(App& app) {
+  WatchPage& page = app.watch.page;
+  if (!waits_for_blank(page)) return;
+  page.leaving = 0;
+  start_navigation(app);
+}
+
+namespace {
+
+constexpr std::string_view kBlankPage = "about:blank";
+
+bool shows_step_document(const WatchPage& page) {
+  return page.state == PageState::Committed || page.state == PageState::Loaded;
+}
+
+void fail_page(App& app, std::string why) {
+  WatchPage& page = app.watch.page;
+  page.state = PageState::Failed;
+  page.why = std::move(why);
+  close_watch_scan(app);
+}
+
+// Whether a load the engine reports without our id is the step's: a move
+// that the step's own document starts (a script, a refresh) once it is
+// shown. Before that, the view's previous document or its own blank page
+// may still start loads; none of them is the step's.
+bool page_moves_on(const WatchPage& page, const LoadEvent& event) {
+  return shows_step_document(page) && !event.by_user;
+}
+
+}  // namespace
 
 void on_watch_load(App& app, const LoadEvent& event) {
   WatchPage& page = app.watch.page;
-  if (page.state == PageState::None || page.state == PageState::Failed) return;
-  if (event.navigation != page.navigation) {
-    // Another navigation after ours began: the page (or a redirect of its
-    // own making) has left the document the step asked for.
-    if (event.stage == LoadStage::Started && page.state != PageState::Asked) {
-      page.state = PageState::Failed;
-      page.why = "다른 주소로 이동: " + event.url;
-      close_watch_scan(app);
+  if (page.leaving && event.navigation == page.leaving) {
+    if (event.stage == LoadStage::Finished || event.stage == LoadStage::Failed) {
+      page.leaving = 0;
+      if (waits_for_blank(page)) start_navigation(app);
     }
+    return;
+  }
+  if (page.state == PageState::None || page.state == PageState::Failed) return;
+  // The view's own blank document (its first, one the engine commits of its
+  // own accord while a load is under way, the one we leave a page for) is
+  // never a step's and never ends one.
+  if (event.url == kBlankPage) return;
+  const bool own = event.navigation != 0 && event.navigation == page.navigation;
+  if (event.stage == LoadStage::Started && !own) page.following = page_moves_on(page, event);
+  if (!own && !page.following) {
+    // A load that is not the step's replaced the step's document.
+    if (event.stage == LoadStage::Committed && shows_step_document(page))
+      fail_page(app, "다른 주소로 이동: " + event.url);
     return;
   }
   switch (event.stage) {
@@ -66,8 +122,7 @@ void on_watch_load(App& app, const LoadEvent& event) {
     case LoadStage::Committed:
       page.url = event.url;
       if (event.http_status >= 400) {
-        page.state = PageState::Failed;
-        page.why = "HTTP " + std::to_string(event.http_status);
+        fail_page(app, "HTTP " + std::to_string(event.http_status));
       } else {
         page.state = PageState::Committed;
       }
@@ -75,28 +130,31 @@ void on_watch_load(App& app, const LoadEvent& event) {
     case LoadStage::Finished:
       if (page.state == PageState::Committed) {
         page.state = PageState::Loaded;
-      } else {
-        page.state = PageState::Failed;
-        page.why = "문서 없음";
+      } else if (page.state != PageState::Failed) {
+        fail_page(app, "문서 없음");
       }
       break;
     case LoadStage::Failed:
-      page.state = PageState::Failed;
-      page.why = event.error.empty() ? "불러오기 실패" : event.error;
-      close_watch_scan(app);
+      page.url = event.url;
+      fail_page(app, event.error.empty() ? "불러오기 실패" : event.error);
       break;
   }
 }
 
-bool watch_page_ready(const App& app, bool need_loaded) {
-  const PageState state = app.watch.page.state;
-  return state == PageState::Loaded || (!need_loaded && state == PageState::Committed);
+bool watch_page_ready(const App& app) { return shows_step_document(app.watch.page); }
+
+void leave_watch_page(App& app) {
+  close_watch_scan(app);
+  WatchPage& page = app.watch.page;
+  page = WatchPage{};
+  if (app.shell.has_window(MAIN_WINDOW) && app.shell.has_webview(WATCH_VIEW))
+    page.leaving = app.shell.navigate_webview(WATCH_VIEW, std::string(kBlankPage)).value_or(0);
 }
 
 bool open_watch_scan(App& app, const std::string& source, const std::string& token) {
   WatchPage& page = app.watch.page;
   if (page.source != source || page.navigation == 0) return false;
-  if (!watch_page_ready(app, true)) {
+  if (!watch_page_ready(app)) {
     const std::string why = page.state == PageState::Failed ? page.why : "아직 불러오는 중";
     log_error(LogTag::Watch) << source << " 읽지 못함 (" << page.url << "): " << why;
     return false;

@@ -4,10 +4,12 @@
 // A slow or failing page leaves the previous document (or the engine's
 // error page) in "watch"; a scan of that files the wrong posts under the
 // step's room, renames it, marks it seen. So a step's script runs only on
-// the document of its own navigation, once that has loaded with an HTTP
-// status below 400, and only reports from that script count: they carry the
-// one-time token filled into it, name the step's source, and arrive while
-// the scan is open.
+// the step's own document: the one its navigation brought, or the one that
+// document moved on to by itself (a script, a refresh), once the engine has
+// committed it with an HTTP status below 400. Pictures, frames and scripts
+// still loading don't hold the scan back: it reads what is there. Only
+// reports from that script count: they carry the one-time token filled
+// into it, name the step's source, and arrive while the scan is open.
 //
 // Everything here runs on the event-loop thread.
 #pragma once
@@ -34,12 +36,21 @@ inline constexpr size_t REPORT_NAME_UNITS = 39;
 // A fresh one-time token: 128 random bits as hex.
 std::string new_report_token();
 
-// Starts the step's navigation in "watch".
+// Starts the step's navigation in "watch", once the view has left the
+// last step's page.
 void begin_watch_page(App& app, const std::string& source, const std::string& url);
+// Starts the step's navigation if it still waits for the blank page, which
+// the engine should have loaded long before the step scrolls or scans.
+void start_waiting_watch_page(App& app);
 // Follows the load events of "watch".
 void on_watch_load(App& app, const LoadEvent& event);
-// Whether the step's document may be scrolled or scanned.
-bool watch_page_ready(const App& app, bool need_loaded);
+// Whether the view shows the step's document, so it may be scrolled or
+// scanned.
+bool watch_page_ready(const App& app);
+// Ends the step's page: its scan closes and the view leaves the page for a
+// blank one, so that the page's scripts, timers and drawing stop until the
+// next step loads its own. The session and its cookies stay.
+void leave_watch_page(App& app);
 // Opens the scan for the step's script with its token, or, when the page
 // is not the step's loaded document, prints why and opens nothing.
 bool open_watch_scan(App& app, const std::string& source, const std::string& token);

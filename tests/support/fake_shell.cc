@@ -39,7 +39,7 @@ void FakeShell::loop_only(const char* what) {
 
 void FakeShell::load_stage(const std::string& label, LoadStage stage, const std::string& url,
                            int http_status, const std::string& error,
-                           std::optional<uint64_t> navigation) {
+                           std::optional<uint64_t> navigation, bool by_user) {
   auto it = webviews.find(label);
   LoadEvent event;
   event.stage = stage;
@@ -47,6 +47,7 @@ void FakeShell::load_stage(const std::string& label, LoadStage stage, const std:
   event.url = url.empty() && it != webviews.end() ? it->second.url : url;
   event.http_status = http_status;
   event.error = error;
+  event.by_user = by_user;
   if (load_handler) load_handler(label, event);
 }
 

@@ -88,7 +88,7 @@ class FakeShell : public Shell {
   // `navigation`) to the load handler, as the engine would.
   void load_stage(const std::string& label, LoadStage stage, const std::string& url = "",
                   int http_status = 0, const std::string& error = "",
-                  std::optional<uint64_t> navigation = std::nullopt);
+                  std::optional<uint64_t> navigation = std::nullopt, bool by_user = false);
   // The whole of a good load of the last navigation: started, committed
   // with `http_status`, finished, at the address asked for.
   void finish_load(const std::string& label, int http_status = 200);

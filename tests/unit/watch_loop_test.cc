@@ -25,7 +25,7 @@ using testing::FakeShell;
 using testing::FakeWebView;
 
 // How a page answers when the watcher loads it.
-enum class Answer { Good, Refused, Slow, Http500, LeavesForBlank };
+enum class Answer { Good, Refused, Slow, Http500 };
 
 // The watch thread runs the cycle; while it sleeps, the event loop runs what
 // it posted and the engine loads the pages and runs their scripts.
@@ -35,6 +35,9 @@ struct WatchFixture : ::testing::Test {
   App app{shell, clock};
   uint32_t counter = 0;
   std::map<std::string, Answer> answers;                    // by address; Good otherwise
+  // Pages that answer with events of their own, by address: the engine's
+  // events for the step's navigation and whatever the page starts itself.
+  std::map<std::string, std::function<void()>> pages;
   std::map<std::string, std::vector<std::string>> reports;  // what a page's scan sends
   std::vector<std::string> tokens;                          // of every script run
   std::string err;
@@ -59,10 +62,13 @@ struct WatchFixture : ::testing::Test {
     shell.loop_thread = true;
     shell.run_queued();
     FakeWebView& watch = shell.webviews.at(WATCH_VIEW);
-    if (watch.last_navigation > loaded_navigation) {
+    // A load may start the next (the step's, once the blank page is in).
+    while (watch.last_navigation > loaded_navigation) {
       loaded_navigation = watch.last_navigation;
       const std::string url = watch.url;
-      switch (answers.count(url) ? answers[url] : Answer::Good) {
+      if (pages.count(url)) {
+        pages[url]();
+      } else switch (answers.count(url) ? answers[url] : Answer::Good) {
         case Answer::Good: shell.finish_load(WATCH_VIEW); break;
         case Answer::Refused:
           shell.load_stage(WATCH_VIEW, LoadStage::Started);
@@ -72,10 +78,6 @@ struct WatchFixture : ::testing::Test {
           break;
         case Answer::Slow: shell.load_stage(WATCH_VIEW, LoadStage::Started); break;
         case Answer::Http500: shell.finish_load(WATCH_VIEW, 500); break;
-        case Answer::LeavesForBlank:
-          shell.finish_load(WATCH_VIEW);
-          shell.load_stage(WATCH_VIEW, LoadStage::Started, "about:blank", 0, "", 0);
-          break;
       }
     }
     for (; scripts_run < watch.own_world_evals.size(); ++scripts_run) {
@@ -102,11 +104,28 @@ struct WatchFixture : ::testing::Test {
     err = testing::captured_log_err();
     return testing::captured_log_out();
   }
-  std::vector<std::string> loaded() {
+  // The pages the steps loaded; `blank` keeps the blank page they leave for.
+  std::vector<std::string> loaded(bool blank = false) {
     std::vector<std::string> urls;
     for (const auto& c : shell.calls)
-      if (c.rfind("navigate watch ", 0) == 0) urls.push_back(c.substr(15));
+      if (c.rfind("navigate watch ", 0) == 0 && (blank || c != "navigate watch about:blank"))
+        urls.push_back(c.substr(15));
     return urls;
+  }
+
+  // The engine's events, as the wx shell reports them: `navigation` 0 for a
+  // load that the step didn't ask for; by default the step's own.
+  void stage(LoadStage s, const std::string& url = "", int status = 0,
+             std::optional<uint64_t> navigation = std::nullopt, const std::string& error = "",
+             bool by_user = false) {
+    if (!url.empty() && s != LoadStage::Failed) shell.webviews.at(WATCH_VIEW).url = url;
+    shell.load_stage(WATCH_VIEW, s, url, status, error, navigation, by_user);
+  }
+  // The whole of a load that the page itself starts (a script, a refresh).
+  void page_moves_to(const std::string& url, int status = 200) {
+    stage(LoadStage::Started, url, 0, 0);
+    stage(LoadStage::Committed, url, status, 0);
+    stage(LoadStage::Finished, "", 0, 0);
   }
   // The report scripts run, board scans and feeds alike.
   size_t scans() { return tokens.size(); }
@@ -296,18 +315,24 @@ struct FailingPages : WatchFixture {
   }
 };
 
+// A step whose page can't be read: how the other board's page answers,
+// and the address and reason its line names.
 struct FailedLoad {
   const char* name;
-  Answer answer;
+  std::function<void(FailingPages&)> answer;
+  const char* where;
   const char* why;
 };
 void PrintTo(const FailedLoad& c, std::ostream* os) { *os << c.name; }
 struct FailedLoads : FailingPages, ::testing::WithParamInterface<FailedLoad> {};
 
 TEST_P(FailedLoads, AStepWhosePageDidNotLoadReportsNothing) {
-  cycle();  // the fast board loads; its document stays in the view
+  cycle();  // the fast board loads; its document sends on after the step
   ASSERT_EQ(posts("sub:fast"), 3u);
-  answers["https://other/list"] = GetParam().answer;
+  pages["https://other/list"] = [this] { GetParam().answer(*this); };
+  // Were the wrong document scanned, these would be filed.
+  for (const char* url : {"https://other/list", "https://other/moved", "https://other/list2"})
+    reports[url] = board_report("other", 21, 23);
   const std::string before = write_db(db());
   const size_t scans_before = scans();
   // What the fast board's document still sends, with its old token.
@@ -318,18 +343,206 @@ TEST_P(FailedLoads, AStepWhosePageDidNotLoadReportsNothing) {
   EXPECT_EQ(write_db(db()), before) << "nothing filed, nothing renamed";
   EXPECT_FALSE(source_seen(app, "sub:other"));
   EXPECT_EQ(out.find("새 글"), std::string::npos);
-  EXPECT_EQ(err, "[감시] sub:other 읽지 못함 (https://other/list): " + std::string(GetParam().why) + "\n");
+  EXPECT_EQ(err, "[감시] sub:other 읽지 못함 (" + std::string(GetParam().where) + "): " +
+                     GetParam().why + "\n");
   EXPECT_EQ(app.watch.popup_gen.load(), 0u) << "nothing announced";
 }
+
+constexpr const char* kRefused = "Could not connect to 127.0.0.1: Connection refused";
+using Stage = LoadStage;
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, FailedLoads,
     ::testing::Values(
-        FailedLoad{"refused", Answer::Refused, "Could not connect to 127.0.0.1: Connection refused"},
-        FailedLoad{"still_loading", Answer::Slow, "아직 불러오는 중"},
-        FailedLoad{"http_500", Answer::Http500, "HTTP 500"},
-        FailedLoad{"left_for_blank", Answer::LeavesForBlank, "다른 주소로 이동: about:blank"}),
+        FailedLoad{"refused",
+                   [](FailingPages& f) {
+                     f.stage(Stage::Started);
+                     f.stage(Stage::Failed, "https://other/list", 0, std::nullopt, kRefused);
+                     f.stage(Stage::Finished);
+                   },
+                   "https://other/list", kRefused},
+        FailedLoad{"still_loading", [](FailingPages& f) { f.stage(Stage::Started); },
+                   "https://other/list", "아직 불러오는 중"},
+        FailedLoad{"http_500", [](FailingPages& f) { f.shell.finish_load(WATCH_VIEW, 500); },
+                   "https://other/list", "HTTP 500"},
+        FailedLoad{"finished_with_no_document",
+                   [](FailingPages& f) {
+                     f.stage(Stage::Started);
+                     f.stage(Stage::Finished);
+                   },
+                   "https://other/list", "문서 없음"},
+        FailedLoad{"redirected_to_500",
+                   [](FailingPages& f) {
+                     f.stage(Stage::Started);
+                     f.stage(Stage::Redirected, "https://other/list2");
+                     f.stage(Stage::Committed, "https://other/list2", 500);
+                     f.stage(Stage::Finished);
+                   },
+                   "https://other/list2", "HTTP 500"},
+        FailedLoad{"moved_on_to_a_refused_address",
+                   [](FailingPages& f) {
+                     f.shell.finish_load(WATCH_VIEW);
+                     f.stage(Stage::Started, "https://other/moved", 0, 0);
+                     f.stage(Stage::Failed, "https://other/moved", 0, 0, kRefused);
+                     f.stage(Stage::Finished, "", 0, 0);
+                   },
+                   "https://other/moved", kRefused},
+        FailedLoad{"moved_on_and_still_loading",
+                   [](FailingPages& f) {
+                     f.stage(Stage::Started);
+                     f.stage(Stage::Committed, "", 200);
+                     f.stage(Stage::Started, "https://other/moved", 0, 0);
+                   },
+                   "https://other/moved", "아직 불러오는 중"},
+        FailedLoad{"moved_on_to_an_error",
+                   [](FailingPages& f) {
+                     f.shell.finish_load(WATCH_VIEW);
+                     f.page_moves_to("https://other/moved", 404);
+                   },
+                   "https://other/moved", "HTTP 404"},
+        FailedLoad{"the_user_took_the_view_elsewhere",
+                   [](FailingPages& f) {
+                     f.shell.finish_load(WATCH_VIEW);
+                     f.stage(Stage::Started, "https://other/clicked", 0, 0, "", true);
+                     f.stage(Stage::Committed, "https://other/clicked", 200, 0);
+                   },
+                   "https://other/list", "다른 주소로 이동: https://other/clicked"}),
     [](const ::testing::TestParamInfo<FailedLoad>& info) { return std::string(info.param.name); });
+
+// A step whose page is read: how the other board's page answers, and the
+// address whose posts are filed.
+struct ReadLoad {
+  const char* name;
+  std::function<void(FailingPages&)> answer;
+  const char* read;
+};
+void PrintTo(const ReadLoad& c, std::ostream* os) { *os << c.name; }
+struct ReadLoads : FailingPages, ::testing::WithParamInterface<ReadLoad> {};
+
+TEST_P(ReadLoads, TheStepReadsTheDocumentItEndsOn) {
+  cycle();
+  pages["https://other/list"] = [this] { GetParam().answer(*this); };
+  const std::string read = GetParam().read;
+  for (const char* url : {"https://other/list", "https://other/moved", "https://other/list2"})
+    reports[url] = url == read ? board_report("other", 11, 13) : board_report("other", 21, 23);
+  const std::string out = cycle();
+  EXPECT_EQ(err, "");
+  std::vector<std::string> filed;
+  for (const Item& item : db().rooms.at("sub:other").items) filed.push_back(item.title);
+  EXPECT_EQ(filed, (std::vector<std::string>{"post11", "post12", "post13"}));
+  EXPECT_EQ(db().subs[1].name, "other 갤러리");
+  EXPECT_TRUE(source_seen(app, "sub:other"));
+  EXPECT_EQ(out.find("새 글"), std::string::npos) << "its first report is silent";
+  EXPECT_EQ(posts("sub:fast"), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ReadLoads,
+    ::testing::Values(
+        ReadLoad{"committed_and_never_finished",
+                 [](FailingPages& f) {
+                   f.stage(Stage::Started);
+                   f.stage(Stage::Committed, "", 200);
+                 },
+                 "https://other/list"},
+        ReadLoad{"moved_on_by_script_while_loading",
+                 [](FailingPages& f) {
+                   f.stage(Stage::Started);
+                   f.stage(Stage::Committed, "", 200);
+                   f.page_moves_to("https://other/moved");
+                 },
+                 "https://other/moved"},
+        ReadLoad{"refreshed_to_another_address_once_loaded",
+                 [](FailingPages& f) {
+                   f.shell.finish_load(WATCH_VIEW);
+                   f.page_moves_to("https://other/moved");
+                 },
+                 "https://other/moved"},
+        ReadLoad{"redirect_chain",
+                 [](FailingPages& f) {
+                   f.stage(Stage::Started);
+                   f.stage(Stage::Redirected, "https://other/list1");
+                   f.stage(Stage::Redirected, "https://other/list2");
+                   f.stage(Stage::Committed, "https://other/list2", 200);
+                   f.stage(Stage::Finished);
+                 },
+                 "https://other/list2"},
+        ReadLoad{"the_views_blank_page_starts_after_the_steps_navigation",
+                 [](FailingPages& f) {
+                   f.stage(Stage::Started);
+                   f.shell.load_stage(WATCH_VIEW, Stage::Started, "about:blank", 0, "", 0);
+                   f.stage(Stage::Committed, "", 200);
+                   f.shell.load_stage(WATCH_VIEW, Stage::Started, "about:blank", 0, "", 0);
+                   f.shell.load_stage(WATCH_VIEW, Stage::Finished, "about:blank", 0, "", 0);
+                 },
+                 "https://other/list"},
+        ReadLoad{"the_previous_document_starts_a_load_before_the_steps_begins",
+                 [](FailingPages& f) {
+                   f.shell.load_stage(WATCH_VIEW, Stage::Started, "https://fast/list?again", 0, "", 0);
+                   f.shell.load_stage(WATCH_VIEW, Stage::Failed, "https://fast/list?again", 0, kRefused, 0);
+                   f.stage(Stage::Started);
+                   f.shell.load_stage(WATCH_VIEW, Stage::Committed, "https://fast/list?again", 200, "", 0);
+                   f.stage(Stage::Committed, "", 200);
+                 },
+                 "https://other/list"}),
+    [](const ::testing::TestParamInfo<ReadLoad>& info) { return std::string(info.param.name); });
+
+TEST_F(WatchFixture, TheNextStepsNavigationWaitsForTheBlankPage) {
+  // The engine takes the blank page in but hasn't finished it when the
+  // next step begins: the step's page is asked for once it has.
+  pages["about:blank"] = [this] {
+    shell.load_stage(WATCH_VIEW, LoadStage::Started);
+    shell.load_stage(WATCH_VIEW, LoadStage::Committed);
+  };
+  cycle();
+  shell.calls.clear();
+  const size_t first_sleep = clock.sleeps.size() + 1;
+  clock.on_sleep = [this, first_sleep] {
+    engine();
+    if (clock.sleeps.size() == first_sleep) {
+      EXPECT_TRUE(loaded(true).empty()) << "nothing asked while the blank page loads";
+      shell.loop_thread = true;  // the engine's report, on the loop
+      shell.load_stage(WATCH_VIEW, LoadStage::Finished);
+      shell.loop_thread = false;
+      engine();
+    }
+  };
+  cycle();
+  EXPECT_EQ(loaded(true), (std::vector<std::string>{kBlog, "about:blank"}));
+  EXPECT_EQ(shell.webviews.at(WATCH_VIEW).own_world_evals.size(), 4u) << "scrolled and read";
+  EXPECT_EQ(db().rooms.count("blog") + err.size(), 0u) << err;
+
+  // A blank page that never finishes holds the step back only until its
+  // scroll would run: then it loads, and is read unscrolled.
+  clock.on_sleep = [this] { engine(); };
+  shell.calls.clear();
+  cycle();
+  EXPECT_EQ(loaded(true), (std::vector<std::string>{kCafe, "about:blank"}));
+  EXPECT_EQ(shell.webviews.at(WATCH_VIEW).own_world_evals.size(), 5u) << "read without a scroll";
+  EXPECT_EQ(tokens.size(), 3u);
+  EXPECT_EQ(err, "");
+}
+
+TEST_F(WatchFixture, EveryStepLeavesItsPageBeforeTheLoopSleepsOn) {
+  Item item;
+  item.id = "1";
+  db().rooms["blog:aaa"] = {"blog:aaa", "", false, {item}};
+  std::vector<std::string> shown_at_sleep;
+  clock.on_sleep = [this, &shown_at_sleep] {
+    engine();
+    shown_at_sleep.push_back(shell.webviews.at(WATCH_VIEW).url);
+  };
+  cycle();
+  EXPECT_EQ(loaded(true), (std::vector<std::string>{kCafe, "about:blank",
+                                                    "https://m.blog.naver.com/aaa", "about:blank"}));
+  // Sleeps: the feed's 8, 5, 6; the blog name's 7, 2; the wait's rounds.
+  ASSERT_EQ(clock.sleeps.size(), 5u + WAIT_ROUNDS);
+  EXPECT_EQ(shown_at_sleep[2], kCafe) << "the report's wait is on the page";
+  EXPECT_EQ(shown_at_sleep[3], "https://m.blog.naver.com/aaa");
+  for (size_t i = 5; i < shown_at_sleep.size(); ++i) EXPECT_EQ(shown_at_sleep[i], "about:blank") << i;
+  EXPECT_EQ(app.watch.page.state, PageState::None) << "the blank page is no step's";
+  EXPECT_TRUE(app.watch.page.token.empty());
+}
 
 TEST_F(FailingPages, AFailedCycleNeverMakesTheFirstRealReportLoud) {
   answers["https://other/list"] = Answer::Refused;

@@ -1072,11 +1072,20 @@ void WxShell::on_load_stage(const std::string& label, LoadStage stage, const std
   event.url = !failing_uri.empty() ? failing_uri : uri ? uri : "";
   if (stage == LoadStage::Started) {
     // A start of the address asked for is that navigation; any other start
-    // (the page's own, a link, the engine's error page) is nobody's.
+    // (the page's own, a link, the engine's error page) is nobody's. A
+    // blank document that no one asked for (the view's first, or one the
+    // engine puts in of its own accord) doesn't end the load under way.
     if (entry.asked_navigation && event.url == entry.asked_uri) {
       entry.current_navigation = std::exchange(entry.asked_navigation, 0);
+    } else if (event.url == "about:blank") {
+      event.navigation = 0;
+      if (load_handler_) load_handler_(label, event);
+      return;
     } else {
       entry.current_navigation = 0;
+      // The engine doesn't say who started a load; an input of the user's
+      // just before is taken for its cause.
+      event.by_user = entry.recent_input();
     }
   }
   event.navigation = entry.current_navigation;
@@ -1168,7 +1177,7 @@ void WxShell::on_create_request(const std::string& label, const std::string& url
   const ViewEntry& entry = it->second;
   // The engine's own verdict where it gives one; for a link, an input of the
   // user's in the last second (as long as the engine lets a gesture last).
-  const bool by_user = gesture ? *gesture : g_get_monotonic_time() - entry.input_time < 1000000;
+  const bool by_user = gesture ? *gesture : entry.recent_input();
   new_window_handler_(label, {url, by_user ? entry.input_serial : 0});
 }
 
@@ -1199,6 +1208,10 @@ void WxShell::fetch_download(const std::string& label, const std::string& uri,
 
 void WxShell::on_fetched_download(const std::string& label, const DownloadEvent& event) {
   if (download_handler_) download_handler_(label, event);
+}
+
+bool WxShell::ViewEntry::recent_input() const {
+  return input_serial != 0 && g_get_monotonic_time() - input_time < 1000000;
 }
 
 void WxShell::on_user_input(const std::string& label) {

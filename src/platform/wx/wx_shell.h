@@ -139,6 +139,9 @@ class WxShell : public Shell {
     // The user's last input in the view, counted, and when (monotonic µs).
     uint64_t input_serial = 0;
     int64_t input_time = 0;
+    // An input of the user's within the last second (as long as the engine
+    // lets a gesture last).
+    bool recent_input() const;
   };
 
   WindowEntry* window(const std::string& label);
