@@ -350,9 +350,10 @@ async function renderRoom() {
 
 // A long room holds up to 500 posts, too many to put in the page at once
 // and still draw it quickly: only the rows in and near the view are made
-// (a window of about three screens), and a gap above and below stands in for
-// the posts above and below at the height that their texts and picture give
-// (rowHeight), or at their own once drawn, so the area has the room's length
+// (a window of the view and half a view on either side), and a gap above
+// and below stands in for the other posts at the height that their texts
+// and picture give (rowHeight), or at their own once drawn, so the area has
+// the room's length
 // from the first drawing and any jump (Home, End, the scrollbar) lands on
 // posts. When the window moves, or a row takes a height of its own, the
 // view keeps the reader's row where it was: the posts in view stay still.
@@ -456,11 +457,11 @@ function measureWindow(area) {
 // Draws the window that holds the reader's place and puts the view there:
 // at the top, at the bottom, or with `entry`'s top `offset` px from the top
 // of the view.
-function showPlace(box, area, place) {
+function showPlace(box, area, place, span) {
   const entries = area.entries;
   const n = entries.length;
   const view = Math.max(box.clientHeight, 200);
-  let tops = entryTops(entries);
+  const tops = entryTops(entries);
   let at;
   let index = -1;
   if (place.bottom) at = tops[n] - view;
@@ -470,20 +471,22 @@ function showPlace(box, area, place) {
     at = index < 0 ? box.scrollTop - ORIGIN : tops[index] - place.offset;
   }
   let start = 0;
-  while (start < n - 1 && tops[start + 1] <= at - view) start++;
+  while (start < n - 1 && tops[start + 1] <= at - view / 2) start++;
   let end = start;
-  while (end < n && tops[end] < at + 2 * view) end++;
+  while (end < n && tops[end] < at + 1.5 * view) end++;
+  // A drawing again keeps the rows that were made (less those gone).
+  if (span && span.start < span.end) {
+    start = span.start;
+    end = span.end;
+  }
   if (index >= 0) {
     start = Math.min(start, index);
     end = Math.max(end, index + 1);
   }
   placeWindow(box, area, start, Math.max(end, start + 1), tops);
-  // Rows that came out taller or shorter than their estimate: their real
-  // heights, and the padding laid out again for the rows beyond them.
-  if (measureWindow(area)) {
-    tops = entryTops(entries);
-    placeWindow(box, area, area.start, area.end, tops);
-  }
+  // The rows' own heights from now on; the gaps stand for rows outside the
+  // window and stay as they are.
+  measureWindow(area);
   if (place.bottom) box.scrollTop = box.scrollHeight;
   else if (place.top) box.scrollTop = 0;
   else if (index >= 0) {
@@ -537,7 +540,7 @@ function followScroll(box) {
     const tops = entryTops(area.entries);
     const from = ORIGIN + tops[area.start];
     const to = ORIGIN + tops[area.end];
-    const need = view / 4;
+    const need = view / 8;
     const topHeld = area.start === 0 || from <= at - need;
     const bottomHeld = area.end === area.entries.length || to >= at + view + need;
     if (!topHeld || !bottomHeld) {
@@ -640,22 +643,34 @@ function paintMsgs(box, items, actions, withRoom, key) {
   const byKey = new Map();
   const entries = [];
   let lastDay = null;
+  // The day's label is worked out once a day, not once a post.
+  let dayFrom = Infinity;
+  let dayTo = -Infinity;
+  let day = null;
   for (const it of posts) {
-    const day = dayOf(num(it.ts));
+    const ts = num(it.ts);
+    if (ts < dayFrom || ts >= dayTo) {
+      day = dayOf(ts);
+      const d = new Date(ts * 1000);
+      dayFrom = new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime() / 1000;
+      dayTo = new Date(d.getFullYear(), d.getMonth(), d.getDate() + 1).getTime() / 1000;
+    }
     if (day !== lastDay) {
       const dayKey = 'day\n' + day + '\n' + postKey(it, withRoom);
       let sep = same && prev.byKey.get(dayKey);
-      if (!sep) sep = { day, est: DAY_HEIGHT, size: 0, node: null };
+      if (!sep) sep = { key: dayKey, day, est: DAY_HEIGHT, size: 0, node: null };
       byKey.set(dayKey, sep);
       entries.push(sep);
       lastDay = day;
     }
     const k = postKey(it, withRoom);
-    const sig = postSig(it, withRoom);
     let rec = same && prev.byKey.get(k);
-    if (!rec || rec.sig !== sig) {
+    // Signatures are compared only on a drawing again, and made then.
+    const sig = rec ? postSig(it, withRoom) : null;
+    if (!rec || (rec.sig || postSig(rec.it, withRoom)) !== sig) {
       rec = { key: k, sig, it, est: rowHeight(it, withRoom, textWidth, family), size: 0, node: null };
     }
+    rec.sig = sig;
     rec.it = it;
     byKey.set(k, rec);
     entries.push(rec);
@@ -663,13 +678,31 @@ function paintMsgs(box, items, actions, withRoom, key) {
   const area = { key, entries, byKey, actions, withRoom, start: 0, end: 0 };
   postAreas.set(box, area);
   let at = { bottom: true };
+  let span = null;
   if (place && !place.atBottom) {
     const e = byKey.get(place.key);
     // A post gone from the area: the view stays where it was.
     at = e ? { entry: e, offset: place.offset } : { entry: null, offset: 0 };
+    span = keptSpan(prev, entries);
   }
-  showPlace(box, area, at);
-  noteAnchor(box);
+  showPlace(box, area, at, span);
+  // Rows that changed height may have left part of the view without rows.
+  followScroll(box);
+}
+
+// Where the rows made before lie among the new entries: from the first of
+// them still there to the last.
+function keptSpan(prev, entries) {
+  const made = new Set();
+  for (let i = prev.start; i < prev.end; i++) made.add(prev.entries[i].key);
+  let start = -1;
+  let end = -1;
+  entries.forEach((e, i) => {
+    if (!made.has(e.key)) return;
+    if (start < 0) start = i;
+    end = i + 1;
+  });
+  return start < 0 ? null : { start, end };
 }
 
 // Empties a posts area, for a room or collection without posts.
