@@ -125,16 +125,48 @@ async function renderRooms() {
 
   const byCid = new Map();
   for (const r of all) if (!byCid.has(r.cid)) byCid.set(r.cid, r);
-  const frag = document.createDocumentFragment();
-  for (const s of ui.subs) frag.append(subRoomRow(s, byCid.get('sub:' + s.id) || null));
-  for (const r of vis) frag.append(roomRow(r, false));
-  if (ui.showHidden) for (const r of hidRooms) frag.append(roomRow(r, true));
-  $('rooms').replaceChildren(frag);
+  const nodes = [];
+  for (const s of ui.subs) nodes.push(subRoomRow(s, byCid.get('sub:' + s.id) || null));
+  // Every watch step draws the list again: a room whose row would show the
+  // same keeps its row, and the list moves only the rows that changed.
+  const kept = new Map();
+  const keep = (r, hidden) => {
+    const sig = roomSig(r, hidden);
+    let row = roomRows.get(sig);
+    if (!row) row = roomRow(r, hidden);
+    kept.set(sig, row);
+    nodes.push(row);
+  };
+  for (const r of vis) keep(r, false);
+  if (ui.showHidden) for (const r of hidRooms) keep(r, true);
+  roomRows = kept;
+  placeChildren($('rooms'), nodes);
 
   paintRoomsEmpty(ui.subs.length === 0 && vis.length === 0 && hidRooms.length === 0);
   const toggle = $('hidden-toggle');
   setHidden(toggle, hidRooms.length === 0);
   toggle.textContent = ui.showHidden ? '숨긴 목록 닫기' : '숨긴 ' + (SECTION_NAME[ui.section] || '') + ' ' + hidRooms.length + '개 보기';
+}
+
+// The room rows drawn last, by what they show.
+let roomRows = new Map();
+
+function roomSig(r, hidden) {
+  const cid = str(r.cid);
+  return JSON.stringify([cid, str(r.name), str(r.src), str(r.img), hidden, hidden ? '' : str(r.preview), hidden ? '' : when(num(r.ts)),
+    hidden ? 0 : num(r.unread), ui.view === 'room' && !ui.roomSub && cid === ui.roomCid]);
+}
+
+// Makes `nodes` the children of `box` in order, moving only those out of
+// place.
+function placeChildren(box, nodes) {
+  const keep = new Set(nodes);
+  for (const c of Array.from(box.children)) if (!keep.has(c)) c.remove();
+  let at = box.firstElementChild;
+  for (const n of nodes) {
+    if (n === at) at = at.nextElementSibling;
+    else box.insertBefore(n, at);
+  }
 }
 
 // A failure shows and leaves the lists empty (or the hidden one alone).
@@ -756,20 +788,9 @@ function postSig(it, withRoom) {
 // their own; rows that go are no longer.
 function placeRows(box, nodes) {
   const keep = new Set(nodes);
-  for (const c of Array.from(box.children)) {
-    if (keep.has(c)) continue;
-    rowWatch.unobserve(c);
-    c.remove();
-  }
-  let at = box.firstElementChild;
-  for (const n of nodes) {
-    if (n === at) {
-      at = at.nextElementSibling;
-      continue;
-    }
-    if (n.parentElement !== box && n.className !== 'gap') rowWatch.observe(n);
-    box.insertBefore(n, at);
-  }
+  for (const c of box.children) if (!keep.has(c)) rowWatch.unobserve(c);
+  for (const n of nodes) if (n.parentElement !== box && n.className !== 'gap') rowWatch.observe(n);
+  placeChildren(box, nodes);
 }
 
 // The reader's place: at the bottom, or the first post in view and how far

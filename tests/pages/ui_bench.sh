@@ -45,7 +45,7 @@ case "$line" in
     node -e '
       const { report } = require(process.argv[1]);
       const r = JSON.parse(process.argv[2]);
-      const out = report("webkitgtk", [["room list, 200 rooms + 5 boards", r.rooms], ["room of 500 posts", r.room]], Number(process.argv[3]), r.scroll);
+      const out = report("webkitgtk", [["room list, 200 rooms + 5 boards", r.rooms], ["room list drawn again, nothing changed", r.roomsAgain], ["room of 500 posts", r.room]], Number(process.argv[3]), r.scroll);
       console.log(out.text);
       if (process.env.PALLIMO_UI_BENCH_FRAMES) {
         console.log("scroll frames as opened: " + r.scroll.fresh.map((x) => x.toFixed(0)).join(" "));
