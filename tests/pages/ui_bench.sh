@@ -5,7 +5,8 @@
 # posts, its page from its own scheme under its policy, in its own "chrome"
 # view. A driver evaluated there draws the room list and the room 15 times
 # each, timed from the page's request to the frame handed on, and scrolls
-# the room from its newest post to its oldest. Prints the figures; fails
+# the room from its newest post to its oldest. Prints the figures (and every
+# scroll frame with PALLIMO_UI_BENCH_FRAMES=1); fails
 # when a target is not met (exit 3) or the program could not be run.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -44,8 +45,12 @@ case "$line" in
     node -e '
       const { report } = require(process.argv[1]);
       const r = JSON.parse(process.argv[2]);
-      const out = report("webkitgtk", [["room list, 200 rooms + 5 boards", r.rooms], ["room of 500 posts", r.room]], Number(process.argv[3]), r.scroll);
+      const out = report("webkitgtk", [["room list, 200 rooms + 5 boards", r.rooms], ["room list drawn again, nothing changed", r.roomsAgain], ["room of 500 posts", r.room]], Number(process.argv[3]), r.scroll);
       console.log(out.text);
+      if (process.env.PALLIMO_UI_BENCH_FRAMES) {
+        console.log("scroll frames as opened: " + r.scroll.fresh.map((x) => x.toFixed(0)).join(" "));
+        console.log("scroll frames every row drawn: " + r.scroll.drawn.map((x) => x.toFixed(0)).join(" "));
+      }
       process.exit(out.met ? 0 : 3);
     ' "$root/tests/web/bench-common.js" "${line#\[front\] bench-result }" "$runs"
     ;;

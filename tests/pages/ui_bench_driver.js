@@ -27,11 +27,12 @@ process.stdout.write(`(async () => {
     });
     ui.showHidden = true;
     const rooms = await measure(['rooms', ${RUNS}, '__benchReplyAt']);
+    const roomsAgain = await measure(['rooms again', ${RUNS}, '__benchReplyAt']);
     await openRoom(${JSON.stringify(BIG_ROOM)});
     await new Promise((r) => setTimeout(r, 200));
     const room = await measure(['room', ${RUNS}, '__benchReplyAt']);
     const scrolled = await scroll([2000]);
-    log('bench-result ' + JSON.stringify({ rooms, room, scroll: scrolled }));
+    log('bench-result ' + JSON.stringify({ rooms, roomsAgain, room, scroll: scrolled }));
   } catch (e) {
     log('bench-failed ' + e);
   }

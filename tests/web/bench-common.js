@@ -45,7 +45,8 @@ function fixture() {
 
 const BIG_ROOM = { cid: 'bigroom', name: '큰 카페', src: 'cafe' };
 
-// Runs in the page, whose functions it calls: draws the room list ('rooms')
+// Runs in the page, whose functions it calls: draws the room list ('rooms',
+// or 'rooms again' keeping the rows of the last drawing)
 // or opens the room ('room', drawn afresh each time) `runs` times, each
 // timed from the moment the page sends its request to the drawing laid out,
 // to the end of the next frame's rendering, and to the animation frame after
@@ -55,17 +56,21 @@ const BIG_ROOM = { cid: 'bigroom', name: '큰 카페', src: 'cafe' };
 async function measureInPage([which, runs, replyAtName]) {
   const replyAt = (replyAtName && window[replyAtName]) || window.__bridge.replyAt;
   const out = { reply: [], drawn: [], frame: [], shown: [], rows: 0 };
-  const box = document.getElementById(which === 'rooms' ? 'rooms' : 'msgs');
+  const list = which === 'rooms' || which === 'rooms again';
+  const box = document.getElementById(list ? 'rooms' : 'msgs');
   for (let i = 0; i < runs; i++) {
     // Let the previous drawing's image failures and timers run out first.
     await new Promise((r) => setTimeout(r, 40));
-    const cmd = which === 'rooms' ? 'feed_rooms' : 'feed_items';
+    const cmd = list ? 'feed_rooms' : 'feed_items';
+    // A list drawn from nothing ('rooms'), or again with every room as it
+    // was ('rooms again', as at a watch step that changed nothing).
+    if (which === 'rooms' && typeof roomRows !== 'undefined') roomRows = new Map();
     if (which === 'room' && typeof postAreas !== 'undefined') {
       // A room opened, not one drawn again: nothing of the last drawing kept.
       postAreas.delete(box);
     }
     const asked = performance.now();
-    if (which === 'rooms') await renderRooms();
+    if (list) await renderRooms();
     else await renderRoom();
     // Force style and layout, as the frame would.
     box.getBoundingClientRect();

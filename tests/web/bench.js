@@ -21,11 +21,12 @@ async function main() {
       ui.showHidden = true;
     });
     const rooms = await measure('rooms');
+    const roomsAgain = await measure('rooms again');
     await v.page.evaluate((r) => openRoom(r), BIG_ROOM);
     await v.settle();
     const room = await measure('room');
     const scroll = await v.page.evaluate(scrollInPage, [2000]);
-    console.log(report('chromium', [['room list, 200 rooms + 5 boards', rooms], ['room of 500 posts', room]], RUNS, scroll).text);
+    console.log(report('chromium', [['room list, 200 rooms + 5 boards', rooms], ['room list drawn again, nothing changed', roomsAgain], ['room of 500 posts', room]], RUNS, scroll).text);
     await v.close();
   } finally {
     await h.stop();

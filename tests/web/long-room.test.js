@@ -1,7 +1,9 @@
 'use strict';
-// Long rooms and collections: every post is drawn from the first drawing,
-// each row with its unread ring, a day separator over the first post and one
-// before each change of day; a watch step's drawing keeps the reader's place.
+// Long rooms and collections: only the rows near the view are made, and
+// wherever the reader goes every post shows there with its unread ring, a
+// day separator over the first post and one before each change of day; a
+// jump lands on posts at once; a watch step's drawing keeps the reader's
+// place.
 
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
@@ -48,13 +50,62 @@ function expectedFrom(posts, from) {
   return out;
 }
 
-const onScreen = (v, id) => v.page.evaluate((box) => [...document.getElementById(box).children].map((c) => (c.classList.contains('day')
+// What the area's rows show now, in order.
+const rowsNow = (v, id) => v.page.evaluate((box) => [...document.getElementById(box).querySelectorAll('.day, .msg')].map((c) => (c.classList.contains('day')
   ? 'day ' + c.textContent
   : 'post ' + c.querySelector('.ttl').textContent + (c.querySelector('.bubble.unread') ? ' *' : ''))), id);
 
+// Only the rows near the view are made: walks the area from the top to the
+// bottom and back, half a view a frame, and gives what its rows showed on
+// the way, in order. At every step the rows must be one unbroken run of
+// `expected` (no separator twice or missing at a window's edge), and the
+// view must be covered by rows.
+async function walk(v, id, expected) {
+  const steps = await v.page.evaluate(async (box) => {
+    const m = document.getElementById(box);
+    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+    const label = (c) => (c.classList.contains('day')
+      ? 'day ' + c.textContent
+      : 'post ' + c.querySelector('.ttl').textContent + (c.querySelector('.bubble.unread') ? ' *' : ''));
+    const out = [];
+    const look = () => {
+      const r = m.getBoundingClientRect();
+      const rows = [...m.querySelectorAll('.day, .msg')];
+      out.push({
+        rows: rows.map(label),
+        covered: rows.length > 0 && rows[0].getBoundingClientRect().top <= r.top + 30 && rows[rows.length - 1].getBoundingClientRect().bottom >= r.bottom - 30,
+        at: m.scrollTop,
+      });
+    };
+    m.scrollTop = 0;
+    await frame();
+    look();
+    while (m.scrollTop + m.clientHeight < m.scrollHeight - 1) {
+      m.scrollTop += m.clientHeight / 2;
+      await frame();
+      look();
+    }
+    while (m.scrollTop > 0) {
+      m.scrollTop -= m.clientHeight / 2;
+      await frame();
+      look();
+    }
+    return out;
+  }, id);
+  const seen = [];
+  for (const step of steps) {
+    const from = expected.indexOf(step.rows[0]);
+    assert.ok(from >= 0, 'a window starts at ' + step.rows[0]);
+    assert.deepEqual(step.rows, expected.slice(from, from + step.rows.length), 'one unbroken run at ' + step.at);
+    assert.ok(step.covered || step.rows.length === expected.length, 'rows cover the view at ' + step.at);
+    for (const r of step.rows) if (!seen.includes(r)) seen.push(r);
+  }
+  return seen;
+}
 
 // Where the reader is: the first post whose bottom is below the top of the
-// view, and how far its top lies from the view's top.
+// view, how far its top lies from the view's top, and how many rows are
+// made.
 const readerPlace = (v, id) => v.page.evaluate((box) => {
   const m = document.getElementById(box);
   const top = m.getBoundingClientRect().top;
@@ -63,17 +114,30 @@ const readerPlace = (v, id) => v.page.evaluate((box) => {
     title: row.querySelector('.ttl').textContent,
     offset: Math.round(row.getBoundingClientRect().top - top),
     atBottom: m.scrollTop + m.clientHeight >= m.scrollHeight - 1,
-    rows: m.querySelectorAll('.msg').length,
-    last: [...m.querySelectorAll('.ttl')].pop().textContent,
+    rows: m.querySelectorAll('.day, .msg').length,
   };
 }, id);
 
-// Puts post `index` (oldest first) 2 px below the top of the view.
-const scrollToPost = (v, id, index) => v.page.evaluate(([box, i]) => {
+// Puts the post titled `title` (the `index`th, oldest first) 2 px below the
+// top of the view, scrolling a view at a time towards it until it is made.
+const scrollToPost = (v, id, index, title) => v.page.evaluate(async ([box, i, t]) => {
   const m = document.getElementById(box);
-  const row = m.querySelectorAll('.msg')[i];
-  m.scrollTop += row.getBoundingClientRect().top - m.getBoundingClientRect().top - 2;
-}, [id, index]);
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  for (let tries = 0; tries < 400; tries++) {
+    const rows = [...m.querySelectorAll('.msg')];
+    const row = rows.find((r) => r.querySelector('.ttl').textContent === t);
+    if (row) {
+      const off = row.getBoundingClientRect().top - m.getBoundingClientRect().top;
+      if (Math.abs(off - 2) < 1) return;
+      m.scrollTop += off - 2;
+    } else {
+      const first = Number(/(\d+)$/.exec(rows[0].querySelector('.ttl').textContent)[1]);
+      m.scrollTop += (i < first ? -1 : 1) * m.clientHeight * 0.8;
+    }
+    await frame();
+  }
+  throw new Error('post ' + t + ' never came into view');
+}, [id, index, title]);
 
 // What shows inside the view, by title.
 const inView = (v, id) => v.page.evaluate((box) => {
@@ -94,20 +158,36 @@ async function newPost(v, id, title, ts) {
   await v.push('tl://feed', 1);
 }
 
+// A room of 500 posts (every third without a body, every tenth with a
+// picture that never loads), opened.
+async function openBigRoom() {
+  const t = fx.NOW();
+  const items = Array.from({ length: 500 }, (_, k) => fx.item('n' + k, '게시글 ' + k, {
+    ts: t - (500 - k) * 900, body: k % 3 ? '본문 ' + k : '', img: k % 10 === 0 ? 'https://127.0.0.1:9/p' + k + '.jpg' : '',
+  }));
+  const f = fx.homeFixture({ emitFeed: false });
+  f.db.rooms.big = fx.room('big', '큰 카페', items);
+  const v = await h.open(f);
+  await v.page.locator('#rooms .row', { hasText: '큰 카페' }).click();
+  await v.settle();
+  return v;
+}
+
 describe('long rooms and collections', () => {
   const views = [
     ['room', 'msgs', (v) => v.page.locator('#rooms .row', { hasText: '긴 카페' }).click(), (p) => p],
     ['saved collection', 'coll-msgs', (v) => v.page.locator('#rb-saved').click(), (p) => p.filter((x) => x.saved)],
   ];
   for (const [label, box, open, shown] of views) {
-    it(label + ': drawn whole from the first drawing, with its separators and rings; Home and End reach both ends', async () => {
+    it(label + ': rows near the view only, every post on the way with its separators and rings; Home and End reach both ends', async () => {
       const v = await h.open(fixture());
       await open(v);
       await v.settle();
       const posts = shown(longPosts());
-      assert.deepEqual(await onScreen(v, box), expectedFrom(posts, 0));
-      let place = await readerPlace(v, box);
+      const place = await readerPlace(v, box);
       assert.ok(place.atBottom, 'the newest post is in view');
+      assert.ok(place.rows < posts.length / 2, place.rows + ' rows made for ' + posts.length + ' posts');
+      assert.deepEqual((await rowsNow(v, box)).slice(-2), expectedFrom(posts, posts.length - 2).slice(-2), 'the newest posts last');
       await v.page.focus('#' + box);
       await v.page.keyboard.press('Home');
       await v.page.waitForFunction((id) => document.getElementById(id).scrollTop < 1, box, { timeout: 5000 }).catch(async () => assert.fail('Home left scrollTop at ' + await v.page.evaluate((id) => [document.getElementById(id).scrollTop, document.activeElement.id], box)));
@@ -134,6 +214,7 @@ describe('long rooms and collections', () => {
         return [m.scrollTop, m.clientHeight, m.scrollHeight, document.activeElement.id];
       }, box)));
       assert.equal((await inView(v, box)).pop(), posts[posts.length - 1].title, 'End shows the newest post');
+      assert.deepEqual(await walk(v, box, expectedFrom(posts, 0)), expectedFrom(posts, 0));
       assert.deepEqual(v.problems, []);
       await v.close();
     });
@@ -145,7 +226,7 @@ describe('long rooms and collections', () => {
       const posts = shown(longPosts());
       // 120 back in the room; the collection holds only 100.
       const back = Math.min(120, posts.length - 20);
-      await scrollToPost(v, box, posts.length - back);
+      await scrollToPost(v, box, posts.length - back, posts[posts.length - back].title);
       const before = await readerPlace(v, box);
       assert.equal(before.title, posts[posts.length - back].title);
       assert.ok(!before.atBottom);
@@ -159,19 +240,25 @@ describe('long rooms and collections', () => {
       });
       await v.push('tl://feed', 0);
       let after = await readerPlace(v, box);
-      assert.deepEqual([after.title, after.offset, after.rows], [before.title, before.offset, before.rows], 'rings gone, place kept');
+      assert.deepEqual([after.title, after.offset], [before.title, before.offset], 'rings gone, place kept');
       assert.equal(await v.page.locator('#' + box + ' .bubble.unread').count(), 0);
+      const length = await v.page.evaluate((id) => document.getElementById(id).scrollHeight, box);
       await newPost(v, 'fresh', '방금 온 글', longPosts().pop().ts + 60);
       after = await readerPlace(v, box);
-      assert.deepEqual([after.title, after.offset, after.rows], [before.title, before.offset, before.rows + 1], 'the new post came below');
-      assert.equal(after.last, '방금 온 글');
+      assert.deepEqual([after.title, after.offset], [before.title, before.offset], 'the new post came below');
       assert.ok(!after.atBottom, 'the view did not follow');
+      assert.ok(await v.page.evaluate((id) => document.getElementById(id).scrollHeight, box) > length, 'the area grew');
 
-      // At the bottom, the view follows the newest post.
-      await v.page.evaluate((id) => {
+      // At the bottom, the newest post shows, and the view follows the next.
+      await v.page.evaluate((id) => new Promise((r) => {
         const m = document.getElementById(id);
         m.scrollTop = m.scrollHeight;
-      }, box);
+        requestAnimationFrame(() => {
+          m.scrollTop = m.scrollHeight;
+          requestAnimationFrame(() => r());
+        });
+      }), box);
+      assert.equal((await inView(v, box)).pop(), '방금 온 글');
       await newPost(v, 'fresher', '또 온 글', longPosts().pop().ts + 120);
       after = await readerPlace(v, box);
       assert.ok(after.atBottom, 'a reader at the bottom sees the newest post');
@@ -181,20 +268,105 @@ describe('long rooms and collections', () => {
   }
 
   it('a room of 500 posts: Home shows the oldest post', async () => {
-    const t = fx.NOW();
-    const items = Array.from({ length: 500 }, (_, k) => fx.item('n' + k, '게시글 ' + k, {
-      ts: t - (500 - k) * 900, body: k % 3 ? '본문 ' + k : '', img: k % 10 === 0 ? 'https://127.0.0.1:9/p' + k + '.jpg' : '',
-    }));
-    const f = fx.homeFixture({ emitFeed: false });
-    f.db.rooms.big = fx.room('big', '큰 카페', items);
-    const v = await h.open(f);
-    await v.page.locator('#rooms .row', { hasText: '큰 카페' }).click();
-    await v.settle();
+    const v = await openBigRoom();
     await v.page.focus('#msgs');
     await v.page.keyboard.press('Home');
     await v.page.waitForFunction(() => document.getElementById('msgs').scrollTop === 0);
     assert.equal((await inView(v, 'msgs'))[0], '게시글 0');
     await v.shot('long-room-home');
+    await v.close();
+  });
+
+  it('a jump to the middle of 500 posts shows the posts there in the frame, and a watch step keeps them', async () => {
+    const t = fx.NOW();
+    const v = await openBigRoom();
+    // As a drag of the scrollbar puts it: the middle of the area, and what
+    // the rows show at the next frame.
+    const jump = await v.page.evaluate(() => new Promise((r) => {
+      const m = document.getElementById('msgs');
+      const length = m.scrollHeight;
+      m.scrollTop = length / 2;
+      requestAnimationFrame(() => {
+        const box = m.getBoundingClientRect();
+        const rows = [...m.querySelectorAll('.msg')];
+        const shown = rows.filter((row) => {
+          const b = row.getBoundingClientRect();
+          return b.bottom > box.top && b.top < box.bottom;
+        });
+        r({
+          length,
+          lengthNow: m.scrollHeight,
+          made: rows.length,
+          titles: rows.map((row) => Number(row.querySelector('.ttl').textContent.split(' ')[1])),
+          shown: shown.map((row) => Number(row.querySelector('.ttl').textContent.split(' ')[1])),
+          covered: shown.length > 0 && shown[0].getBoundingClientRect().top <= box.top && shown[shown.length - 1].getBoundingClientRect().bottom >= box.bottom,
+        });
+      });
+    }));
+    assert.ok(jump.covered, 'posts fill the view: ' + JSON.stringify(jump.shown));
+    assert.ok(jump.shown[0] > 150 && jump.shown[0] < 350, 'the middle posts show: ' + jump.shown[0]);
+    assert.deepEqual(jump.titles, jump.titles.map((_, i) => jump.titles[0] + i), 'one unbroken run of posts');
+    assert.ok(jump.made < 100, jump.made + ' rows made');
+    assert.ok(Math.abs(jump.lengthNow - jump.length) < jump.length * 0.05, 'the area kept about its length: ' + jump.length + ' → ' + jump.lengthNow);
+
+    await v.settle();
+    const before = await readerPlace(v, 'msgs');
+    await v.push('tl://feed', 0);
+    assert.deepEqual(await readerPlace(v, 'msgs'), before, 'a watch step in the middle moves nothing');
+    await v.page.evaluate((it) => window.__bridge.db.rooms.big.items.push(it), fx.item('n500', '게시글 500', { ts: t }));
+    await v.push('tl://feed', 1);
+    const after = await readerPlace(v, 'msgs');
+    assert.deepEqual([after.title, after.offset, after.atBottom], [before.title, before.offset, false], 'a new post below moves nothing');
+    assert.deepEqual(v.problems, []);
+    await v.close();
+  });
+
+  it('a day separator at the edge of the rows made shows once, over its first post', async () => {
+    const v = await h.open(fixture());
+    await v.page.locator('#rooms .row', { hasText: '긴 카페' }).click();
+    await v.settle();
+    const posts = longPosts();
+    const expected = expectedFrom(posts, 0);
+    // The first post of 3월 2일 at the top of the view: its separator just
+    // above it, then a watch step.
+    await scrollToPost(v, 'msgs', 40, posts[40].title);
+    let rows = await rowsNow(v, 'msgs');
+    const at = rows.indexOf('post ' + posts[40].title + ' *');
+    assert.equal(rows[at - 1], 'day 3월 2일');
+    const before = await readerPlace(v, 'msgs');
+    await v.push('tl://feed', 0);
+    assert.deepEqual(await readerPlace(v, 'msgs'), before);
+    // Opening the room marked its posts read: that step took the rings.
+    const plain = (xs) => xs.map((x) => x.replace(/ \*$/, ''));
+    const walkOrder = plain(expected);
+    rows = await rowsNow(v, 'msgs');
+    assert.deepEqual(rows, walkOrder.slice(walkOrder.indexOf(rows[0]), walkOrder.indexOf(rows[0]) + rows.length));
+    // Jumps from the top to places around it, so that the rows made start
+    // and end at every row there, the separator among them.
+    const runs = await v.page.evaluate(async () => {
+      const m = document.getElementById('msgs');
+      const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+      const sep = [...m.querySelectorAll('.day')].find((d) => d.textContent === '3월 2일');
+      const there = m.scrollTop + sep.getBoundingClientRect().top - m.getBoundingClientRect().top;
+      const out = [];
+      for (let y = there - 2.5 * m.clientHeight; y < there + 2.5 * m.clientHeight; y += 25) {
+        m.scrollTop = 0;
+        await frame();
+        m.scrollTop = y;
+        await frame();
+        out.push([...m.querySelectorAll('.day, .msg')].map((c) => (c.classList.contains('day')
+          ? 'day ' + c.textContent
+          : 'post ' + c.querySelector('.ttl').textContent + (c.querySelector('.bubble.unread') ? ' *' : ''))));
+      }
+      return out;
+    });
+    let edges = 0;
+    for (const run of runs) {
+      const from = walkOrder.indexOf(run[0]);
+      assert.deepEqual(run, walkOrder.slice(from, from + run.length));
+      if (run[0] === 'day 3월 2일' || run[run.length - 1] === 'day 3월 2일' || run[0] === 'post ' + posts[40].title) edges++;
+    }
+    assert.ok(edges > 0, 'some window began or ended at the separator');
     await v.close();
   });
 
