@@ -23,7 +23,9 @@ wait_e2e() { wait_until "$1" "grep -q '^\[front\] E2E $2' '$out' || grep -q '^\[
 
 wait_e2e 240 want-new-posts
 check "the board's room header takes the name of the first scan ($(line renamed))" "[ \"\$(line renamed)\" = 'renamed header=시험 갤러리' ]"
-check "a reader 120 posts back ($(line placed))" "line placed | grep -qE '^placed title=시험 글 [0-9]+번 offset=2 rows=130\$'"
+check "a reader 120 posts back ($(line placed))" "line placed | grep -qE '^placed title=시험 글 [0-9]+번 offset=[0-5] posts=130\$'"
+# Where the post stood, to the pixel, is where it must stay.
+placed_at() { line placed | sed -E 's/^placed (title=.*) offset=([0-9-]+) .*/\1 offset=\2 was=\2/'; }
 python3 "$root/tests/e2e/board.py" 136 "$dir/site/board.html"
 # The card shows for 7 s after its last change: look at it as soon as it
 # says how many more there are.
@@ -39,7 +41,7 @@ check "three posts announced" "[ \$(grep -c '^\[감시\] 새 글: ' '$out') -eq 
 wait_e2e 120 'after read-all'
 [ -n "$(failed_line)" ] && echo "# $(failed_line)"
 check "the reader stays on the same post, the new ones below ($(line kept))" \
-  "[ \"\$(line kept)\" = \"kept \$(line placed | sed -E 's/^placed (title=.*) offset=.*/\\1/') offset=2 was=2 rows=136 bottom=false\" ]"
+  "[ \"\$(line kept)\" = \"kept \$(placed_at) posts=136 bottom=false\" ]"
 check "the board's badge counts its posts and \"모두 읽기\" shows ($(line 'before read-all'))" \
   "[ \"\$(line 'before read-all')\" = 'before read-all badge=99+ button=true' ]"
 check "\"모두 읽기\" clears it ($(line 'after read-all'))" \

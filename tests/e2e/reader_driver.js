@@ -24,7 +24,6 @@
     return {
       title: row.querySelector('.ttl').textContent,
       offset: Math.round(row.getBoundingClientRect().top - top),
-      rows: rows.length,
       atBottom: box.scrollTop + box.clientHeight >= box.scrollHeight - 2,
     };
   };
@@ -35,20 +34,32 @@
     await until(async () => (await posts()) >= 130, 'the first report');
     await until(() => document.getElementById('room-name').textContent === '시험 갤러리', 'the header to follow the rename');
     log('renamed header=' + document.getElementById('room-name').textContent);
-    await until(() => box.querySelectorAll('.msg').length >= 130, 'the posts drawn');
-    const rows = box.querySelectorAll('.msg');
-    const target = rows[rows.length - 120];
-    box.scrollTop += target.getBoundingClientRect().top - box.getBoundingClientRect().top - 2;
-    await sleep(500);
+    // The room makes rows only near the view: scroll up, as a reader would,
+    // until the post 120 back from the newest is made, then put it at the top.
+    const items = await b.invoke('feed_items', { cid: 'sub:b1' });
+    const wanted = items[items.length - 120].title;  // the room's own order, oldest first
+    const row = () => [...box.querySelectorAll('.msg')].find((r) => r.querySelector('.ttl').textContent === wanted);
+    await until(async () => {
+      if (row()) return true;
+      box.scrollTop -= box.clientHeight / 2;
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      return false;
+    }, 'the post 120 back to be drawn', 60);
+    for (let i = 0; i < 3; i++) {
+      box.scrollTop += row().getBoundingClientRect().top - box.getBoundingClientRect().top - 2;
+      await sleep(500);
+    }
     const before = place();
-    log('placed title=' + before.title + ' offset=' + before.offset + ' rows=' + before.rows);
+    log('placed title=' + before.title + ' offset=' + before.offset + ' posts=' + (await posts()));
+    const length = box.scrollHeight;
     // The shell file puts six posts on the board; the watcher's next cycle
     // (75 s after the first) brings them.
     log('want-new-posts');
     await until(async () => (await posts()) >= 136, 'the second report');
-    await until(() => box.querySelectorAll('.msg').length >= 136, 'the new posts drawn');
+    await until(() => box.scrollHeight > length, 'the new posts drawn below');
+    await sleep(500);
     const after = place(before.title);
-    log('kept title=' + after.title + ' offset=' + after.offset + ' was=' + before.offset + ' rows=' + after.rows
+    log('kept title=' + after.title + ' offset=' + after.offset + ' was=' + before.offset + ' posts=' + (await posts())
       + ' bottom=' + after.atBottom);
     const badge = () => {
       const bd = document.querySelector('#rooms .row.sub .bd');
