@@ -92,13 +92,14 @@ if [ -n "$main" ] && wait_until 120 "grep -qF 'E2E collection' '$drive/out.log'"
 fi
 check "the saved collection's title starts with ⭐ drawn as a colour glyph ($star_pixels yellow pixels)" "[ $star_pixels -ge 20 ]"
 # xdotool's name search misreads Hangul patterns; the tree lists names as they are.
-popup_window() { xwininfo -root -tree | grep -F '"새 글"' | awk '{print $1}' | head -1; }
-popup=""
-if wait_until 60 "grep -qF 'E2E popup' '$drive/out.log'" &&
-   wait_until 30 '[ -n "$(popup_window)" ] && xwininfo -id "$(popup_window)" | grep -q IsViewable'; then
-  popup=$(popup_window)
-fi
-check "the popup carries the icon too" "has_icon '$popup'"
+popup_windows() { xwininfo -root -tree | grep -F '"새 글"' | awk '{print $1}'; }
+# The card hides itself 7 s after it shows, which a loaded machine can spend
+# before the tree is read; its window keeps its properties once hidden, so the
+# icon is looked for on the card's window, shown or not.
+popup_has_icon() { local w; for w in $(popup_windows); do has_icon "$w" && return 0; done; return 1; }
+popup_icon=1
+wait_until 60 "grep -qF 'E2E popup' '$drive/out.log'" && wait_until 30 popup_has_icon && popup_icon=0
+check "the popup carries the icon too" "[ $popup_icon = 0 ]"
 wait_until 60 "grep -qF 'E2E done' '$drive/out.log'"
 stop_app
 autostart="$drive/home/.config/autostart/Pallimo.desktop"
