@@ -2,7 +2,7 @@
 
 #include "store/records.h"
 #include "util/url.h"
-#include "watch/endpoints.h"
+#include "config/endpoints.h"
 #include "util/text.h"
 
 namespace pallimo {

@@ -8,7 +8,7 @@
 #include "shell_logic/tabs.h"
 #include "util/text.h"
 #include "util/url.h"
-#include "watch/endpoints.h"
+#include "config/endpoints.h"
 #include "util/log.h"
 
 namespace pallimo {

@@ -7,8 +7,8 @@
 #include "shell_logic/layout.h"
 #include "store/store.h"
 #include "util/url.h"
-#include "watch/query.h"
-#include "watch/endpoints.h"
+#include "command_url/query.h"
+#include "config/endpoints.h"
 #include "util/log.h"
 
 namespace pallimo {

@@ -9,7 +9,7 @@
 
 #include "app/app.h"
 #include "shell/labels.h"
-#include "watch/query.h"
+#include "command_url/query.h"
 
 namespace pallimo {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "watch/query.h"
+#include "command_url/query.h"
 
 namespace pallimo {
 

@@ -5,7 +5,7 @@
 #include "store/views.h"
 #include "app/events.h"
 #include "watch/popup.h"
-#include "watch/query.h"
+#include "command_url/query.h"
 #include "store/room_ids.h"
 #include "util/log.h"
 #include "util/text.h"

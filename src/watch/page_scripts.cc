@@ -9,7 +9,7 @@
 
 #include "config/assets.h"
 #include "util/utf8.h"
-#include "watch/endpoints.h"
+#include "config/endpoints.h"
 #include "store/room_ids.h"
 
 namespace pallimo {

@@ -8,7 +8,7 @@
 #include "store/store.h"
 #include "store/views.h"
 #include "util/url.h"
-#include "watch/endpoints.h"
+#include "config/endpoints.h"
 #include "watch/intake.h"
 #include "watch/page_scripts.h"
 #include "watch/popup.h"

@@ -3,7 +3,7 @@
 #include "program/routing.h"
 #include "watch/bridge.h"
 #include "watch/intake.h"
-#include "watch/query.h"
+#include "command_url/query.h"
 #include "watch/watch_page.h"
 
 namespace pallimo::testing {

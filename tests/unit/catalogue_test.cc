@@ -5,7 +5,7 @@
 
 #include "app/app.h"
 #include "support/fake_shell.h"
-#include "watch/endpoints.h"
+#include "config/endpoints.h"
 
 namespace pallimo {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "watch/endpoints.h"
+#include "config/endpoints.h"
 
 namespace pallimo {
 namespace {

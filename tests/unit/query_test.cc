@@ -1,4 +1,4 @@
-#include "watch/query.h"
+#include "command_url/query.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "watch/query.h"
+#include "command_url/query.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include "util/url.h"
 #include "util/url_host.h"
 #include "util/utf8.h"
-#include "watch/endpoints.h"
+#include "config/endpoints.h"
 #include "util/text.h"
 
 namespace pallimo {
