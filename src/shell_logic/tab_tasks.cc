@@ -148,10 +148,9 @@ std::optional<std::string> rewrite_host_for_mode(const std::string& text, TabMod
   std::string new_host;
   if (new_mode == TabMode::Mobile) {
     host = ascii_lower(host);
-    const std::string domain = endpoints::kPortalDomain;
-    const bool portal = host == domain ||
-                        (host.size() > domain.size() && host.ends_with("." + domain));
-    if (host.size() <= 1 || host.rfind("m.", 0) == 0 || !portal) return std::nullopt;
+    if (host.size() <= 1 || host.rfind("m.", 0) == 0 ||
+        !is_domain_or_subdomain(host, endpoints::kPortalDomain))
+      return std::nullopt;
     new_host = "m." + (host.rfind("www.", 0) == 0 ? host.substr(4) : host);
   } else {
     if (host.size() <= 1 || host.rfind("m.", 0) != 0) return std::nullopt;

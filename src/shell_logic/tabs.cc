@@ -14,14 +14,10 @@
 namespace pallimo {
 
 std::optional<std::string> user_agent_for(TabMode mode, const std::string& text) {
-  if (auto url = parse_url(text); url && url->has_host()) {
-    const std::string domain = endpoints::kPortalDomain;
-    const std::string& host = *url->host;
-    if (host == domain ||
-        (host.size() > domain.size() + 1 &&
-         host.compare(host.size() - domain.size() - 1, std::string::npos, "." + domain) == 0))
-      return std::nullopt;
-  }
+  // The portal's own pages keep the view's default agent.
+  if (auto url = parse_url(text);
+      url && url->has_host() && is_domain_or_subdomain(*url->host, endpoints::kPortalDomain))
+    return std::nullopt;
   return mode == TabMode::Pc ? DESKTOP_UA : MOBILE_UA;
 }
 

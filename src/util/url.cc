@@ -409,4 +409,10 @@ std::optional<ParsedUrl> with_host(const ParsedUrl& url, std::string_view host) 
   return out;
 }
 
+bool is_domain_or_subdomain(std::string_view host, std::string_view domain) {
+  if (host.size() == domain.size()) return equals_ignoring_ascii_case(host, domain);
+  return host.size() > domain.size() && host[host.size() - domain.size() - 1] == '.' &&
+         equals_ignoring_ascii_case(host.substr(host.size() - domain.size()), domain);
+}
+
 }  // namespace pallimo

@@ -34,4 +34,9 @@ std::optional<ParsedUrl> parse_url(std::string_view text);
 // The new host is one host, without port or path.
 std::optional<ParsedUrl> with_host(const ParsedUrl& url, std::string_view host);
 
+// Whether a host is the (lower-case) domain itself or any subdomain of it,
+// its ASCII letters compared without case. A host that merely ends in the
+// domain's letters, with no dot before them, is neither.
+bool is_domain_or_subdomain(std::string_view host, std::string_view domain);
+
 }  // namespace pallimo

@@ -29,6 +29,7 @@ TEST(TabHelpers, UserAgentByModeAndSite) {
       {TabMode::Mobile, "https://naver.com/", nullptr},
       {TabMode::Pc, "https://M.NAVER.COM/x", nullptr},
       {TabMode::Pc, "https://cafe.naver.com/a", nullptr},
+      {TabMode::Pc, "foo://CAFE.NAVER.COM/a", nullptr},  // a host the parser keeps as written
       {TabMode::Mobile, "https://notnaver.com/", MOBILE_UA},
       {TabMode::Pc, "https://notnaver.com/", DESKTOP_UA},
       {TabMode::Mobile, "about:blank", MOBILE_UA},

@@ -196,5 +196,18 @@ TEST(ParseUrl, WithHostKeepsTheRest) {
   EXPECT_FALSE(with_host(*parse_url("about:blank"), "e.com")) << "nothing to replace";
 }
 
+TEST(HostWithinDomain, TheDomainAndItsSubdomainsOnly) {
+  struct Case {
+    const char* host;
+    bool want;
+  } cases[] = {
+      {"naver.com", true},       {"m.naver.com", true},      {"a.b.naver.com", true},
+      {"NAVER.COM", true},       {"Cafe.Naver.Com", true},   {".naver.com", true},
+      {"notnaver.com", false},   {"naver.com.evil", false},  {"naver.co", false},
+      {"aver.com", false},       {"m-naver.com", false},     {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_domain_or_subdomain(c.host, "naver.com"), c.want) << c.host;
+}
+
 }  // namespace
 }  // namespace pallimo
