@@ -69,11 +69,7 @@ std::string sanitize_file_name(std::string_view text) {
   return out;
 }
 
-std::string trim_dots(std::string_view text) {
-  const size_t begin = text.find_first_not_of('.');
-  if (begin == std::string_view::npos) return {};
-  return std::string(text.substr(begin, text.find_last_not_of('.') + 1 - begin));
-}
+std::string trim_dots(std::string_view text) { return trim_bytes(text, "."); }
 
 std::string shortcut_name(const std::string& url, const std::string& title) {
   std::string name;

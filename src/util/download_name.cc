@@ -2,37 +2,14 @@
 
 #include "util/utf8.h"
 #include "util/text.h"
+#include "util/url_host.h"
 
 namespace pallimo {
 
 namespace {
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decoded(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 &&
-        hex_digit(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-std::string trimmed(std::string_view s) {
-  const size_t b = s.find_first_not_of(" \t");
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(" \t") + 1 - b));
-}
+// A header's blanks: white space beyond them stays part of a name.
+constexpr std::string_view kBlanks = " \t";
 
 }  // namespace
 
@@ -43,9 +20,7 @@ std::string safe_download_name(std::string_view suggested) {
     if (byte < 0x20 || byte == 0x7F || c == '/' || c == '\\') c = '_';
   }
   // A leading dot would hide the file, and "." or ".." name no file.
-  const size_t start = name.find_first_not_of(". ");
-  name = start == std::string::npos ? "" : name.substr(start);
-  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+  name = trim_bytes(name, ". ");
   if (name.empty()) return "download";
   if (name.size() > LONGEST_DOWNLOAD_NAME) {
     const size_t dot = name.rfind('.');
@@ -72,7 +47,7 @@ std::optional<std::string> attachment_file_name(std::string_view header) {
     // One parameter: name=value, the value a token or a quoted string.
     size_t eq = header.find('=', at);
     if (eq == std::string_view::npos) break;
-    std::string name = trimmed(header.substr(at, eq - at));
+    std::string name = trim_bytes(header.substr(at, eq - at), kBlanks);
     name = ascii_lower(name);
     size_t i = eq + 1;
     while (i < header.size() && header[i] == ' ') ++i;
@@ -85,13 +60,14 @@ std::optional<std::string> attachment_file_name(std::string_view header) {
       at = header.find(';', i);
     } else {
       at = header.find(';', i);
-      value = trimmed(header.substr(i, at == std::string_view::npos ? std::string_view::npos : at - i));
+      value = trim_bytes(header.substr(i, at == std::string_view::npos ? std::string_view::npos : at - i),
+                       kBlanks);
     }
     if (name == "filename") plain = value;
     if (name == "filename*") {
       // charset'language'percent-encoded
       const size_t first = value.find('\''), second = first == std::string::npos ? first : value.find('\'', first + 1);
-      if (second != std::string::npos) extended = percent_decoded(std::string_view(value).substr(second + 1));
+      if (second != std::string::npos) extended = percent_decode(std::string_view(value).substr(second + 1));
     }
   }
   return extended ? extended : plain;
@@ -102,7 +78,7 @@ bool needs_own_fetch(std::string_view content_disposition) {
   if (params == std::string_view::npos) return false;
   const std::string_view rest = content_disposition.substr(params);
   return rest.find('/') != std::string_view::npos ||
-         percent_decoded(rest).find('/') != std::string::npos;
+         percent_decode(rest).find('/') != std::string::npos;
 }
 
 }  // namespace pallimo

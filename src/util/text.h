@@ -9,6 +9,9 @@ namespace pallimo {
 // Removes white space in the Unicode sense (not only ASCII) from both ends
 // of a UTF-8 text.
 std::string trim_unicode_space(std::string_view text);
+// Removes every byte that is one of `bytes` from both ends (" \t" trims
+// ASCII blanks and tabs and nothing else).
+std::string trim_bytes(std::string_view text, std::string_view bytes);
 
 // ASCII letters only, whatever the locale.
 char ascii_lower(char c);

@@ -63,6 +63,44 @@ TEST(DownloadNames, FreeNamesAreNumberedBeforeTheExtension) {
   EXPECT_EQ(numbered_name("README", 3), "README (3)");
 }
 
+TEST(DownloadNames, TheHeaderGivesItsFileNameAsItStands) {
+  struct Case {
+    std::string header;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"attachment; filename=\"a b.txt\"", "a b.txt"},
+      {"attachment;\tFILENAME =  plain.txt \t; size=3", "plain.txt"},
+      {"attachment; filename=\"say \\\"hi\\\".txt\"", "say \"hi\".txt"},
+      {"attachment; filename=\"old.txt\"; filename*=UTF-8''%ED%95%9C%EA%B8%80.txt", "한글.txt"},
+      {"attachment; filename*=UTF-8'ko'%ed%95%9c.txt; filename=old.txt", "한.txt"},
+      // Only whole %XX escapes are decoded, and "+" is no blank here.
+      {"attachment; filename*=UTF-8''100%25%zz%4+1%", "100%%zz%4+1%"},
+      {"attachment; filename*=bad; filename=fallback.txt", "fallback.txt"},
+      // Blanks and tabs are trimmed, no other white space.
+      {"attachment; filename=nbsp\u00a0", "nbsp\u00a0"},
+      {"attachment; filename=\u3000wide", "\u3000wide"},
+      {"attachment", std::nullopt},
+      {"attachment; name=x.txt", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(attachment_file_name(c.header), c.want) << c.header;
+}
+
+TEST(DownloadNames, ASlashInTheHeadersParametersNeedsTheOwnFetch) {
+  struct Case {
+    const char* header;
+    bool want;
+  } cases[] = {
+      {"attachment; filename=\"a/b.txt\"", true},
+      {"attachment; filename*=UTF-8''a%2Fb.txt", true},
+      {"attachment; filename*=UTF-8''a%2fb.txt", true},
+      {"attachment; filename=\"a%2.txt\"", false},
+      {"attachment; filename=\"a%252F.txt\"", false},
+      {"attachment/inline; filename=a.txt", false},
+      {"attachment", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(needs_own_fetch(c.header), c.want) << c.header;
+}
+
 TEST(Downloads, AnExistingFileIsNeverTouched) {
   TempDir dir;
   {

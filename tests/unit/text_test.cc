@@ -21,5 +21,23 @@ TEST(TrimUnicodeSpace, TrimsEveryWhiteSpaceCharacterAtBothEnds) {
   for (const Case& c : cases) EXPECT_EQ(trim_unicode_space(c.in), c.want) << c.in;
 }
 
+TEST(TrimBytes, TrimsOnlyTheGivenBytesAtBothEnds) {
+  struct Case {
+    const char* in;
+    const char* bytes;
+    const char* want;
+  } cases[] = {
+      {"", " \t", ""},
+      {" \t ", " \t", ""},
+      {"\t a b \t", " \t", "a b"},
+      {"\na\r", " \t", "\na\r"},
+      {"\u00a0a\u00a0", " \t", "\u00a0a\u00a0"},
+      {". .a. b. .", ". ", "a. b"},
+      {"..a..", ".", "a"},
+      {" .a. ", ".", " .a. "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(trim_bytes(c.in, c.bytes), c.want) << c.in;
+}
+
 }  // namespace
 }  // namespace pallimo
