@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "commands/desktop_services.h"
+#include "config/config.h"
 #include "commands/dispatcher.h"
 #include "shell_logic/downloads.h"
 #include "shell_logic/layout.h"
@@ -28,11 +29,11 @@ void first_sizing(App& app) {
   Shell& shell = app.shell;
   auto bounds = monitor_bounds(app);
   if (!bounds) {
-    shell.set_inner_size(MAIN_WINDOW, 1180, 770);
+    shell.set_inner_size(MAIN_WINDOW, MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT);
     return;
   }
-  const double w = std::min(std::max(bounds->w - 48, 760.0), 1180.0);
-  const double h = std::min(std::max(bounds->h - 72, 520.0), 770.0);
+  const double w = std::min(std::max(bounds->w - 48, MAIN_WINDOW_MIN_WIDTH), MAIN_WINDOW_WIDTH);
+  const double h = std::min(std::max(bounds->h - 72, MAIN_WINDOW_MIN_HEIGHT), MAIN_WINDOW_HEIGHT);
   shell.set_inner_size(MAIN_WINDOW, w, h);
   shell.set_position(MAIN_WINDOW, bounds->x + (bounds->w - w) / 2,
                      bounds->y + (bounds->h - h) / 2);
@@ -103,19 +104,19 @@ std::optional<std::string> setup(App& app) {
 
   WindowSpec main;
   main.label = MAIN_WINDOW;
-  main.title = "팔리모";
-  main.width = 1180;
-  main.height = 770;
-  main.min_width = 760;
-  main.min_height = 520;
+  main.title = config::kProductName;
+  main.width = MAIN_WINDOW_WIDTH;
+  main.height = MAIN_WINDOW_HEIGHT;
+  main.min_width = MAIN_WINDOW_MIN_WIDTH;
+  main.min_height = MAIN_WINDOW_MIN_HEIGHT;
   if (!shell.create_window(main)) return "window \"main\" could not be created";
 
   WebViewSpec chrome;
-  chrome.label = "chrome";
+  chrome.label = CHROME_VIEW;
   chrome.app_page = "index.html";
   chrome.x = 0;
   chrome.y = 0;
-  chrome.width = 1180;
+  chrome.width = MAIN_WINDOW_WIDTH;
   chrome.height = TOP_BAR_HEIGHT;
   // Drawn on the CPU: without a GPU the engine's compositor runs on
   // software GL, which costs a page this plain far more memory and CPU

@@ -1,5 +1,5 @@
 // The labels by which the core and the platform name the program's windows
-// and web views.
+// and web views, and its one tray icon.
 #pragma once
 
 #include <charconv>
@@ -13,6 +13,7 @@ inline constexpr const char* MAIN_WINDOW = "main";
 inline constexpr const char* CHROME_VIEW = "chrome";  // the UI web view, in "main"
 inline constexpr const char* WATCH_VIEW = "watch";    // the hidden watcher, in "main"
 inline constexpr const char* TOAST_WINDOW = "toast";  // the popup window and its web view
+inline constexpr const char* TRAY_ICON = "main";      // the program's one tray icon
 inline constexpr std::string_view TAB_LABEL_PREFIX = "content-";
 
 // "content-{id}", the web view of a site tab.

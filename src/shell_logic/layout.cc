@@ -21,9 +21,9 @@ void layout_webviews(App& app) {
   const std::vector<Tab> tabs = app.state.tab_list();
   const bool ui_covers = overlay != Overlay::None || tabs.empty();
 
-  if (shell.has_webview("chrome")) {
-    shell.set_webview_position("chrome", 0, 0);
-    shell.set_webview_size("chrome", W, ui_covers ? H : TOP_BAR_HEIGHT);
+  if (shell.has_webview(CHROME_VIEW)) {
+    shell.set_webview_position(CHROME_VIEW, 0, 0);
+    shell.set_webview_size(CHROME_VIEW, W, ui_covers ? H : TOP_BAR_HEIGHT);
   }
 
   const uint32_t active = app.state.get_active();

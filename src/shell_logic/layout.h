@@ -12,6 +12,12 @@
 namespace pallimo {
 
 inline constexpr double TOP_BAR_HEIGHT = 52;
+// Window "main" as it is made, and its size when no monitor is known.
+inline constexpr double MAIN_WINDOW_WIDTH = 1180;
+inline constexpr double MAIN_WINDOW_HEIGHT = 770;
+// The least it may be resized to, and the first sizing's lower bounds.
+inline constexpr double MAIN_WINDOW_MIN_WIDTH = 760;
+inline constexpr double MAIN_WINDOW_MIN_HEIGHT = 520;
 inline constexpr double MOBILE_COLUMN_WIDTH = 520;
 inline constexpr double PARKED_X = -20000;
 inline constexpr std::chrono::milliseconds GEOMETRY_WRITE_DELAY{300};

@@ -37,8 +37,9 @@ std::variant<uint32_t, std::string> create_tab(App& app, const std::string& text
   spec.url = url->href;
   spec.x = 0;
   spec.y = TOP_BAR_HEIGHT;
-  spec.width = 1180;
-  spec.height = 718;
+  // Made to fill window "main" under the top bar; the layout then places it.
+  spec.width = MAIN_WINDOW_WIDTH;
+  spec.height = MAIN_WINDOW_HEIGHT - TOP_BAR_HEIGHT;
   spec.user_agent = user_agent_for(mode, text).value_or("");
   spec.init_script = page_meta_script();
   spec.report_channel = true;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/events.h"
+#include "config/config.h"
 #include "app/hop.h"
 #include "shell_logic/layout.h"
 #include "shell_logic/tab_tasks.h"
@@ -46,8 +47,8 @@ std::vector<uint8_t> tray_icon_image() {
 
 std::optional<std::string> build_tray(App& app) {
   TraySpec spec;
-  spec.id = "main";
-  spec.tooltip = "팔리모";
+  spec.id = TRAY_ICON;
+  spec.tooltip = config::kProductName;
   spec.items = {{"open", "새 글 보기"}, {"quit", "종료"}};
   // The program's icon; the drawn image only when that can't be loaded.
   spec.icon_images = program_icon_images();
