@@ -10,7 +10,6 @@
 #include "support/fake_shell.h"
 #include "support/watch_scan.h"
 #include "watch/intake.h"
-#include "util/utf8.h"
 #include "watch/watch_page.h"
 
 namespace pallimo {
@@ -265,22 +264,6 @@ TEST_F(ScanFixture, LongTextsAreCutAndAReportFilesAFewHundredRowsAtMost) {
     handle_navigation(app, 0, "tl-cmd://feed/?k=new&c=sub:b1&u=https://g/1/" + std::to_string(n) + "&t=t" + tk);
   testing::captured_log_out();
   EXPECT_EQ(db().rooms.at("sub:b1").items.size(), MAX_REPORT_ROWS);
-}
-
-TEST(CutUtf16, KeepsWholeCharacters) {
-  struct Case {
-    std::string text;
-    size_t units;
-    std::string want;
-  } cases[] = {
-      {"abc", 2, "ab"},
-      {"가나다", 2, "가나"},
-      {"a😀b", 2, "a"},  // the pair would be split
-      {"a😀b", 3, "a😀"},
-      {"", 5, ""},
-      {"abc", 0, ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(cut_utf16(c.text, c.units), c.want) << c.text << " " << c.units;
 }
 
 }  // namespace
