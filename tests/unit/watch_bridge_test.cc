@@ -6,8 +6,8 @@
 #include "shell_logic/tabs.h"
 #include "store/records.h"
 #include "store/store.h"
+#include "support/app_fixture.h"
 #include "support/log_capture.h"
-#include "support/fake_shell.h"
 #include "support/watch_scan.h"
 #include "watch/intake.h"
 #include "watch/watch_page.h"
@@ -15,15 +15,9 @@
 namespace pallimo {
 namespace {
 
-using testing::FakeShell;
-
-struct BridgeFixture : ::testing::Test {
-  FakeShell shell;
-  App app{shell};
+struct BridgeFixture : testing::AppFixture {
   void SetUp() override {
-    lock_store(app.store).db() = Db{};
-    shell.create_window({"main", "팔리모", 1180, 770});
-    shell.add_webview("main", {"chrome", "index.html"});
+    AppFixture::SetUp();
     shell.add_webview("main", {"content-1", "", "https://a/"});
     Tab t;
     t.id = 1;
@@ -31,7 +25,6 @@ struct BridgeFixture : ::testing::Test {
     t.title = "a";
     app.state.add_tab(t);
   }
-  Db& db() { return *lock_store(app.store).db(); }
   std::pair<bool, std::string> send(uint32_t tab, const std::string& url) {
     testing::capture_log_out();
     bool allowed = handle_navigation(app, tab, url);
