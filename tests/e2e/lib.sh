@@ -12,10 +12,38 @@ passed=0
 failed=0
 pids=()
 work="$(mktemp -d)"
+# Whether process $1 has ended: one of ours that has ended but not been
+# waited for still answers kill -0, as a zombie.
+ended() { ! kill -0 "$1" 2>/dev/null || [[ "$(ps -o stat= -p "$1" 2>/dev/null)" == Z* ]]; }
+# The processes below those given: their children, theirs, and so on.
+descendants() {
+  ps -e -o pid=,ppid= | awk -v roots="$*" '
+    BEGIN { n = split(roots, r, " "); for (i = 1; i <= n; i++) below[r[i]] = 0 }
+    { parent[$1] = $2 }
+    END {
+      do {
+        more = 0
+        for (p in parent) if (!(p in below) && (parent[p] in below)) { below[p] = 1; more = 1 }
+      } while (more)
+      for (p in below) if (below[p]) print p
+    }'
+}
+# Stops every process started here, waits (30 s at most) until they and
+# theirs are gone, then removes the work folder: a process still writing
+# into it (the program's web processes end a moment after the program)
+# would put a file back while the folder is being removed.
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-  rm -rf "$work"
+  local p stopped=("${pids[@]}") end=$((SECONDS + 30))
+  [ -n "$XVFB_PID" ] && stopped+=("$XVFB_PID")
+  [ ${#stopped[@]} -gt 0 ] || { rm -rf "$work"; return; }
+  local below=($(descendants "${stopped[@]}"))
+  for p in "${stopped[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${stopped[@]}" "${below[@]}"; do
+    until ended "$p" || [ $SECONDS -ge $end ]; do sleep 0.05; done
+  done
+  wait "${stopped[@]}" 2>/dev/null
+  until rm -rf "$work" 2>/dev/null || [ $SECONDS -ge $end ]; do sleep 0.1; done
+  [ ! -e "$work" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 

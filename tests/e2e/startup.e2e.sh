@@ -52,13 +52,21 @@ screenshot_settled "$artifacts/e2e-fresh-start.png"
 stop_app
 check "nothing is written at exit" "[ ! -e '$fresh/kr.velmora.pallimo/feed_store.json' ]"
 
-# --- a saved position on the screen ---------------------------------------------------
-saved="$work/saved"; mkdir -p "$saved/kr.velmora.pallimo"
-printf '{"x":200.0,"y":120.0,"w":900.0,"h":600.0}' >"$saved/kr.velmora.pallimo/window.json"
-start_app "$saved"
-geometry=$(main_window_geometry)
-check "saved position is restored, size from the first sizing ($geometry)" "[ '$geometry' = '1180x770+200+120' ]"
-stop_app
+# --- a saved position: restored on the screen, dropped off every monitor -------------
+# A case a line: its folder | window.json | the geometry wanted | the check's text.
+saved_positions=(
+  'saved|{"x":200.0,"y":120.0,"w":900.0,"h":600.0}|1180x770+200+120|saved position is restored, size from the first sizing'
+  'off|{"x":5000.0,"y":120.0,"w":900.0,"h":600.0}|1180x770+370+155|position on no monitor is dropped'
+)
+for saved_position in "${saved_positions[@]}"; do
+  IFS='|' read -r name json want text <<<"$saved_position"
+  mkdir -p "$work/$name/kr.velmora.pallimo"
+  printf '%s' "$json" >"$work/$name/kr.velmora.pallimo/window.json"
+  start_app "$work/$name"
+  geometry=$(main_window_geometry)
+  check "$text ($geometry)" "[ '$geometry' = '$want' ]"
+  stop_app
+done
 
 # --- a drag: window.json follows within 300 ms, and holds the last place -------------
 drag="$work/drag"; mkdir -p "$drag"
@@ -75,14 +83,6 @@ lag_ms=$(( ($(date +%s%N) - moved_at) / 1000000 ))
 kill -9 "$APP_PID"; wait "$APP_PID" 2>/dev/null
 check "after a drag window.json holds the last place, written ${lag_ms} ms after the last move" \
   "grep -qF '{\"x\":400.0,\"y\":90.0,' '$drag/kr.velmora.pallimo/window.json' && [ $lag_ms -lt 1000 ]"
-
-# --- a saved position off every monitor -------------------------------------------------
-off="$work/off"; mkdir -p "$off/kr.velmora.pallimo"
-printf '{"x":5000.0,"y":120.0,"w":900.0,"h":600.0}' >"$off/kr.velmora.pallimo/window.json"
-start_app "$off"
-geometry=$(main_window_geometry)
-check "position on no monitor is dropped ($geometry)" "[ '$geometry' = '1180x770+370+155' ]"
-stop_app
 
 # --- a store with posts ------------------------------------------------------------------
 full="$work/full"; mkdir -p "$full/kr.velmora.pallimo"

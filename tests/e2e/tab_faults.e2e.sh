@@ -40,6 +40,17 @@ least_free="$work/least_free"; echo "$total" >"$least_free"
   done ) &
 pids+=("$!")
 
+# The driver asks for each download once the one before has begun: its
+# file is reserved in the download folder, or the program has said how it
+# ended. The site passes each mark on to the page in the tab.
+mark() { python3 -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1]).read()' "$base/mark"; }
+downloads=(stall.bin own_stall.bin x_leak.txt a_tofile.txt a_loop.txt)
+$small_disk && downloads+=(endless.bin own_endless.bin)
+for name in "${downloads[@]}"; do
+  wait_until 120 "[ -e '$dl/$name' ] || grep -qF '$dl/$name' '$o'" || break
+  mark
+done
+
 wait_until 90 "grep -qF 'E2E all asked' '$o' 2>/dev/null"
 check "a login page that failed and then loads is detected" \
   "grep -qF '[로그인] 자동 감지 — 성공 리다이렉트: $base/m.naver.com/home' '$o' && grep -qF 'E2E login tab closed' '$o'"

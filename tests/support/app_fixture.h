@@ -1,6 +1,8 @@
 // The usual start of a test of the program's logic: a fake shell and clock,
 // an empty store, the main window with its "chrome" view, and a spawn hook
 // that records the work handed to other threads instead of running it.
+// A fixture that needs another window size sets `main_window` before
+// calling SetUp; one that needs more views adds them after.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,14 +26,22 @@ struct AppFixture : ::testing::Test {
   FakeClock clock;
   App app{shell, clock};
   std::vector<std::function<void()>> spawned;
+  WindowSpec main_window{MAIN_WINDOW, "팔리모", 1180, 770};
 
   void SetUp() override {
     lock_store(app.store).db() = Db{};
     app.spawn = [this](std::function<void()> f) { spawned.push_back(std::move(f)); };
-    shell.create_window({MAIN_WINDOW, "팔리모", 1180, 770});
+    shell.create_window(main_window);
     shell.add_webview(MAIN_WINDOW, {"chrome", "index.html"});
   }
   Db& db() { return *lock_store(app.store).db(); }
+  // Runs the work handed to other threads so far, as those threads would;
+  // what that work hands on waits for the next call.
+  void run_spawned() {
+    auto now = std::move(spawned);
+    spawned.clear();
+    for (auto& f : now) f();
+  }
 };
 
 // The same with the program's data folder in a temporary directory, for

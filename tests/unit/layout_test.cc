@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "util/atomic_file.h"
-#include "support/fake_clock.h"
-#include "support/fake_shell.h"
+#include "support/app_fixture.h"
 #include "support/temp_dir.h"
 
 namespace pallimo {
@@ -13,16 +12,7 @@ namespace {
 using testing::FakeShell;
 using testing::TempDir;
 
-struct LayoutFixture : ::testing::Test {
-  FakeShell shell;
-  testing::FakeClock clock;
-  App app{shell, clock};
-
-  void SetUp() override {
-    WindowSpec main{MAIN_WINDOW, "팔리모", 1180, 770};
-    shell.create_window(main);
-    shell.add_webview(MAIN_WINDOW, {"chrome", "index.html", "", 0, 0, 1180, 52});
-  }
+struct LayoutFixture : testing::AppFixture {
   void add_tab(uint32_t id, TabMode mode) {
     Tab t;
     t.id = id;
@@ -146,19 +136,13 @@ TEST_F(LayoutFixture, FailedGetterMovesNothingAndMissingViewsAreSkipped) {
   EXPECT_EQ(v("chrome").height, TOP_BAR_HEIGHT);
 }
 
+// The delayed writes are the work handed to other threads, run by
+// run_spawned when a test says they are due.
 struct GeometryFixture : LayoutFixture {
   TempDir dir;
-  // The delayed writes handed to other threads, not yet run.
-  std::vector<std::function<void()>> spawned;
   void SetUp() override {
     LayoutFixture::SetUp();
     shell.data_dir = dir.path() / "kr.velmora.pallimo";
-    app.spawn = [this](std::function<void()> f) { spawned.push_back(std::move(f)); };
-  }
-  void run_spawned() {
-    auto now = std::move(spawned);
-    spawned.clear();
-    for (auto& f : now) f();
   }
   std::optional<std::string> saved() { return read_whole_file(*shell.data_dir / "window.json"); }
 };

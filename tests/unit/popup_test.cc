@@ -5,30 +5,24 @@
 #include <sstream>
 
 #include "store/store.h"
+#include "support/app_fixture.h"
 #include "support/log_capture.h"
-#include "support/fake_clock.h"
-#include "support/fake_shell.h"
 
 namespace pallimo {
 namespace {
 
-using testing::FakeClock;
 using testing::FakeShell;
 
-struct PopupFixture : ::testing::Test {
-  FakeShell shell;
-  FakeClock clock;
-  App app{shell, clock};
-  std::vector<std::function<void()>> timers;
+struct PopupFixture : testing::AppFixture {
+  // Each card hides itself on a thread of its own: the timers, in order.
+  std::vector<std::function<void()>>& timers = spawned;
 
   void SetUp() override {
-    lock_store(app.store).db() = Db{};
-    app.spawn = [this](std::function<void()> f) { timers.push_back(std::move(f)); };
+    AppFixture::SetUp();
     Monitor m = FakeShell::monitor(0, 0, 1920, 1080);
     m.work_size = {1920, 1040};
     shell.monitors = {m};
   }
-  Db& db() { return *lock_store(app.store).db(); }
   void notify(const std::string& title = "제목") {
     testing::capture_log_out();
     testing::capture_log_err();

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "util/utf8.h"
-
 namespace pallimo {
 namespace {
 
@@ -61,22 +59,6 @@ TEST(CommandUrlQuery, Integers) {
   for (const Case& c : cases)
     EXPECT_EQ(query_int(parse_command_url(std::string("tl-cmd://feed/?") + c.query), "cc"), c.want)
         << c.query;
-}
-
-TEST(CommandUrlQuery, MalformedUtf8BecomesReplacementCharacters) {
-  struct Case {
-    const char* in;
-    const char* want;
-  } cases[] = {
-      {"abc", "abc"},
-      {"\xC3", "\xEF\xBF\xBD"},
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate, encoded
-      {"\xE2\x82", "\xEF\xBF\xBD"},                               // cut short: one
-      {"\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80!"},
-      {"\xE2\x82x", "\xEF\xBF\xBDx"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(sanitize_utf8(c.in), c.want) << c.in;
 }
 
 TEST(ReportMappings, KindFromLabel) {

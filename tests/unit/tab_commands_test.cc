@@ -5,8 +5,8 @@
 #include "shell_logic/layout.h"
 #include "shell_logic/tabs.h"
 #include "store/store.h"
+#include "support/app_fixture.h"
 #include "support/log_capture.h"
-#include "support/fake_shell.h"
 
 namespace pallimo {
 namespace {
@@ -59,15 +59,12 @@ TEST(ToggleDesktop, HostRewrites) {
   for (const Case& c : cases) EXPECT_EQ(rewrite_host_for_mode(c.url, c.to), c.want) << c.url;
 }
 
-struct TabCommandsFixture : ::testing::Test {
-  FakeShell shell;
-  App app{shell};
+struct TabCommandsFixture : testing::AppFixture {
   void SetUp() override {
-    lock_store(app.store).db() = Db{};
-    app.spawn = [](std::function<void()>) {};
     shell.monitors = {FakeShell::monitor(0, 0, 1920, 1080)};
-    shell.create_window({MAIN_WINDOW, "팔리모", 900, 700});
-    shell.add_webview(MAIN_WINDOW, {"chrome", "index.html"});
+    main_window.width = 900;
+    main_window.height = 700;
+    AppFixture::SetUp();
   }
 };
 

@@ -79,6 +79,25 @@ TEST(Utf8CutBytes, EndsBetweenCharacters) {
   for (const auto& [bytes, kept] : cases) EXPECT_EQ(cut_utf8_bytes(text, bytes), kept) << bytes;
 }
 
+// A character beyond the BMP takes two units and is kept whole or not at all.
+TEST(CutUtf16, KeepsWholeCharacters) {
+  struct Case {
+    std::string text;
+    size_t units;
+    std::string want;
+  } cases[] = {
+      {"abc", 2, "ab"},
+      {"가나다", 2, "가나"},
+      {"a😀b", 2, "a"},  // the pair would be split
+      {"a😀b", 3, "a😀"},
+      {"😀", 1, ""},
+      {"😀", 2, "😀"},
+      {"", 5, ""},
+      {"abc", 0, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cut_utf16(c.text, c.units), c.want) << c.text << " " << c.units;
+}
+
 // The Encoding Standard's UTF-8 decoder as the standard writes it, a byte
 // at a time, as the oracle for sanitize_utf8.
 std::u32string standard_decode(std::string_view bytes) {
@@ -186,6 +205,40 @@ TEST(Utf8Sanitize, WellFormedTextIsUnchanged) {
   // the next character.
   EXPECT_EQ(sanitize_utf8("\xF0\x9F\x98" "A"), "\xEF\xBF\xBD" "A");
   EXPECT_EQ(sanitize_utf8("\xF0\x9F\xF0\x9F\x98\x80"), "\xEF\xBF\xBD" "😀");
+}
+
+TEST(Utf8Sanitize, MalformedSequencesBecomeReplacementCharacters) {
+  const auto bad = [](int n) {
+    std::string replacements;
+    for (int i = 0; i < n; ++i) replacements += "\xEF\xBF\xBD";
+    return replacements;
+  };
+  const struct {
+    std::string in, want;
+  } cases[] = {
+      {"", ""},
+      {"abc", "abc"},
+      {"\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80!"},
+      // Cut short, by the end or by a byte that can't go on: one for all.
+      {"\xC3", bad(1)},
+      {"\xE2\x82", bad(1)},
+      {"\xE2\x82x", bad(1) + "x"},
+      {"\xF0\x9F\x98", bad(1)},
+      {"\x80x", bad(1) + "x"},  // a continuation byte with no lead
+      // Overlong forms: one for every byte.
+      {"\xC0\xAF", bad(2)},
+      {"\xC1\xBF", bad(2)},
+      {"\xE0\x80\xAF", bad(3)},
+      {"\xF0\x80\x80\xAF", bad(4)},
+      // Surrogates, encoded: alone, and a pair written as two of them.
+      {"\xED\xA0\x80", bad(3)},
+      {"\xED\xBF\xBF", bad(3)},
+      {"\xED\xA0\xBD\xED\xB8\x80", bad(6)},
+      // Beyond U+10FFFF.
+      {"\xF4\x90\x80\x80", bad(4)},
+      {"\xF5", bad(1)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sanitize_utf8(c.in), c.want) << ::testing::PrintToString(c.in);
 }
 
 }  // namespace

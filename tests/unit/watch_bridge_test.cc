@@ -6,25 +6,18 @@
 #include "shell_logic/tabs.h"
 #include "store/records.h"
 #include "store/store.h"
+#include "support/app_fixture.h"
 #include "support/log_capture.h"
-#include "support/fake_shell.h"
 #include "support/watch_scan.h"
 #include "watch/intake.h"
-#include "util/utf8.h"
 #include "watch/watch_page.h"
 
 namespace pallimo {
 namespace {
 
-using testing::FakeShell;
-
-struct BridgeFixture : ::testing::Test {
-  FakeShell shell;
-  App app{shell};
+struct BridgeFixture : testing::AppFixture {
   void SetUp() override {
-    lock_store(app.store).db() = Db{};
-    shell.create_window({"main", "팔리모", 1180, 770});
-    shell.add_webview("main", {"chrome", "index.html"});
+    AppFixture::SetUp();
     shell.add_webview("main", {"content-1", "", "https://a/"});
     Tab t;
     t.id = 1;
@@ -32,7 +25,6 @@ struct BridgeFixture : ::testing::Test {
     t.title = "a";
     app.state.add_tab(t);
   }
-  Db& db() { return *lock_store(app.store).db(); }
   std::pair<bool, std::string> send(uint32_t tab, const std::string& url) {
     testing::capture_log_out();
     bool allowed = handle_navigation(app, tab, url);
@@ -265,22 +257,6 @@ TEST_F(ScanFixture, LongTextsAreCutAndAReportFilesAFewHundredRowsAtMost) {
     handle_navigation(app, 0, "tl-cmd://feed/?k=new&c=sub:b1&u=https://g/1/" + std::to_string(n) + "&t=t" + tk);
   testing::captured_log_out();
   EXPECT_EQ(db().rooms.at("sub:b1").items.size(), MAX_REPORT_ROWS);
-}
-
-TEST(CutUtf16, KeepsWholeCharacters) {
-  struct Case {
-    std::string text;
-    size_t units;
-    std::string want;
-  } cases[] = {
-      {"abc", 2, "ab"},
-      {"가나다", 2, "가나"},
-      {"a😀b", 2, "a"},  // the pair would be split
-      {"a😀b", 3, "a😀"},
-      {"", 5, ""},
-      {"abc", 0, ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(cut_utf16(c.text, c.units), c.want) << c.text << " " << c.units;
 }
 
 }  // namespace

@@ -6,9 +6,8 @@
 #include <set>
 
 #include "store/store.h"
+#include "support/app_fixture.h"
 #include "support/log_capture.h"
-#include "support/fake_clock.h"
-#include "support/fake_shell.h"
 #include "program/routing.h"
 #include "watch/bridge.h"
 #include "watch/intake.h"
@@ -29,10 +28,7 @@ enum class Answer { Good, Refused, Slow, Http500 };
 
 // The watch thread runs the cycle; while it sleeps, the event loop runs what
 // it posted and the engine loads the pages and runs their scripts.
-struct WatchFixture : ::testing::Test {
-  FakeShell shell;
-  FakeClock clock;
-  App app{shell, clock};
+struct WatchFixture : testing::AppFixture {
   uint32_t counter = 0;
   std::map<std::string, Answer> answers;                    // by address; Good otherwise
   // Pages that answer with events of their own, by address: the engine's
@@ -45,17 +41,13 @@ struct WatchFixture : ::testing::Test {
   size_t scripts_run = 0;
 
   void SetUp() override {
-    lock_store(app.store).db() = Db{};
-    app.spawn = [](std::function<void()>) {};
-    shell.create_window({"main", "팔리모", 1180, 770});
+    AppFixture::SetUp();
     shell.add_webview("main", {"watch", "", "https://section.cafe.naver.com/ca-fe/home/feed"});
-    shell.add_webview("main", {"chrome", "index.html"});
     shell.set_load_handler([this](const std::string& label, const LoadEvent& e) {
       if (label == WATCH_VIEW) on_watch_load(app, e);
     });
     clock.on_sleep = [this] { engine(); };
   }
-  Db& db() { return *lock_store(app.store).db(); }
 
   void engine() {
     const bool was = shell.loop_thread;

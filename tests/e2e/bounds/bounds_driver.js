@@ -21,15 +21,19 @@
 
     await b.invoke('tab_new', { url: base + '/files.html' });
     await until((st) => st.tabs.length === 1 && st.tabs[0].title === '파일');
-    // Each download is given time to begin: a navigation that comes before
-    // the answer replaces the one that would have become the download.
+    // Each download begins before the next navigation: one that came before
+    // the answer would replace the one that becomes the download. The shell
+    // sees it begin (its file reserved, or the program's line on how it
+    // ended) and marks it; the page in the tab takes the count of marks
+    // into its title.
     // "leak" through a link on the site's page, the rest as typed addresses.
     const endless = window.__E2E_SMALL_DISK__ ? ['endless', 'endless-own'] : [];
-    for (const file of ['stall', 'stall-own', 'leak', 'tofile', 'loop', ...endless]) {
-      const url = file === 'leak' ? base + '/click.html?leak' : base + '/dl/' + file;
+    const files = ['stall', 'stall-own', 'leak', 'tofile', 'loop', ...endless];
+    for (let i = 0; i < files.length; i++) {
+      const url = files[i] === 'leak' ? base + '/click.html?leak' : base + '/dl/' + files[i];
       await b.invoke('navigate', { url });
-      await sleep(3000);
-      await log('asked ' + file);
+      await until((st) => st.tabs.length === 1 && st.tabs[0].title.endsWith(' · ' + (i + 1)), 90000);
+      await log('asked ' + files[i]);
     }
     await log('all asked');
   } catch (e) {

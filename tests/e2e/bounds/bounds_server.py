@@ -6,7 +6,10 @@ pages that set a login cookie (HttpOnly, and SameSite=Strict), and under
 /dl/ downloads: names with "/" (which the program fetches itself; its
 request, the second one, is redirected to the second host, to file:, or
 round in a loop), an endless body, and bodies that stop sending.
-Every request is logged to standard error with its Cookie and Referer.
+Every request is logged to standard error with its Cookie and Referer,
+but for the marks: the shell asks for /mark once it has seen a download
+begin, and the pages the downloads start from wait on /marks and name
+themselves after the count, for the driver to read in the tab's title.
 
     bounds_server.py PORT"""
 import http.server
@@ -19,9 +22,29 @@ SITE = "http://127.0.0.1:%d" % PORT
 SECOND = "http://127.0.0.2:%d" % PORT
 seen = {}
 lock = threading.Lock()
+marks = 0
+marked = threading.Condition()
 
 PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>%s</title></head>
 <body><h1>%s</h1>%s</body></html>"""
+
+# /marks answers with the count once it is above the one the page has
+# seen (or after 20 s with the same); the page is then called
+# "<its title> · <count>". A failed ask is asked again a moment later.
+NAMED_BY_MARKS = """<script>
+(async () => {
+  const title = document.title;
+  for (let seen = 0; ; ) {
+    try {
+      const answer = await fetch('/marks?after=' + seen, { cache: 'no-store' });
+      seen = Number(await answer.text());
+      if (seen > 0) document.title = title + ' · ' + seen;
+    } catch (e) {
+      await new Promise((r) => setTimeout(r, 250));
+    }
+  }
+})();
+</script>"""
 
 ATTACH = {
     "/dl/leak": "x/leak.txt",
@@ -80,8 +103,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except OSError:
             self.note("client went away")
 
+    def marks(self):
+        global marks
+        with marked:
+            if self.path == "/mark":
+                marks += 1
+                marked.notify_all()
+            else:
+                after = int(self.path.split("after=", 1)[1])
+                marked.wait_for(lambda: marks > after, timeout=20)
+            count = marks
+        self.send(200, b"%d" % count, [("Content-Type", "text/plain"), ("Cache-Control", "no-store")])
+
     def do_GET(self):
         path = self.path.split("?", 1)[0]
+        if path in ("/mark", "/marks"):
+            return self.marks()
         with lock:
             seen[path] = seen.get(path, 0) + 1
             n = seen[path]
@@ -104,10 +141,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             # The user's way to a download: a link on the site's page.
             target = self.path.split("?", 1)[1] if "?" in self.path else "leak"
             return self.page("링크", '<a id="go" href="/dl/%s">받기</a>'
-                             '<script>setTimeout(() => document.getElementById("go").click(), 300)</script>' % target)
+                             '<script>setTimeout(() => document.getElementById("go").click(), 300)</script>' % target
+                             + NAMED_BY_MARKS)
         if path == "/files.html":
-            return self.page("파일", headers=[("Set-Cookie", "sess=SECRET127; HttpOnly; Path=/"),
-                                             ("Set-Cookie", "strict=STRICT; SameSite=Strict; Path=/")])
+            return self.page("파일", NAMED_BY_MARKS, headers=[("Set-Cookie", "sess=SECRET127; HttpOnly; Path=/"),
+                                                             ("Set-Cookie", "strict=STRICT; SameSite=Strict; Path=/")])
         if path in ATTACH:
             name = ATTACH[path]
             own = "/" in name
