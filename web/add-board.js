@@ -22,7 +22,7 @@ const DROP_KEYS = new Set(['page', 't', '_rk', '_dcpr', 'search_pos', 'app', 'ut
 function parseUrl(s) {
   try {
     return new URL(s);
-  } catch (e) {
+  } catch {
     return null;
   }
 }

@@ -84,7 +84,7 @@ function tabCard(t) {
 function hostOf(url) {
   try {
     return new URL(url).host;
-  } catch (e) {
+  } catch {
     return url;
   }
 }

@@ -185,7 +185,7 @@ function bindAsk() {
 function log(line) {
   try {
     call('debug_log', { msg: line }).catch(() => {});
-  } catch (e) {
+  } catch {
     // the log is best effort
   }
 }

@@ -22,7 +22,7 @@ async function onLoginDone() {
 async function onFeed() {
   try {
     ui.subs = arr(await call('subs', { set: null }));
-  } catch (e) {
+  } catch {
     // the list stays as it was
   }
   if (ui.browser.overlay === 'feed') await renderFeed();
