@@ -136,6 +136,34 @@ function setHidden(e, hidden) {
   e.hidden = !!hidden;
 }
 
+// A list takes one click listener on its container, not one per item: the
+// item is the nearest element around the click that matches `selector`, and
+// what it stands for is kept with it here.
+const itemRecords = new WeakMap();
+
+function withRecord(node, record) {
+  itemRecords.set(node, record);
+  return node;
+}
+
+// handler(item, event, record) for a click inside `box` on an item.
+function onItemClick(box, selector, handler) {
+  box.addEventListener('click', (e) => {
+    const item = e.target.closest(selector);
+    if (item && box.contains(item)) handler(item, e, itemRecords.get(item));
+  });
+}
+
+// Runs the action `name` of a table of actions; a failure shows as a toast.
+async function runAction(actions, name) {
+  if (!Object.hasOwn(actions, name)) return;
+  try {
+    await actions[name]();
+  } catch (e) {
+    showError(e);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Shared page functions
 

@@ -316,6 +316,21 @@ describe('launcher', () => {
     assert.equal(await v.page.evaluate(() => document.body.className), '', 'the pushed state (overlay none) hides the panes');
     await v.close();
   });
+
+  it('the keyboard works the categories, the communities and the menu as the pointer does', async () => {
+    const v = await h.open(chromeFixture({ overlay: 'launcher' }, { autoState: false }));
+    await v.page.locator('#cats .pill:has-text("여성")').press('Space');
+    await v.settle();
+    assert.equal(await v.text('#cats .pill.on'), '여성');
+    await v.page.locator('#com-list .com').first().press('Enter');
+    await v.settle();
+    assert.deepEqual((await v.calls('tab_new')).map((c) => c.args.url), [fx.CATALOGUE.communities.find((c) => c.name === '더쿠').url]);
+    await v.pushState({ tabs: TABS, active: 1, overlay: 'menu' });
+    await v.page.locator('#pane-menu [data-act="desktop"]').press('Enter');
+    await v.settle();
+    assert.equal((await v.calls('toggle_desktop')).length, 1);
+    await v.close();
+  });
 });
 
 describe('page toast and login-done', () => {
