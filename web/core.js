@@ -116,10 +116,12 @@ function rich(target, parts) {
   }
 }
 
-function failText(e) {
+// What a failure says: the page bridge rejects with the failure's text, a
+// fault in a script throws an Error. Null when it carries no text.
+function failureMessage(e) {
   if (typeof e === 'string') return e;
   if (e && typeof e.message === 'string') return e.message;
-  return String(e);
+  return null;
 }
 
 function badgeText(n) {
@@ -175,11 +177,10 @@ function toast(message) {
   ui.toastTimer = setTimeout(() => t.classList.remove('show'), 2200);
 }
 
+// A failure of something the user did, shown to them.
 function showError(failure) {
   // An empty failure text would show as an empty pill: say something instead.
-  if (typeof failure === 'string' && failure !== '') toast(failure);
-  else if (failure && typeof failure.message === 'string' && failure.message !== '') toast(failure.message);
-  else toast('문제가 발생했습니다');
+  toast(failureMessage(failure) || '문제가 발생했습니다');
 }
 
 // The program's own confirmation: titled 팔리모, "확인" and "취소", Escape
@@ -216,6 +217,14 @@ function log(line) {
   } catch {
     // the log is best effort
   }
+}
+
+// A failure the user has no part in, written to the log: "what 실패: text".
+function logFailure(what) {
+  return (e) => {
+    const m = failureMessage(e);
+    log(what + ' 실패: ' + (m === null ? String(e) : m));
+  };
 }
 
 function askOverlay(kind) {

@@ -12,8 +12,8 @@ const SHARED = {
   'web/core.js': [
     'PORTAL_HOME', 'LOGIN_URL', 'HOME_URL', 'CAFE_HOST', 'CAFE_SECTION_HOST', 'BLOG_HOST',
     'ui', 'bridge', '$', 'call', 'str', 'num', 'arr', 'el', 'icon', 'firstChar', 'cutChars', 'rich',
-    'failText', 'badgeText', 'noRef', 'setHidden', 'withRecord', 'onItemClick', 'runAction',
-    'toast', 'showError', 'ask', 'bindAsk', 'log',
+    'badgeText', 'noRef', 'setHidden', 'withRecord', 'onItemClick', 'runAction',
+    'toast', 'showError', 'logFailure', 'ask', 'bindAsk', 'log',
     'askOverlay', 'openTab', 'openExternal', 'makeShortcut', 'dayOf', 'hhmm', 'when',
   ],
   'web/chrome.js': ['readState', 'render', 'bindChrome'],
