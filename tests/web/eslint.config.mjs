@@ -1,13 +1,15 @@
 // Lints the pages in web/ (run by run.sh from the repository's root). The
 // configuration lives here, beside the linter it needs, because every file in
 // web/ is embedded in the program and served.
+import { readFileSync } from 'node:fs';
 import globals from 'globals';
 import html from 'eslint-plugin-html';
 
 // index.html loads these scripts in this order into one global scope. Each
-// lists the names it defines for the others (they call one another only once
-// all have loaded, so a script may use a name from one loaded after it). No
-// script assigns another's names: all are read-only to the others.
+// lists the names it defines for the others. A function may use a name of a
+// script loaded after its own (it runs once all have loaded); code that runs
+// while its script loads may not. No script assigns another's names: all
+// are read-only to the others.
 const SHARED = {
   'web/core.js': [
     'PORTAL_HOME', 'LOGIN_URL', 'HOME_URL', 'CAFE_HOST', 'CAFE_SECTION_HOST', 'BLOG_HOST',
@@ -24,18 +26,48 @@ const SHARED = {
   'web/main.js': [],
 };
 
-// Marks the names a script shares as used (the others use them) and
-// reports one it lists but no longer defines at its top level.
+// SHARED keeps index.html's order, by which the use of a name while a script
+// loads is judged.
+const loaded = Array.from(readFileSync(new URL('../../web/index.html', import.meta.url), 'utf8').matchAll(/<script src="([^"]+)"/g),
+  (m) => 'web/' + m[1]);
+if (loaded.join(' ') !== Object.keys(SHARED).join(' ')) {
+  throw new Error('index.html loads ' + loaded.join(', ') + '; SHARED lists ' + Object.keys(SHARED).join(', '));
+}
+
+// True where code runs while its script loads: outside every function.
+function runsAtLoad(scope) {
+  for (let s = scope; s; s = s.upper) if (s.type === 'function') return false;
+  return true;
+}
+
+// Marks the names a script shares as used (the others use them), reports
+// one it lists but no longer defines at its top level, and reports a name
+// of a script loaded after it used while it loads, before that name exists.
 const sharedNames = {
-  meta: { type: 'problem', schema: [{ type: 'array', items: { type: 'string' } }] },
+  meta: {
+    type: 'problem',
+    schema: [{
+      type: 'object',
+      properties: { shares: { type: 'array', items: { type: 'string' } }, later: { type: 'array', items: { type: 'string' } } },
+      additionalProperties: false,
+    }],
+  },
   create(context) {
+    const { shares, later } = context.options[0];
     return {
       Program(node) {
         const scope = context.sourceCode.getScope(node);
-        for (const name of context.options[0]) {
+        for (const name of shares) {
           const v = scope.set.get(name);
           if (v && v.defs.length > 0) context.sourceCode.markVariableAsUsed(name, node);
           else context.report({ node, message: `'${name}' is listed as shared but not defined at the top level.` });
+        }
+        for (const name of later) {
+          const v = scope.set.get(name);
+          for (const ref of v ? v.references : []) {
+            if (!runsAtLoad(ref.from)) continue;
+            context.report({ node: ref.identifier, message: `'${name}' comes from a script loaded after this one: it does not exist yet while this one loads.` });
+          }
         }
       },
     };
@@ -70,6 +102,11 @@ const RULES = {
 
 const page = { rules: { 'shared-names': sharedNames, unlisted } };
 
+function sharedAfter(file) {
+  const order = Object.keys(SHARED);
+  return order.slice(order.indexOf(file) + 1).flatMap((f) => SHARED[f]);
+}
+
 // A script sees the browser, less the names it defines itself (the page's
 // own `when` is not the browser's), and reads what the others share.
 function pageScript(file) {
@@ -81,7 +118,7 @@ function pageScript(file) {
     files: [file],
     languageOptions: { sourceType: 'script', ecmaVersion: 'latest', globals: scope },
     plugins: { page },
-    rules: { ...RULES, 'page/shared-names': ['error', SHARED[file]] },
+    rules: { ...RULES, 'page/shared-names': ['error', { shares: SHARED[file], later: sharedAfter(file) }] },
   };
 }
 
