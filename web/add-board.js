@@ -22,7 +22,7 @@ const DROP_KEYS = new Set(['page', 't', '_rk', '_dcpr', 'search_pos', 'app', 'ut
 function parseUrl(s) {
   try {
     return new URL(s);
-  } catch (e) {
+  } catch {
     return null;
   }
 }
@@ -174,7 +174,7 @@ async function addBoard() {
 
 function bindAddBoard() {
   $('ab-url').addEventListener('input', abPaint);
-  for (const r of document.querySelectorAll('input[name="abmode"]')) r.addEventListener('change', abPaint);
+  document.querySelector('#addboard .modes').addEventListener('change', abPaint);
   $('ab-go').addEventListener('click', addBoard);
   $('ab-cancel').addEventListener('click', () => {
     ui.view = 'list';

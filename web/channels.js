@@ -54,14 +54,16 @@ function channelCard(c) {
   const check = el('span', 'ch-check');
   check.append(icon('tick'));
   card.append(cardIcon(c.icon), cardText(c), check);
-  card.addEventListener('click', () => {
-    const chosen = ui.chosenChannels;
-    if (chosen.has(c.id)) chosen.delete(c.id);
-    else chosen.add(c.id);
-    card.classList.toggle('on', chosen.has(c.id));
-    $('ch-go').disabled = chosen.size === 0;
-  });
   return card;
+}
+
+function toggleChannel(card) {
+  const id = card.dataset.ch;
+  const chosen = ui.chosenChannels;
+  if (chosen.has(id)) chosen.delete(id);
+  else chosen.add(id);
+  card.classList.toggle('on', chosen.has(id));
+  $('ch-go').disabled = chosen.size === 0;
 }
 
 function soonCard(c) {
@@ -94,6 +96,7 @@ async function saveChannels() {
 }
 
 function bindChannels() {
+  onItemClick($('ch-list'), '[data-ch]', toggleChannel);
   $('ch-go').addEventListener('click', saveChannels);
   $('ch-cancel').addEventListener('click', () => {
     ui.view = 'set';

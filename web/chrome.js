@@ -58,7 +58,7 @@ function renderTabs() {
 function tabCard(t) {
   const title = str(t.title);
   const url = str(t.url);
-  const card = el('div', t.id === ui.browser.active ? 'tcard on' : 'tcard');
+  const card = withRecord(el('div', t.id === ui.browser.active ? 'tcard on' : 'tcard'), t);
   const head = el('div', 'thead');
   const fav = el('span', 'fav');
   if (str(t.favicon)) {
@@ -71,20 +71,25 @@ function tabCard(t) {
   const close = el('button', 'tclose');
   close.title = '탭 닫기';
   close.append(icon('x'));
-  close.addEventListener('click', (e) => {
-    e.stopPropagation();
-    call('tab_close', { id: t.id }).catch(showError);
-  });
   head.append(fav, el('span', 'ttitle', title || url), close);
   card.append(head, el('div', 'tbody', url));
-  card.addEventListener('click', () => call('tab_activate', { id: t.id }).catch(showError));
   return card;
+}
+
+// A click on a card shows its tab; one on its cross closes the tab.
+function onTabClick(card, e, t) {
+  if (e.target.closest('.tclose')) {
+    e.stopPropagation();
+    call('tab_close', { id: t.id }).catch(showError);
+  } else {
+    call('tab_activate', { id: t.id }).catch(showError);
+  }
 }
 
 function hostOf(url) {
   try {
     return new URL(url).host;
-  } catch (e) {
+  } catch {
     return url;
   }
 }
@@ -92,61 +97,40 @@ function hostOf(url) {
 function renderLauncher() {
   const pills = document.createDocumentFragment();
   for (const c of arr(ui.catalog.categories)) {
-    const p = el('button', c === ui.category ? 'pill on' : 'pill', str(c));
-    p.addEventListener('click', () => {
-      ui.category = c;
-      renderLauncher();
-    });
-    pills.append(p);
+    pills.append(withRecord(el('button', c === ui.category ? 'pill on' : 'pill', str(c)), c));
   }
   $('cats').replaceChildren(pills);
 
   const list = document.createDocumentFragment();
   for (const c of arr(ui.catalog.communities)) {
     if (ui.category !== '전체' && c.category !== ui.category) continue;
-    const b = el('button', 'com');
+    const b = withRecord(el('button', 'com'), c);
     b.append(el('span', 'com-name', str(c.name)), el('span', 'com-host', hostOf(str(c.url))));
-    b.addEventListener('click', () => openTab(str(c.url)));
     list.append(b);
   }
   $('com-list').replaceChildren(list);
 }
 
-// The menu's rows.
-async function act(name) {
-  try {
-    switch (name) {
-      case 'back':
-        await call('nav_back');
-        await askOverlay('none');
-        break;
-      case 'forward':
-        await call('nav_forward');
-        await askOverlay('none');
-        break;
-      case 'reload':
-        await call('nav_reload');
-        await askOverlay('none');
-        break;
-      case 'newtab':
-      case 'home':
-        await askOverlay('launcher');
-        break;
-      case 'desktop':
-        // The menu stays open; "켜짐" follows with the next state push.
-        await call('toggle_desktop');
-        break;
-      case 'shortcut':
-        await makeShortcut();
-        await askOverlay('none');
-        break;
-      default:
-        break;
-    }
-  } catch (e) {
-    showError(e);
-  }
+// Back, forward and reload close the menu once the tab has the command.
+async function navigateAndClose(command) {
+  await call(command);
+  await askOverlay('none');
 }
+
+// The menu's rows, by their data-act name.
+const MENU_ACTIONS = {
+  back: () => navigateAndClose('nav_back'),
+  forward: () => navigateAndClose('nav_forward'),
+  reload: () => navigateAndClose('nav_reload'),
+  newtab: () => askOverlay('launcher'),
+  home: () => askOverlay('launcher'),
+  // The menu stays open; "켜짐" follows with the next state push.
+  desktop: () => call('toggle_desktop'),
+  async shortcut() {
+    await makeShortcut();
+    await askOverlay('none');
+  },
+};
 
 function bindChrome() {
   $('tb-back').addEventListener('click', () => call('nav_back').catch(showError));
@@ -163,9 +147,13 @@ function bindChrome() {
     renderTabs();
   });
   $('launcher-close').addEventListener('click', () => askOverlay('none'));
-  for (const b of document.querySelectorAll('#pane-menu [data-act]')) {
-    b.addEventListener('click', () => act(b.dataset.act));
-  }
+  onItemClick($('tab-grid'), '.tcard', onTabClick);
+  onItemClick($('cats'), '.pill', (p, e, c) => {
+    ui.category = c;
+    renderLauncher();
+  });
+  onItemClick($('com-list'), '.com', (b, e, c) => openTab(str(c.url)));
+  onItemClick($('pane-menu'), '[data-act]', (b) => runAction(MENU_ACTIONS, b.dataset.act));
 }
 
 function bindAddressField() {

@@ -116,10 +116,12 @@ function rich(target, parts) {
   }
 }
 
-function failText(e) {
+// What a failure says: the page bridge rejects with the failure's text, a
+// fault in a script throws an Error. Null when it carries no text.
+function failureMessage(e) {
   if (typeof e === 'string') return e;
   if (e && typeof e.message === 'string') return e.message;
-  return String(e);
+  return null;
 }
 
 function badgeText(n) {
@@ -136,6 +138,34 @@ function setHidden(e, hidden) {
   e.hidden = !!hidden;
 }
 
+// A list takes one click listener on its container, not one per item: the
+// item is the nearest element around the click that matches `selector`, and
+// what it stands for is kept with it here.
+const itemRecords = new WeakMap();
+
+function withRecord(node, record) {
+  itemRecords.set(node, record);
+  return node;
+}
+
+// handler(item, event, record) for a click inside `box` on an item.
+function onItemClick(box, selector, handler) {
+  box.addEventListener('click', (e) => {
+    const item = e.target.closest(selector);
+    if (item && box.contains(item)) handler(item, e, itemRecords.get(item));
+  });
+}
+
+// Runs the action `name` of a table of actions; a failure shows as a toast.
+async function runAction(actions, name) {
+  if (!Object.hasOwn(actions, name)) return;
+  try {
+    await actions[name]();
+  } catch (e) {
+    showError(e);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Shared page functions
 
@@ -147,11 +177,10 @@ function toast(message) {
   ui.toastTimer = setTimeout(() => t.classList.remove('show'), 2200);
 }
 
+// A failure of something the user did, shown to them.
 function showError(failure) {
   // An empty failure text would show as an empty pill: say something instead.
-  if (typeof failure === 'string' && failure !== '') toast(failure);
-  else if (failure && typeof failure.message === 'string' && failure.message !== '') toast(failure.message);
-  else toast('문제가 발생했습니다');
+  toast(failureMessage(failure) || '문제가 발생했습니다');
 }
 
 // The program's own confirmation: titled 팔리모, "확인" and "취소", Escape
@@ -185,9 +214,17 @@ function bindAsk() {
 function log(line) {
   try {
     call('debug_log', { msg: line }).catch(() => {});
-  } catch (e) {
+  } catch {
     // the log is best effort
   }
+}
+
+// A failure the user has no part in, written to the log: "what 실패: text".
+function logFailure(what) {
+  return (e) => {
+    const m = failureMessage(e);
+    log(what + ' 실패: ' + (m === null ? String(e) : m));
+  };
 }
 
 function askOverlay(kind) {

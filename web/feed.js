@@ -86,12 +86,11 @@ function paintRail() {
   const frag = document.createDocumentFragment();
   for (const s of ui.subs) {
     const name = str(s.name);
-    const b = el('button', 'rail-btn rail-sub');
+    const b = withRecord(el('button', 'rail-btn rail-sub'), s);
     if (isOpenSub(s)) b.classList.add('mark');
     b.title = name;
     const t = name.trim();
     b.append(el('span', 'sav', name === '' ? '?' : t === '' ? '#' : firstChar(t)), el('span', 'lb', cutChars(name, 4)));
-    b.addEventListener('click', () => openSub(s));
     frag.append(b);
   }
   $('rail-subs').replaceChildren(frag);
@@ -228,7 +227,7 @@ function rowRight(ts, unread) {
 
 function subRoomRow(s, room) {
   const name = str(s.name);
-  const row = el('div', 'row sub');
+  const row = withRecord(el('div', 'row sub'), { sub: s });
   if (isOpenSub(s)) row.classList.add('on');
   const t = name.trim();
   const av = el('div', 'av', name === '' ? '#' : firstChar(t));
@@ -237,7 +236,6 @@ function subRoomRow(s, room) {
   nm.append(el('span', 'nm-t', name), el('span', 'tag', '게시판'));
   mid.append(nm, el('div', 'pv', room ? str(room.preview) : '감시 준비됨 · 새 글을 기다리는 중'));
   row.append(av, mid, rowRight(room ? num(room.ts) : 0, room ? num(room.unread) : 0));
-  row.addEventListener('click', () => openSub(s));
   return row;
 }
 
@@ -263,32 +261,36 @@ function roomAvatar(name, src) {
 function roomRow(r, hidden) {
   const name = str(r.name);
   const cid = str(r.cid);
-  const row = el('div', hidden ? 'row hid' : 'row');
+  const row = withRecord(el('div', hidden ? 'row hid' : 'row'), { room: r, hidden });
   if (ui.view === 'room' && !ui.roomSub && cid === ui.roomCid) row.classList.add('on');
   const mid = el('div', 'mid');
   mid.append(el('div', 'nm', name), el('div', 'pv', hidden ? '소식 안 받는 중' : str(r.preview)));
   row.append(roomAvatar(name, str(r.img)), mid);
   if (!hidden) row.append(rowRight(num(r.ts), num(r.unread)));
-  row.append(hideButton(name, cid, hidden));
-  if (!hidden) row.addEventListener('click', () => openRoom(r));
+  // "소식 끊기" on a room, "되돌리기" on a hidden one.
+  row.append(el('button', 'row-btn', hidden ? '되돌리기' : '소식 끊기'));
   return row;
 }
 
-// "소식 끊기" on a room, "되돌리기" on a hidden one.
-function hideButton(name, cid, hidden) {
-  const btn = el('button', 'row-btn', hidden ? '되돌리기' : '소식 끊기');
-  btn.addEventListener('click', async (e) => {
+// A click on a row opens its room (a hidden room's row opens nothing); one
+// on its button stops or restores the room's news.
+function onRoomRowClick(row, e, { sub, room, hidden }) {
+  if (sub) openSub(sub);
+  else if (e.target.closest('.row-btn')) {
     e.stopPropagation();
-    if (!hidden && !(await askStopRoom(name))) return;
-    try {
-      await call('feed_hide', { cid, on: !hidden });
-      toast(hidden ? "'" + name + "' 소식을 다시 받습니다" : "'" + name + "' 소식을 끊었습니다");
-      await rerenderCurrent();
-    } catch (err) {
-      showError(err);
-    }
-  });
-  return btn;
+    hideRoom(str(room.name), str(room.cid), hidden);
+  } else if (!hidden) openRoom(room);
+}
+
+async function hideRoom(name, cid, hidden) {
+  if (!hidden && !(await askStopRoom(name))) return;
+  try {
+    await call('feed_hide', { cid, on: !hidden });
+    toast(hidden ? "'" + name + "' 소식을 다시 받습니다" : "'" + name + "' 소식을 끊었습니다");
+    await rerenderCurrent();
+  } catch (err) {
+    showError(err);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -807,9 +809,12 @@ function readPlace(box) {
   return { atBottom: true };
 }
 
+// The action buttons of the rows that the pointer has not reached yet.
+const unmadeActions = new WeakMap();
+
 function msgRow(it, actions, withRoom) {
   const row = el('div', 'msg');
-  const bubble = el('div', it.read === false ? 'bubble unread' : 'bubble');
+  const bubble = withRecord(el('div', it.read === false ? 'bubble unread' : 'bubble'), it);
   if (withRoom) bubble.append(el('div', 'from', str(it.room)));
   const kind = str(it.kind);
   bubble.append(el('span', 'chip ' + (KIND_CLS[kind] || 'etc'), KIND_LABEL[kind] || '새 글'));
@@ -824,7 +829,6 @@ function msgRow(it, actions, withRoom) {
     bubble.classList.add('with-pic');
     bubble.append(img);
   }
-  bubble.addEventListener('click', () => openExternal(str(it.url)));
   const side = el('div', 'side');
   if (actions.length) {
     // The buttons show only under the pointer: they are made when it first
@@ -832,7 +836,7 @@ function msgRow(it, actions, withRoom) {
     // kept meanwhile, so nothing moves when they come.
     const acts = el('div', 'acts');
     acts.style.width = (actions.length * 30 - 4) + 'px';
-    row.addEventListener('mouseenter', () => fillActions(acts, actions), { once: true });
+    unmadeActions.set(acts, actions);
     side.append(acts);
   }
   side.append(el('span', 'tm', hhmm(num(it.ts))));
@@ -849,16 +853,33 @@ function dropPicture(img) {
 
 function fillActions(acts, actions) {
   for (const a of actions) {
-    const b = el('button', a.on ? 'act on' : 'act');
+    const b = withRecord(el('button', a.on ? 'act on' : 'act'), a);
     b.title = a.tip;
     b.append(icon(a.icon));
-    b.addEventListener('click', (e) => {
-      e.stopPropagation();
-      a.run();
-    });
     acts.append(b);
   }
   return acts;
+}
+
+// A posts area's rows: the pointer's first coming makes a row's buttons, a
+// click on a button runs its action, one on a bubble opens the post outside.
+function bindPostRows(box) {
+  box.addEventListener('mouseover', (e) => {
+    const row = e.target.closest('.msg');
+    const acts = row && row.querySelector('.acts');
+    const actions = acts && unmadeActions.get(acts);
+    if (!actions) return;
+    unmadeActions.delete(acts);
+    fillActions(acts, actions);
+  });
+  onItemClick(box, '.act, .bubble', (item, e, r) => {
+    if (item.classList.contains('act')) {
+      e.stopPropagation();
+      r.run();
+    } else {
+      openExternal(str(r.url));
+    }
+  });
 }
 
 function saveItem(cid, id, on) {
@@ -1036,9 +1057,8 @@ function bindFeed() {
 }
 
 function bindRail() {
-  for (const b of document.querySelectorAll('#rail [data-sec]')) {
-    b.addEventListener('click', () => openSection(b.dataset.sec));
-  }
+  onItemClick($('rail-head'), '[data-sec]', (b) => openSection(b.dataset.sec));
+  onItemClick($('rail-subs'), '.rail-sub', (b, e, s) => openSub(s));
   $('rb-add').addEventListener('click', showAddBoard);
   // A second click on a collection's button goes back to the list.
   for (const name of ['saved', 'trash']) {
@@ -1087,6 +1107,7 @@ function bindProfile() {
 }
 
 function bindRoomList() {
+  onItemClick($('rooms'), '.row', onRoomRowClick);
   $('read-all').addEventListener('click', async () => {
     try {
       await call('feed_read_all');
@@ -1108,6 +1129,7 @@ function bindRoomView() {
   $('coll-clear').addEventListener('click', emptyTrash);
   for (const id of ['msgs', 'coll-msgs']) {
     const box = $(id);
+    bindPostRows(box);
     box.addEventListener('scroll', () => followScroll(box), { passive: true });
     // Home and End jump at once: a smooth scroll there would be cut short
     // by the first row laid out on the way that keeps the view still.

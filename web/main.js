@@ -22,7 +22,7 @@ async function onLoginDone() {
 async function onFeed() {
   try {
     ui.subs = arr(await call('subs', { set: null }));
-  } catch (e) {
+  } catch {
     // the list stays as it was
   }
   if (ui.browser.overlay === 'feed') await renderFeed();
@@ -33,17 +33,17 @@ function listenAll() {
   try {
     reg('tl://login-done', () => {
       onLoginDone().catch((e) => console.error(e));
-    }).catch((e) => log('login-done listen 실패: ' + failText(e)));
+    }).catch(logFailure('login-done listen'));
     reg('tl://state', (ev) => {
       ui.browser = readState(ev && ev.payload);
       log('상태 수신 · 탭 ' + ui.browser.tabs.length + ' · 오버레이 ' + ui.browser.overlay);
       Promise.resolve(render()).catch((e) => console.error(e));
-    }).then(() => log('listen 등록 성공'), (e) => log('listen 등록 실패: ' + failText(e)));
+    }).then(() => log('listen 등록 성공'), logFailure('listen 등록'));
     reg('tl://feed', () => {
       onFeed().catch((e) => console.error(e));
-    }).catch((e) => log('feed listen 실패: ' + failText(e)));
+    }).catch(logFailure('feed listen'));
   } catch (e) {
-    log('listen 등록 실패: ' + failText(e));
+    logFailure('listen 등록')(e);
   }
 }
 
@@ -60,7 +60,7 @@ async function init() {
     paintMute();
   } catch (e) {
     console.error(e);
-    log('init 실패: ' + failText(e));
+    logFailure('init')(e);
   }
 }
 
@@ -81,7 +81,7 @@ async function start() {
   try {
     await call('front_ready');
   } catch (e) {
-    log('front_ready 실패: ' + failText(e));
+    logFailure('front_ready')(e);
   }
 }
 

@@ -52,17 +52,6 @@ const SETTING_ACTIONS = {
   logout: () => logout(),
 };
 
-async function settingAction(name) {
-  if (!Object.hasOwn(SETTING_ACTIONS, name)) return;
-  try {
-    await SETTING_ACTIONS[name]();
-  } catch (e) {
-    showError(e);
-  }
-}
-
 function bindSettings() {
-  for (const r of document.querySelectorAll('#settings [data-set]')) {
-    r.addEventListener('click', () => settingAction(r.dataset.set));
-  }
+  onItemClick($('settings'), '[data-set]', (r) => runAction(SETTING_ACTIONS, r.dataset.set));
 }

@@ -316,6 +316,21 @@ describe('launcher', () => {
     assert.equal(await v.page.evaluate(() => document.body.className), '', 'the pushed state (overlay none) hides the panes');
     await v.close();
   });
+
+  it('the keyboard works the categories, the communities and the menu as the pointer does', async () => {
+    const v = await h.open(chromeFixture({ overlay: 'launcher' }, { autoState: false }));
+    await v.page.locator('#cats .pill:has-text("여성")').press('Space');
+    await v.settle();
+    assert.equal(await v.text('#cats .pill.on'), '여성');
+    await v.page.locator('#com-list .com').first().press('Enter');
+    await v.settle();
+    assert.deepEqual((await v.calls('tab_new')).map((c) => c.args.url), [fx.CATALOGUE.communities.find((c) => c.name === '더쿠').url]);
+    await v.pushState({ tabs: TABS, active: 1, overlay: 'menu' });
+    await v.page.locator('#pane-menu [data-act="desktop"]').press('Enter');
+    await v.settle();
+    assert.equal((await v.calls('toggle_desktop')).length, 1);
+    await v.close();
+  });
 });
 
 describe('page toast and login-done', () => {
@@ -332,15 +347,28 @@ describe('page toast and login-done', () => {
     await v.close();
   });
 
-  it('showError takes the text, else the message, else a fallback', async () => {
+  it('a failure shows its text, else its message, else a fallback, and logs the same text, else the failure as text', async () => {
     const v = await h.open(chromeFixture());
-    const shown = await v.page.evaluate(() => [
-      '열린 탭이 없습니다', new Error('오류 메시지'), { message: '' }, null, '',
-    ].map((f) => {
-      showError(f);
+    // [failure, toast, log line]
+    const cases = [
+      ['text', '열린 탭이 없습니다', '열린 탭이 없습니다', 'x 실패: 열린 탭이 없습니다'],
+      ['Error', 'error', '오류 메시지', 'x 실패: 오류 메시지'],
+      ['Error without a message', 'error-empty', '문제가 발생했습니다', 'x 실패: '],
+      ['empty message', { message: '' }, '문제가 발생했습니다', 'x 실패: '],
+      ['message that is not text', { message: 5 }, '문제가 발생했습니다', 'x 실패: [object Object]'],
+      ['null', null, '문제가 발생했습니다', 'x 실패: null'],
+      ['empty text', '', '문제가 발생했습니다', 'x 실패: '],
+    ];
+    await v.clearCalls();
+    // The errors are made in the page: they do not cross into it as they are.
+    const shown = await v.page.evaluate((failures) => failures.map((f) => {
+      const failure = f === 'error' ? new Error('오류 메시지') : f === 'error-empty' ? new Error() : f;
+      showError(failure);
+      logFailure('x')(failure);
       return document.getElementById('toast').textContent;
-    }));
-    assert.deepEqual(shown, ['열린 탭이 없습니다', '오류 메시지', '문제가 발생했습니다', '문제가 발생했습니다', '문제가 발생했습니다']);
+    }), cases.map((c) => c[1]));
+    assert.deepEqual(shown, cases.map((c) => c[2]));
+    assert.deepEqual(await v.logs(), cases.map((c) => c[3]));
     await v.close();
   });
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# UI page tests: serves web/ with its real content-security policy on a free
-# loopback port, runs the Playwright tests against Debian's Chromium and then
-# the rendering benchmark. Exits non-zero when a test fails.
+# UI page tests: lints the pages' scripts, serves web/ with its real
+# content-security policy on a free loopback port, runs the Playwright tests
+# against Debian's Chromium and then the rendering benchmark. Exits non-zero
+# when the lint or a test fails.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -50,6 +51,8 @@ export PALLIMO_WEB_URL="$url"
 echo "pages served at $url; screenshots in $PALLIMO_ARTIFACTS"
 
 status=0
+# From the repository's root: the configuration names the files as web/….
+(cd "$here/../.." && "$here/node_modules/.bin/eslint" --config "$here/eslint.config.mjs" web) || status=$?
 node --test --test-reporter=spec ./*.test.js || status=$?
 node bench.js || status=$?
 exit "$status"
