@@ -139,6 +139,8 @@ async function renderRooms() {
   };
   for (const r of vis) keep(r, false);
   if (ui.showHidden) for (const r of hidRooms) keep(r, true);
+  const stay = new Set(kept.values());
+  for (const row of roomRows.values()) if (!stay.has(row)) pictureWatch.unobserve(row);
   roomRows = kept;
   placeChildren($('rooms'), nodes);
 
@@ -158,8 +160,12 @@ function roomSig(r, hidden) {
 }
 
 // Makes `nodes` the children of `box` in order, moving only those out of
-// place.
+// place. When none of them is there yet, one replacement does it all.
 function placeChildren(box, nodes) {
+  if (!nodes.some((n) => n.parentNode === box)) {
+    box.replaceChildren(...nodes);
+    return;
+  }
   const keep = new Set(nodes);
   for (const c of Array.from(box.children)) if (!keep.has(c)) c.remove();
   let at = box.firstElementChild;
@@ -246,18 +252,35 @@ function avatar(name) {
   return firstChar(rest) || '?';
 }
 
-// The room's picture once it has loaded, over the letter of its name.
-function roomAvatar(name, src) {
+// A room's picture, once it has loaded, over the letter of its name. It is
+// asked for when its row comes near the view: a list of 200 rooms drawn
+// afresh would otherwise start some 50 loads in its first frame (the engine
+// defers no picture marked lazy), and the letter shows until the picture
+// has loaded either way.
+const pictureWatch = new IntersectionObserver(showPictures, { root: $('side-scroll'), rootMargin: '300px 0px' });
+const pictureOf = new WeakMap();
+
+function roomAvatar(row, name, src) {
   const av = el('div', 'av', avatar(name));
   if (src) {
+    pictureOf.set(row, src);
+    pictureWatch.observe(row);
+  }
+  return av;
+}
+
+function showPictures(entries) {
+  for (const e of entries) {
+    if (!e.isIntersecting) continue;
+    pictureWatch.unobserve(e.target);
+    const av = e.target.querySelector('.av');
     const img = noRef(el('img'));
     img.alt = '';
     img.addEventListener('load', () => av.classList.add('pic'));
     img.addEventListener('error', () => img.remove());
-    img.src = src;
+    img.src = pictureOf.get(e.target);
     av.append(img);
   }
-  return av;
 }
 
 function roomRow(r, hidden) {
@@ -267,7 +290,7 @@ function roomRow(r, hidden) {
   if (ui.view === 'room' && !ui.roomSub && cid === ui.roomCid) row.classList.add('on');
   const mid = el('div', 'mid');
   mid.append(el('div', 'nm', name), el('div', 'pv', hidden ? '소식 안 받는 중' : str(r.preview)));
-  row.append(roomAvatar(name, str(r.img)), mid);
+  row.append(roomAvatar(row, name, str(r.img)), mid);
   if (!hidden) row.append(rowRight(num(r.ts), num(r.unread)));
   row.append(hideButton(name, cid, hidden));
   if (!hidden) row.addEventListener('click', () => openRoom(r));
