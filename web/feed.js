@@ -117,6 +117,10 @@ function setRailBadge(sec, n) {
 
 async function renderRooms() {
   const { all, hid } = await fetchRooms();
+  // Where the list is scrolled, read before anything is written.
+  const scroller = $('side-scroll');
+  const at = scroller.scrollTop;
+  const view = scroller.clientHeight;
   paintUnread(all);
   paintRoomHead(all);
   const mine = ui.channels.includes(ui.section);
@@ -125,24 +129,26 @@ async function renderRooms() {
 
   const byCid = new Map();
   for (const r of all) if (!byCid.has(r.cid)) byCid.set(r.cid, r);
-  const nodes = [];
-  for (const s of ui.subs) nodes.push(subRoomRow(s, byCid.get('sub:' + s.id) || null));
+  const entries = [];
+  for (const s of ui.subs) {
+    const room = byCid.get('sub:' + s.id) || null;
+    entries.push({ sig: null, make: () => subRoomRow(s, room), row: null });
+  }
   // Every watch step draws the list again: a room whose row would show the
   // same keeps its row, and the list moves only the rows that changed.
   const kept = new Map();
-  const keep = (r, hidden) => {
+  const add = (r, hidden) => {
     const sig = roomSig(r, hidden);
-    let row = roomRows.get(sig);
-    if (!row) row = roomRow(r, hidden);
-    kept.set(sig, row);
-    nodes.push(row);
+    const row = roomRows.get(sig) || null;
+    if (row) kept.set(sig, row);
+    entries.push({ sig, make: () => roomRow(r, hidden), row });
   };
-  for (const r of vis) keep(r, false);
-  if (ui.showHidden) for (const r of hidRooms) keep(r, true);
-  const stay = new Set(kept.values());
-  for (const row of roomRows.values()) if (!stay.has(row)) pictureWatch.unobserve(row);
+  for (const r of vis) add(r, false);
+  if (ui.showHidden) for (const r of hidRooms) add(r, true);
+  for (const [sig, row] of roomRows) if (!kept.has(sig)) pictureWatch.unobserve(row);
   roomRows = kept;
-  placeChildren($('rooms'), nodes);
+  roomList = { entries, start: 0, end: 0 };
+  placeRoomWindow(at, view);
 
   paintRoomsEmpty(ui.subs.length === 0 && vis.length === 0 && hidRooms.length === 0);
   const toggle = $('hidden-toggle');
@@ -150,8 +156,61 @@ async function renderRooms() {
   toggle.textContent = ui.showHidden ? '숨긴 목록 닫기' : '숨긴 ' + (SECTION_NAME[ui.section] || '') + ' ' + hidRooms.length + '개 보기';
 }
 
-// The room rows drawn last, by what they show.
+// The room rows made for the list that shows, by what they show.
 let roomRows = new Map();
+
+// A long list (200 rooms and more) is too slow to lay out at once: only the
+// rows in and near the view are made, a view's worth on either side, and a
+// gap above and below stands in for the rest. Every row is as high as
+// ROOM_ROW (its avatar and padding), so the place of each is known without
+// drawing it. A short list has every row and no gap.
+const ROOM_ROW = 64;
+let roomList = { entries: [], start: 0, end: 0 };
+const roomGaps = [el('div', 'gap'), el('div', 'gap')];
+for (const g of roomGaps) g.setAttribute('aria-hidden', 'true');
+
+function roomRowOf(entry) {
+  if (!entry.row) {
+    entry.row = entry.make();
+    if (entry.sig !== null) roomRows.set(entry.sig, entry.row);
+  }
+  return entry.row;
+}
+
+// Draws the rows around the list's view, `at` px down and `view` px high.
+function placeRoomWindow(at, view) {
+  const { entries } = roomList;
+  const n = entries.length;
+  const span = Math.ceil(Math.max(view, 400) / ROOM_ROW);
+  // A list shorter than the last one is scrolled no further than its end.
+  const first = Math.floor(Math.min(at, Math.max(0, n * ROOM_ROW - view)) / ROOM_ROW);
+  const start = Math.max(0, first - span);
+  const end = Math.min(n, first + 2 * span);
+  const [over, under] = roomGaps;
+  const nodes = [];
+  if (start > 0) nodes.push(over);
+  for (let i = start; i < end; i++) nodes.push(roomRowOf(entries[i]));
+  if (end < n) nodes.push(under);
+  over.style.height = start * ROOM_ROW + 'px';
+  under.style.height = (n - end) * ROOM_ROW + 'px';
+  placeChildren($('rooms'), nodes);
+  roomList.start = start;
+  roomList.end = end;
+}
+
+// At a scroll of the list: the rows around the new place, once those made
+// no longer reach a quarter of a view beyond it.
+function followRoomList() {
+  const scroller = $('side-scroll');
+  const at = scroller.scrollTop;
+  const view = scroller.clientHeight;
+  const { start, end, entries } = roomList;
+  if (!view) return;
+  const need = view / 4;
+  const topHeld = start === 0 || start * ROOM_ROW <= at - need;
+  const bottomHeld = end === entries.length || end * ROOM_ROW >= at + view + need;
+  if (!topHeld || !bottomHeld) placeRoomWindow(at, view);
+}
 
 function roomSig(r, hidden) {
   const cid = str(r.cid);
@@ -1123,6 +1182,10 @@ function bindRoomList() {
     ui.showHidden = !ui.showHidden;
     renderRooms();
   });
+  // A scroll, or a view that grew (shown, or the window made taller),
+  // may reach past the rows made.
+  $('side-scroll').addEventListener('scroll', followRoomList, { passive: true });
+  new ResizeObserver(followRoomList).observe($('side-scroll'));
 }
 
 function bindRoomView() {
