@@ -434,13 +434,15 @@ function modeText(s) {
 }
 
 async function renderRoom() {
-  $('room-stop').textContent = ui.roomSub ? '감시 그만' : '소식 끊기';
   let items = [];
   try {
     items = arr(await call('feed_items', { cid: ui.roomCid || '' }));
   } catch (e) {
     showError(e);
   }
+  // Written once the reply is here: a change made while it travels starts
+  // a frame, and the reply waits behind that frame (some 10 ms).
+  $('room-stop').textContent = ui.roomSub ? '감시 그만' : '소식 끊기';
   const box = $('msgs');
   if (items.length === 0) {
     const empty = el('div', 'room-empty');
@@ -973,14 +975,15 @@ function rerenderCurrent() {
 
 async function renderColl() {
   const saved = ui.view === 'saved';
-  $('coll-title').textContent = saved ? '⭐ 즐겨찾기' : '🗑 삭제함';
-  setHidden($('coll-clear'), saved);
   let rows = [];
   try {
     rows = arr(await call(saved ? 'feed_saved' : 'feed_trash'));
   } catch (e) {
     showError(e);
   }
+  // After the reply, as in a room.
+  $('coll-title').textContent = saved ? '⭐ 즐겨찾기' : '🗑 삭제함';
+  setHidden($('coll-clear'), saved);
   const box = $('coll-msgs');
   const none = $('coll-none');
   if (rows.length === 0) {
