@@ -116,6 +116,10 @@ function setRailBadge(sec, n) {
 
 async function renderRooms() {
   const { all, hid } = await fetchRooms();
+  // Where the list is scrolled, read before anything is written.
+  const scroller = $('side-scroll');
+  const at = scroller.scrollTop;
+  const view = scroller.clientHeight;
   paintUnread(all);
   paintRoomHead(all);
   const mine = ui.channels.includes(ui.section);
@@ -124,22 +128,26 @@ async function renderRooms() {
 
   const byCid = new Map();
   for (const r of all) if (!byCid.has(r.cid)) byCid.set(r.cid, r);
-  const nodes = [];
-  for (const s of ui.subs) nodes.push(subRoomRow(s, byCid.get('sub:' + s.id) || null));
+  const entries = [];
+  for (const s of ui.subs) {
+    const room = byCid.get('sub:' + s.id) || null;
+    entries.push({ sig: null, make: () => subRoomRow(s, room), row: null });
+  }
   // Every watch step draws the list again: a room whose row would show the
   // same keeps its row, and the list moves only the rows that changed.
   const kept = new Map();
-  const keep = (r, hidden) => {
+  const add = (r, hidden) => {
     const sig = roomSig(r, hidden);
-    let row = roomRows.get(sig);
-    if (!row) row = roomRow(r, hidden);
-    kept.set(sig, row);
-    nodes.push(row);
+    const row = roomRows.get(sig) || null;
+    if (row) kept.set(sig, row);
+    entries.push({ sig, make: () => roomRow(r, hidden), row });
   };
-  for (const r of vis) keep(r, false);
-  if (ui.showHidden) for (const r of hidRooms) keep(r, true);
+  for (const r of vis) add(r, false);
+  if (ui.showHidden) for (const r of hidRooms) add(r, true);
+  for (const [sig, row] of roomRows) if (!kept.has(sig)) pictureWatch.unobserve(row);
   roomRows = kept;
-  placeChildren($('rooms'), nodes);
+  roomList = { entries, start: 0, end: 0 };
+  placeRoomWindow(at, view);
 
   paintRoomsEmpty(ui.subs.length === 0 && vis.length === 0 && hidRooms.length === 0);
   const toggle = $('hidden-toggle');
@@ -147,8 +155,61 @@ async function renderRooms() {
   toggle.textContent = ui.showHidden ? '숨긴 목록 닫기' : '숨긴 ' + (SECTION_NAME[ui.section] || '') + ' ' + hidRooms.length + '개 보기';
 }
 
-// The room rows drawn last, by what they show.
+// The room rows made for the list that shows, by what they show.
 let roomRows = new Map();
+
+// A long list (200 rooms and more) is too slow to lay out at once: only the
+// rows in and near the view are made, a view's worth on either side, and a
+// gap above and below stands in for the rest. Every row is as high as
+// ROOM_ROW (its avatar and padding), so the place of each is known without
+// drawing it. A short list has every row and no gap.
+const ROOM_ROW = 64;
+let roomList = { entries: [], start: 0, end: 0 };
+const roomGaps = [el('div', 'gap'), el('div', 'gap')];
+for (const g of roomGaps) g.setAttribute('aria-hidden', 'true');
+
+function roomRowOf(entry) {
+  if (!entry.row) {
+    entry.row = entry.make();
+    if (entry.sig !== null) roomRows.set(entry.sig, entry.row);
+  }
+  return entry.row;
+}
+
+// Draws the rows around the list's view, `at` px down and `view` px high.
+function placeRoomWindow(at, view) {
+  const { entries } = roomList;
+  const n = entries.length;
+  const span = Math.ceil(Math.max(view, 400) / ROOM_ROW);
+  // A list shorter than the last one is scrolled no further than its end.
+  const first = Math.floor(Math.min(at, Math.max(0, n * ROOM_ROW - view)) / ROOM_ROW);
+  const start = Math.max(0, first - span);
+  const end = Math.min(n, first + 2 * span);
+  const [over, under] = roomGaps;
+  const nodes = [];
+  if (start > 0) nodes.push(over);
+  for (let i = start; i < end; i++) nodes.push(roomRowOf(entries[i]));
+  if (end < n) nodes.push(under);
+  over.style.height = start * ROOM_ROW + 'px';
+  under.style.height = (n - end) * ROOM_ROW + 'px';
+  placeChildren($('rooms'), nodes);
+  roomList.start = start;
+  roomList.end = end;
+}
+
+// At a scroll of the list: the rows around the new place, once those made
+// no longer reach a quarter of a view beyond it.
+function followRoomList() {
+  const scroller = $('side-scroll');
+  const at = scroller.scrollTop;
+  const view = scroller.clientHeight;
+  const { start, end, entries } = roomList;
+  if (!view) return;
+  const need = view / 4;
+  const topHeld = start === 0 || start * ROOM_ROW <= at - need;
+  const bottomHeld = end === entries.length || end * ROOM_ROW >= at + view + need;
+  if (!topHeld || !bottomHeld) placeRoomWindow(at, view);
+}
 
 function roomSig(r, hidden) {
   const cid = str(r.cid);
@@ -157,8 +218,12 @@ function roomSig(r, hidden) {
 }
 
 // Makes `nodes` the children of `box` in order, moving only those out of
-// place.
+// place. When none of them is there yet, one replacement does it all.
 function placeChildren(box, nodes) {
+  if (!nodes.some((n) => n.parentNode === box)) {
+    box.replaceChildren(...nodes);
+    return;
+  }
   const keep = new Set(nodes);
   for (const c of Array.from(box.children)) if (!keep.has(c)) c.remove();
   let at = box.firstElementChild;
@@ -244,18 +309,35 @@ function avatar(name) {
   return firstChar(rest) || '?';
 }
 
-// The room's picture once it has loaded, over the letter of its name.
-function roomAvatar(name, src) {
+// A room's picture, once it has loaded, over the letter of its name. It is
+// asked for when its row comes near the view: a list of 200 rooms drawn
+// afresh would otherwise start some 50 loads in its first frame (the engine
+// defers no picture marked lazy), and the letter shows until the picture
+// has loaded either way.
+const pictureWatch = new IntersectionObserver(showPictures, { root: $('side-scroll'), rootMargin: '300px 0px' });
+const pictureOf = new WeakMap();
+
+function roomAvatar(row, name, src) {
   const av = el('div', 'av', avatar(name));
   if (src) {
+    pictureOf.set(row, src);
+    pictureWatch.observe(row);
+  }
+  return av;
+}
+
+function showPictures(entries) {
+  for (const e of entries) {
+    if (!e.isIntersecting) continue;
+    pictureWatch.unobserve(e.target);
+    const av = e.target.querySelector('.av');
     const img = noRef(el('img'));
     img.alt = '';
     img.addEventListener('load', () => av.classList.add('pic'));
     img.addEventListener('error', () => img.remove());
-    img.src = src;
+    img.src = pictureOf.get(e.target);
     av.append(img);
   }
-  return av;
 }
 
 function roomRow(r, hidden) {
@@ -265,7 +347,7 @@ function roomRow(r, hidden) {
   if (ui.view === 'room' && !ui.roomSub && cid === ui.roomCid) row.classList.add('on');
   const mid = el('div', 'mid');
   mid.append(el('div', 'nm', name), el('div', 'pv', hidden ? '소식 안 받는 중' : str(r.preview)));
-  row.append(roomAvatar(name, str(r.img)), mid);
+  row.append(roomAvatar(row, name, str(r.img)), mid);
   if (!hidden) row.append(rowRight(num(r.ts), num(r.unread)));
   // "소식 끊기" on a room, "되돌리기" on a hidden one.
   row.append(el('button', 'row-btn', hidden ? '되돌리기' : '소식 끊기'));
@@ -354,13 +436,15 @@ function modeText(s) {
 }
 
 async function renderRoom() {
-  $('room-stop').textContent = ui.roomSub ? '감시 그만' : '소식 끊기';
   let items = [];
   try {
     items = arr(await call('feed_items', { cid: ui.roomCid || '' }));
   } catch (e) {
     showError(e);
   }
+  // Written once the reply is here: a change made while it travels starts
+  // a frame, and the reply waits behind that frame (some 10 ms).
+  $('room-stop').textContent = ui.roomSub ? '감시 그만' : '소식 끊기';
   const box = $('msgs');
   if (items.length === 0) {
     const empty = el('div', 'room-empty');
@@ -912,14 +996,15 @@ function rerenderCurrent() {
 
 async function renderColl() {
   const saved = ui.view === 'saved';
-  $('coll-title').textContent = saved ? '⭐ 즐겨찾기' : '🗑 삭제함';
-  setHidden($('coll-clear'), saved);
   let rows = [];
   try {
     rows = arr(await call(saved ? 'feed_saved' : 'feed_trash'));
   } catch (e) {
     showError(e);
   }
+  // After the reply, as in a room.
+  $('coll-title').textContent = saved ? '⭐ 즐겨찾기' : '🗑 삭제함';
+  setHidden($('coll-clear'), saved);
   const box = $('coll-msgs');
   const none = $('coll-none');
   if (rows.length === 0) {
@@ -1121,6 +1206,10 @@ function bindRoomList() {
     ui.showHidden = !ui.showHidden;
     renderRooms();
   });
+  // A scroll, or a view that grew (shown, or the window made taller),
+  // may reach past the rows made.
+  $('side-scroll').addEventListener('scroll', followRoomList, { passive: true });
+  new ResizeObserver(followRoomList).observe($('side-scroll'));
 }
 
 function bindRoomView() {

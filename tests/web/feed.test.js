@@ -75,6 +75,75 @@ describe('rail and room list', () => {
     await v.close();
   });
 
+  it('a list of 200 rooms makes the rows near its view only; a scroll shows every room in order, pictures come with their rows, and a drawing again keeps the place', async () => {
+    const t = fx.NOW();
+    const names = Array.from({ length: 200 }, (_, i) => '카페 ' + i);
+    // Every tenth room's picture loads, so that one far down is seen to come.
+    const rooms = fx.roomsOf(names.map((name, i) => fx.room('c' + i, name, [fx.item('i' + i, '글 ' + i, { ts: t - i * 60, img: i % 10 === 0 ? fx.DOT_PNG : '' })])));
+    const v = await h.open(withDb({ rooms, subs: [fx.sub('b1', '게시판 하나')] }));
+    const expected = ['게시판 하나'].concat(names);
+    // Walks the list from the top to the end a half view a frame and back
+    // up: at every step the rows made must be one unbroken run of the list
+    // that covers the view, and far fewer than the list.
+    const steps = await v.page.evaluate(async () => {
+      const s = document.getElementById('side-scroll');
+      const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+      const out = [];
+      const look = () => {
+        const box = s.getBoundingClientRect();
+        const rows = [...document.querySelectorAll('#rooms .row')];
+        const shown = rows.filter((r) => r.getBoundingClientRect().bottom > box.top && r.getBoundingClientRect().top < box.bottom);
+        out.push({
+          names: rows.map((r) => (r.querySelector('.nm-t') || r.querySelector('.nm')).textContent),
+          covered: shown.length > 0 && shown[0].getBoundingClientRect().top <= box.top + 1 && (shown[shown.length - 1].getBoundingClientRect().bottom >= box.bottom - 1 || s.scrollTop + s.clientHeight >= s.scrollHeight - 2),
+          at: s.scrollTop,
+        });
+      };
+      look();
+      while (s.scrollTop + s.clientHeight < s.scrollHeight - 1) {
+        s.scrollTop += s.clientHeight / 2;
+        await frame();
+        look();
+      }
+      const end = s.scrollTop + s.clientHeight >= s.scrollHeight - 1;
+      while (s.scrollTop > 0) {
+        s.scrollTop -= s.clientHeight / 2;
+        await frame();
+        look();
+      }
+      return { out, end };
+    });
+    const seen = new Set();
+    for (const step of steps.out) {
+      const from = expected.indexOf(step.names[0]);
+      assert.deepEqual(step.names, expected.slice(from, from + step.names.length), 'one unbroken run at ' + step.at);
+      assert.ok(step.covered, 'rows cover the view at ' + step.at);
+      assert.ok(step.names.length < 60, step.names.length + ' rows made at ' + step.at);
+      for (const n of step.names) seen.add(n);
+    }
+    assert.deepEqual([...seen], expected, 'every room on the way, once, in order');
+    assert.ok(steps.end, 'the walk reached the end of the list');
+
+    // Far down: a room's picture comes, the row opens its room, and the
+    // drawings after it (opening marks it read) leave the list where it was.
+    const scrolled = await v.page.evaluate(() => new Promise((r) => {
+      const s = document.getElementById('side-scroll');
+      s.scrollTop = 150 * 64;
+      requestAnimationFrame(() => requestAnimationFrame(() => r(s.scrollTop)));
+    }));
+    await v.page.waitForFunction(() => [...document.querySelectorAll('#rooms .row')].some((r) => r.querySelector('.nm').textContent === '카페 150' && r.querySelector('.av.pic img')));
+    await v.page.locator('#rooms .row', { hasText: '카페 152' }).click();
+    await v.settle();
+    assert.equal(await v.text('#room-name'), '카페 152');
+    assert.ok(await v.page.locator('#rooms .row.on', { hasText: '카페 152' }).isVisible());
+    assert.equal(await v.page.evaluate(() => document.getElementById('side-scroll').scrollTop), scrolled);
+    await v.push('tl://feed', 0);
+    assert.equal(await v.page.evaluate(() => document.getElementById('side-scroll').scrollTop), scrolled);
+    assert.ok(await v.page.locator('#rooms .row.on', { hasText: '카페 152' }).isVisible());
+    assert.deepEqual(v.problems, []);
+    await v.close();
+  });
+
   it('counts badges by section, "99+" above 99; board unread counts in the cafe badge and in "모두 읽기"', async () => {
     const t = fx.NOW();
     const blogItems = Array.from({ length: 150 }, (_, i) => fx.item('p' + i, '글 ' + i, { kind: 'Blog', ts: t - 1000 + i }));
