@@ -44,7 +44,7 @@ std::vector<uint8_t> tray_icon_image() {
   return px;
 }
 
-std::optional<std::string> build_tray(App& app) {
+Result<void> build_tray(App& app) {
   TraySpec spec;
   spec.id = "main";
   spec.tooltip = "팔리모";

@@ -146,8 +146,8 @@ void own_fetch_done(SoupSession*, SoupMessage* message, gpointer data) {
       }
     }
     auto hop = next_download_hop(target, ++f->redirects);
-    if (is_refusal(hop)) return own_fetch_end(f, fetch_failure(std::get<1>(hop)));
-    f->uri = std::get<0>(hop);
+    if (!hop.ok()) return own_fetch_end(f, fetch_failure(hop.error().message()));
+    f->uri = *hop;
     own_fetch_request(f);
     return;
   }

@@ -8,11 +8,10 @@
 
 namespace pallimo {
 
-std::optional<std::string> WxShell::create_tray(const TraySpec& spec,
-                                                std::function<void(TrayEvent)> on_icon,
-                                                std::function<void(const std::string&)> on_menu) {
+Result<void> WxShell::create_tray(const TraySpec& spec, std::function<void(TrayEvent)> on_icon,
+                                  std::function<void(const std::string&)> on_menu) {
   LOOP_THREAD_ONLY();
-  if (tray_) return std::string("the tray icon exists already");
+  if (tray_) return Error("the tray icon exists already");
   // The size of the drawn image, which is the size trays ask for.
   const wxIconBundle images = load_icon_bundle(spec.icon_images);
   wxIcon icon;
@@ -20,7 +19,7 @@ std::optional<std::string> WxShell::create_tray(const TraySpec& spec,
   if (!icon.IsOk()) {
     const size_t pixels = static_cast<size_t>(spec.icon_width) * spec.icon_height;
     if (pixels == 0 || spec.icon_rgba.size() != pixels * 4)
-      return std::string("the tray icon image is malformed");
+      return Error("the tray icon image is malformed");
     wxImage image(static_cast<int>(spec.icon_width), static_cast<int>(spec.icon_height));
     image.InitAlpha();
     for (size_t i = 0; i < pixels; ++i) {
@@ -32,9 +31,9 @@ std::optional<std::string> WxShell::create_tray(const TraySpec& spec,
   }
   auto tray = std::make_unique<Tray>(spec.items, std::move(on_icon), std::move(on_menu));
   if (!tray->SetIcon(wxBitmapBundle(icon), wxString::FromUTF8(spec.tooltip)))
-    return std::string("the tray icon could not be shown");
+    return Error("the tray icon could not be shown");
   tray_ = std::move(tray);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace pallimo

@@ -395,13 +395,13 @@ bool WxShell::set_user_agent(const std::string& label, const std::string& user_a
   return true;
 }
 
-std::optional<std::string> WxShell::clear_cookies() {
+Result<void> WxShell::clear_cookies() {
   LOOP_THREAD_ONLY();
   WebKitWebsiteDataManager* data =
       webkit_web_context_get_website_data_manager(webkit_web_context_get_default());
   webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_COOKIES, 0, nullptr, nullptr,
                                     nullptr);
-  return std::nullopt;
+  return {};
 }
 
 bool WxShell::eval(const std::string& label, const std::string& script) {
