@@ -146,6 +146,8 @@ class WxShell : public Shell {
   WindowEntry* window(const std::string& label);
   wxWebView* view(const std::string& label);
   bool shows_own_page(const std::string& label);
+  // Evaluates a script in the view's main frame, in `world` (none: the page's own).
+  bool evaluate(const std::string& label, const std::string& script, const char* world);
   void check_loop_thread(const char* what);
 
   std::vector<std::string> args_;

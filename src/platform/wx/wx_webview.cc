@@ -404,24 +404,23 @@ Result<void> WxShell::clear_cookies() {
   return {};
 }
 
-bool WxShell::eval(const std::string& label, const std::string& script) {
+bool WxShell::evaluate(const std::string& label, const std::string& script, const char* world) {
   auto* wv = view(label);
   if (!wv) return false;
   // WebKit's own evaluation: wx's RunScript wraps the script in eval(),
   // which our pages' policy refuses, and spins the event loop.
   webkit_web_view_evaluate_javascript(static_cast<WebKitWebView*>(wv->GetNativeBackend()),
-                                      script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      script.c_str(), static_cast<gssize>(script.size()), world,
                                       nullptr, nullptr, nullptr, nullptr);
   return true;
 }
 
+bool WxShell::eval(const std::string& label, const std::string& script) {
+  return evaluate(label, script, nullptr);
+}
+
 bool WxShell::eval_isolated(const std::string& label, const std::string& script) {
-  auto* wv = view(label);
-  if (!wv) return false;
-  webkit_web_view_evaluate_javascript(static_cast<WebKitWebView*>(wv->GetNativeBackend()),
-                                      script.c_str(), static_cast<gssize>(script.size()), kOwnWorld,
-                                      nullptr, nullptr, nullptr, nullptr);
-  return true;
+  return evaluate(label, script, kOwnWorld);
 }
 
 void WxShell::on_load_stage(const std::string& label, LoadStage stage, const std::string& error,
