@@ -112,8 +112,8 @@ struct Fixture {
     path = folder / "feed_store.json";
     db = make_large_db(rooms_for_megabytes(megabytes));
     bytes = write_db(db);
-    std::string error;
-    if (!write_file_atomic(path, bytes, &error)) throw std::runtime_error(error);
+    if (auto written = write_file_atomic(path, bytes); !written.ok())
+      throw std::runtime_error(written.error().message());
   }
   ~Fixture() {
     std::error_code ignored;
@@ -421,16 +421,14 @@ BENCHMARK(BM_ReadDbGarbage100MB)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 // --- Save -------------------------------------------------------------------------------
 
 // What the store's save does.
-bool save_as_the_store_does(const Db& db, const fs::path& path, std::string& error) {
-  return write_db_file(path, db, error);
-}
+Result<void> save_as_the_store_does(const Db& db, const fs::path& path) { return write_db_file(path, db); }
 
 void BM_SaveStore(benchmark::State& state) {
   const Db& db = fixture(state).db;
   const fs::path path = fixture(state).folder / "saved.json";
   for (auto _ : state) {
-    std::string error;
-    if (!save_as_the_store_does(db, path, error)) state.SkipWithError(error.c_str());
+    if (auto saved = save_as_the_store_does(db, path); !saved.ok())
+      state.SkipWithError(saved.error().message().c_str());
   }
   set_bytes(state);
 }
@@ -451,8 +449,8 @@ void BM_SaveAgainstPlainInTurns(benchmark::State& state) {
   in_turns(
       state, "plain_ms", [&] { plain_atomic_write(plain, fixture(state).bytes); }, "save_ms",
       [&] {
-        std::string error;
-        if (!save_as_the_store_does(db, saved, error)) state.SkipWithError(error.c_str());
+        if (auto status = save_as_the_store_does(db, saved); !status.ok())
+          state.SkipWithError(status.error().message().c_str());
       });
 }
 BENCHMARK(BM_SaveAgainstPlainInTurns)->Apply(turns);

@@ -4,19 +4,16 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "app/app.h"
+#include "util/error.h"
 
 namespace pallimo {
 
-// A task's error text, or nothing.
-using TaskResult = std::optional<std::string>;
-
 // Runs `task` so; its error is printed as "[명령] {log_name} 실패: {error}"
 // unless the task reports its own failures.
-void hop(App& app, std::string log_name, std::function<TaskResult()> task,
+void hop(App& app, std::string log_name, std::function<Result<void>()> task,
          bool reports_own_failures = false);
 
 }  // namespace pallimo

@@ -41,26 +41,23 @@ bool entry_exists(const std::optional<std::filesystem::path>& path) {
   return path && std::filesystem::is_regular_file(*path, failed);
 }
 
-// Returns the error text, or none when the entry is written.
-std::optional<std::string> write_autostart(const std::filesystem::path& path) {
-  std::string error;
-  auto program = running_program_path(&error);
-  if (!program) return error;
+Result<void> write_autostart(const std::filesystem::path& path) {
+  auto program = running_program_path();
+  if (!program.ok()) return program.status();
   auto text = autostart_entry(*program);
-  if (!text) return "실행 파일 경로에 쓸 수 없는 문자가 있습니다: " + program->string();
+  if (!text) return Error("실행 파일 경로에 쓸 수 없는 문자가 있습니다: " + program->string());
   std::error_code failed;
   std::filesystem::create_directories(path.parent_path(), failed);
-  if (failed) return failed.message();
-  if (!write_file_atomic(path, *text, &error)) return error;
-  return std::nullopt;
+  if (failed) return Error(failed.message());
+  return write_file_atomic(path, *text);
 }
 
 // A missing entry is no failure: switching off what is off leaves it off.
-std::optional<std::string> delete_autostart(const std::filesystem::path& path) {
+Result<void> delete_autostart(const std::filesystem::path& path) {
   std::error_code failed;
   std::filesystem::remove(path, failed);
-  if (failed) return failed.message();
-  return std::nullopt;
+  if (failed) return Error(failed.message());
+  return {};
 }
 
 // A child that starts clean: no signal blocked or ignored by the toolkit's
@@ -203,12 +200,12 @@ std::string desktop_string_value(std::string_view text) {
 std::string cmd_autostart(App&, std::optional<bool> on) {
   const auto path = autostart_entry_path();
   if (on) {
-    std::optional<std::string> error;
+    Result<void> changed;
     if (!path)
-      error = "설정 폴더를 찾을 수 없습니다";
+      changed = Error("설정 폴더를 찾을 수 없습니다");
     else
-      error = *on ? write_autostart(*path) : delete_autostart(*path);
-    if (error) log_error(LogTag::Settings) << "자동 실행 변경 실패: " << *error;
+      changed = *on ? write_autostart(*path) : delete_autostart(*path);
+    if (!changed.ok()) log_error(LogTag::Settings) << "자동 실행 변경 실패: " << changed.error().message();
   }
   return entry_exists(path) ? "true" : "false";
 }

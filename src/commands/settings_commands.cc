@@ -82,8 +82,9 @@ std::string cmd_channels(App& app, const std::optional<std::vector<std::string>>
 std::string cmd_toast_test(App& app) {
   // The mute switch is deliberately not consulted: the user asked to see it.
   if (os_toast_enabled(app.store)) {
-    if (auto error = app.shell.show_notification("팔리모 · 알림 미리보기", "이렇게 새 글을 알려드립니다"))
-      log_error(LogTag::Notice) << "미리보기 실패: " << *error;
+    if (auto shown = app.shell.show_notification("팔리모 · 알림 미리보기", "이렇게 새 글을 알려드립니다");
+        !shown.ok())
+      log_error(LogTag::Notice) << "미리보기 실패: " << shown.error().message();
   } else {
     show_popup(app, Notice{"팔리모", "미리보기", "이렇게 새 글을 알려드립니다",
                            "구독한 카페·블로그에 새 글이 올라오면 이 창이 뜹니다.", "", ""});
@@ -101,16 +102,16 @@ std::string cmd_debug_log(App& app, const std::string& msg) {
   return NULL_REPLY;
 }
 
-std::optional<std::string> naver_logout_task(App& app) {
-  std::optional<std::string> cookie_failure;
+Result<void> naver_logout_task(App& app) {
+  Result<void> cookies;
   if (!app.shell.has_window(MAIN_WINDOW)) {
-    cookie_failure = "창을 찾을 수 없습니다";
+    cookies = Error("창을 찾을 수 없습니다");
   } else if (!app.shell.has_webview(CHROME_VIEW)) {
-    cookie_failure = "웹뷰를 찾을 수 없습니다";
+    cookies = Error("웹뷰를 찾을 수 없습니다");
   } else {
-    cookie_failure = app.shell.clear_cookies();
+    cookies = app.shell.clear_cookies();
   }
-  if (cookie_failure) log_error(LogTag::Login) << "쿠키 삭제 실패: " << *cookie_failure;
+  if (!cookies.ok()) log_error(LogTag::Login) << "쿠키 삭제 실패: " << cookies.error().message();
 
   set_onboarded(app.store, false);
   save_store(app.store, app.app_folder());
@@ -121,7 +122,7 @@ std::optional<std::string> naver_logout_task(App& app) {
   }
   emit_state(app);
   emit_feed(app);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace pallimo

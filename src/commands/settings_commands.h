@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "util/error.h"
 
 namespace pallimo {
 
@@ -26,6 +27,6 @@ std::string cmd_debug_log(App& app, const std::string& msg);
 // Runs on the event loop after `naver_logout` replied: deletes every cookie,
 // clears the onboarded flag and reloads the active tab. Reports its own
 // failures and never stops early, so it gives no error.
-std::optional<std::string> naver_logout_task(App& app);
+Result<void> naver_logout_task(App& app);
 
 }  // namespace pallimo

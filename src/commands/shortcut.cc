@@ -109,37 +109,36 @@ std::optional<std::filesystem::path> desktop_folder() {
   return folder;
 }
 
-ShortcutResult cmd_create_shortcut(App& app) {
+Result<std::string> cmd_create_shortcut(App& app) {
   const auto tab = active_tab(app.state);
-  if (!tab) return {false, "열린 탭이 없습니다"};
+  if (!tab) return Error("열린 탭이 없습니다");
   // An address a launcher can't carry whole (a control character, broken
   // UTF-8) is no address to start from either.
   if ((!tab->url.starts_with("http://") && !tab->url.starts_with("https://")) ||
       !desktop_exec_value({tab->url}))
-    return {false, "주소가 올바르지 않습니다"};
+    return Error("주소가 올바르지 않습니다");
 
-  std::string error;
-  const auto program = running_program_path(&error);
-  if (!program) return {false, "실행 파일 경로를 못 찾음: " + error};
+  const auto program = running_program_path();
+  if (!program.ok()) return Error("실행 파일 경로를 못 찾음: " + program.error().message());
 
   const auto folder = desktop_folder();
-  if (!folder) return {false, "바탕화면 폴더를 찾을 수 없습니다"};
+  if (!folder) return Error("바탕화면 폴더를 찾을 수 없습니다");
 
   const std::string name = shortcut_name(tab->url, tab->title);
   const auto exec = desktop_exec_value({program->string(), "--site", tab->url});
   if (!exec)
-    return {false, "바로가기 생성 실패: 실행 파일 경로에 쓸 수 없는 문자가 있습니다: " +
-                       program->string()};
+    return Error("바로가기 생성 실패: 실행 파일 경로에 쓸 수 없는 문자가 있습니다: " +
+                 program->string());
 
   const std::filesystem::path file = *folder / (name + ".desktop");
-  if (!write_file_atomic(file, launcher_entry(name, *exec), &error))
-    return {false, "바로가기 저장 실패: " + error};
+  if (auto written = write_file_atomic(file, launcher_entry(name, *exec)); !written.ok())
+    return Error("바로가기 저장 실패: " + written.error().message());
   // Desktops start only launchers that are executable.
   std::error_code failed;
   std::filesystem::permissions(file, std::filesystem::perms(0755),
                                std::filesystem::perm_options::replace, failed);
-  if (failed) return {false, "바로가기 저장 실패: " + failed.message()};
-  return {true, file.string()};
+  if (failed) return Error("바로가기 저장 실패: " + failed.message());
+  return file.string();
 }
 
 }  // namespace pallimo

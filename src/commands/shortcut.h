@@ -8,16 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "util/error.h"
+
 namespace pallimo {
 
 struct App;
 
-struct ShortcutResult {
-  bool ok;
-  std::string text;  // plain text: the path written, or the failure text
-};
-
-ShortcutResult cmd_create_shortcut(App& app);
+// The path of the launcher written.
+Result<std::string> cmd_create_shortcut(App& app);
 
 // The launcher's name for a tab: its community's name, else the title up
 // to the first separator, cleaned for use as a file name.

@@ -75,7 +75,7 @@ void restore_saved_position(App& app) {
 
 }  // namespace
 
-std::optional<std::string> setup(App& app) {
+Result<void> setup(App& app) {
   Shell& shell = app.shell;
   load_store(app.store, app.app_folder());
   // Filters every navigation of "watch" and of the tabs before it starts.
@@ -109,7 +109,7 @@ std::optional<std::string> setup(App& app) {
   main.height = MAIN_WINDOW_HEIGHT;
   main.min_width = MAIN_WINDOW_MIN_WIDTH;
   main.min_height = MAIN_WINDOW_MIN_HEIGHT;
-  if (!shell.create_window(main)) return "window \"main\" could not be created";
+  if (!shell.create_window(main)) return Error("window \"main\" could not be created");
 
   WebViewSpec chrome;
   chrome.label = CHROME_VIEW;
@@ -122,7 +122,7 @@ std::optional<std::string> setup(App& app) {
   // software GL, which costs a page this plain far more memory and CPU
   // than it saves.
   chrome.hardware_acceleration = false;
-  if (!shell.add_webview(MAIN_WINDOW, chrome)) return "web view \"chrome\" could not be created";
+  if (!shell.add_webview(MAIN_WINDOW, chrome)) return Error("web view \"chrome\" could not be created");
 
   if (auto address = site_arg(shell.process_args())) {
     log_info(LogTag::Start) << "바로가기 예약 " << *address;
@@ -134,12 +134,13 @@ std::optional<std::string> setup(App& app) {
   restore_saved_position(app);
   layout_webviews(app);
 
-  if (auto error = build_tray(app)) return "the tray could not be made: " + *error;
+  if (auto tray = build_tray(app); !tray.ok())
+    return Error("the tray could not be made: " + tray.error().message());
 
   app.spawn([&app] { watcher_start_thread(app); });
 
   shell.on_window_event(MAIN_WINDOW, [&app](WindowEvent& e) { on_main_window_event(app, e); });
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace pallimo

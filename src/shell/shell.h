@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "util/error.h"
+
 namespace pallimo {
 
 struct PhysicalPosition {
@@ -200,9 +202,8 @@ class Shell {
   // step with nothing to go to does nothing.
   virtual bool webview_history(const std::string& label, HistoryStep step) = 0;
   virtual bool set_user_agent(const std::string& label, const std::string& user_agent) = 0;
-  // Deletes every cookie of the shared browser profile; gives the error
-  // text when it can't.
-  virtual std::optional<std::string> clear_cookies() = 0;
+  // Deletes every cookie of the shared browser profile.
+  virtual Result<void> clear_cookies() = 0;
   // Evaluates a script in the page, asynchronously; the result is not awaited.
   virtual bool eval(const std::string& label, const std::string& script) = 0;
   // The same in the program's own script world of the main frame: it shares
@@ -248,13 +249,11 @@ class Shell {
   // The per-user application folder; not created here.
   virtual std::optional<std::filesystem::path> app_data_dir() = 0;
   virtual std::vector<std::string> process_args() = 0;
-  // The tray icon with its menu; gives the error text when it can't be made.
-  virtual std::optional<std::string> create_tray(const TraySpec& spec,
-                                                 std::function<void(TrayEvent)> on_icon,
-                                                 std::function<void(const std::string&)> on_menu) = 0;
-  // Raises a desktop notification; gives the error text when it can't.
-  virtual std::optional<std::string> show_notification(const std::string& title,
-                                                       const std::string& body) = 0;
+  // The tray icon with its menu.
+  virtual Result<void> create_tray(const TraySpec& spec, std::function<void(TrayEvent)> on_icon,
+                                   std::function<void(const std::string&)> on_menu) = 0;
+  // Raises a desktop notification.
+  virtual Result<void> show_notification(const std::string& title, const std::string& body) = 0;
 };
 
 }  // namespace pallimo

@@ -19,9 +19,8 @@ std::optional<std::filesystem::path> download_folder() {
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> reserve_download(const std::filesystem::path& folder,
-                                                      std::string_view suggested,
-                                                      std::string* error) {
+Result<std::filesystem::path> reserve_download(const std::filesystem::path& folder,
+                                               std::string_view suggested) {
   std::error_code failed;
   std::filesystem::create_directories(folder, failed);
   const std::string name = safe_download_name(suggested);
@@ -33,13 +32,9 @@ std::optional<std::filesystem::path> reserve_download(const std::filesystem::pat
       ::close(fd);
       return path;
     }
-    if (errno != EEXIST) {
-      if (error) *error = std::strerror(errno);
-      return std::nullopt;
-    }
+    if (errno != EEXIST) return Error(std::strerror(errno));
   }
-  if (error) *error = "no free name for " + name;
-  return std::nullopt;
+  return Error("no free name for " + name);
 }
 
 std::optional<std::filesystem::path> on_download(App& app, const std::string& label,
@@ -55,10 +50,12 @@ std::optional<std::filesystem::path> on_download(App& app, const std::string& la
         log_info(LogTag::Download) << "실패: 내려받기 폴더를 찾을 수 없습니다";
         return std::nullopt;
       }
-      std::string error;
-      auto path = reserve_download(*folder, event.suggested_name, &error);
-      if (!path) log_info(LogTag::Download) << "실패: " << error;
-      return path;
+      auto path = reserve_download(*folder, event.suggested_name);
+      if (!path.ok()) {
+        log_info(LogTag::Download) << "실패: " << path.error().message();
+        return std::nullopt;
+      }
+      return *path;
     }
     case DownloadStage::Saved:
       log_info(LogTag::Download) << "저장: " << event.path;

@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "util/download_name.h"
+#include "util/error.h"
 
 namespace pallimo {
 
@@ -17,11 +18,10 @@ namespace pallimo {
 std::optional<std::filesystem::path> download_folder();
 
 // Creates, empty, the first free candidate of the safe name in `folder` and
-// gives its path; never opens an existing file. Gives none, with the reason
-// in `error`, when no candidate can be made.
-std::optional<std::filesystem::path> reserve_download(const std::filesystem::path& folder,
-                                                      std::string_view suggested,
-                                                      std::string* error);
+// gives its path; never opens an existing file. Fails when no candidate
+// can be made.
+Result<std::filesystem::path> reserve_download(const std::filesystem::path& folder,
+                                               std::string_view suggested);
 
 // The platform's download handler: tabs' downloads are reserved and
 // reported, every other view's refused.

@@ -15,21 +15,15 @@ namespace pallimo {
 
 namespace {
 
-TaskResult main_window(App& app) {
-  if (!app.shell.has_window(MAIN_WINDOW)) return std::string("창을 찾을 수 없습니다");
-  return std::nullopt;
+Result<void> main_window(App& app) {
+  if (!app.shell.has_window(MAIN_WINDOW)) return Error("창을 찾을 수 없습니다");
+  return {};
 }
 
 std::optional<std::string> active_tab_webview(App& app) {
   auto tab = active_tab(app.state);
-  if (!tab || main_window(app) || !app.shell.has_webview(tab->label)) return std::nullopt;
+  if (!tab || !main_window(app).ok() || !app.shell.has_webview(tab->label)) return std::nullopt;
   return tab->label;
-}
-
-TaskResult create_tab_result(App& app, const std::string& text, TabMode mode) {
-  auto result = create_tab(app, text, mode);
-  if (auto* error = std::get_if<std::string>(&result)) return *error;
-  return std::nullopt;
 }
 
 void show_tabs(App& app) {
@@ -64,11 +58,11 @@ std::string url_or_search(const std::string& text) {
   return std::string("https://") + endpoints::kMobileSearchHost + "/search.naver?query=" + query;
 }
 
-TaskResult activate_tab(App& app, uint32_t id) {
-  if (!find_tab(app.state, id)) return std::string("없는 탭입니다");
+Result<void> activate_tab(App& app, uint32_t id) {
+  if (!find_tab(app.state, id)) return Error("없는 탭입니다");
   app.state.set_active(id);
   app.state.set_overlay(Overlay::None);
-  if (auto error = main_window(app)) return error;
+  if (auto status = main_window(app); !status.ok()) return status;
   auto tab = active_tab(app.state);
   if (tab && tab->mode == TabMode::Pc) {
     auto inner = app.shell.inner_size(MAIN_WINDOW);
@@ -85,10 +79,10 @@ TaskResult activate_tab(App& app, uint32_t id) {
   }
   layout_webviews(app);
   emit_state(app);
-  return std::nullopt;
+  return {};
 }
 
-TaskResult tab_new_task(App& app, const std::string& url) {
+Result<void> tab_new_task(App& app, const std::string& url) {
   const std::string target = url_or_search(url);
   if (const Community* row = community_by_url(target)) {
     for (const Tab& tab : app.state.tab_list()) {
@@ -97,48 +91,48 @@ TaskResult tab_new_task(App& app, const std::string& url) {
         return activate_tab(app, tab.id);
     }
   }
-  if (auto error = main_window(app)) return error;
-  return create_tab_result(app, target, TabMode::Mobile);
+  if (auto status = main_window(app); !status.ok()) return status;
+  return create_tab(app, target, TabMode::Mobile).status();
 }
 
-TaskResult navigate_task(App& app, const std::string& url) {
+Result<void> navigate_task(App& app, const std::string& url) {
   const std::string target = url_or_search(url);
-  if (auto error = main_window(app)) return error;
-  if (!active_tab(app.state)) return create_tab_result(app, target, TabMode::Mobile);
+  if (auto status = main_window(app); !status.ok()) return status;
+  if (!active_tab(app.state)) return create_tab(app, target, TabMode::Mobile).status();
   auto label = active_tab_webview(app);
-  if (!label) return std::string("탭을 찾을 수 없습니다");
+  if (!label) return Error("탭을 찾을 수 없습니다");
   auto parsed = parse_url(target);
-  if (!parsed) return std::string("주소가 올바르지 않습니다");
+  if (!parsed) return Error("주소가 올바르지 않습니다");
   if (!app.shell.navigate_webview(*label, parsed->href))
-    return std::string("the web view refused the address");
+    return Error("the web view refused the address");
   show_tabs(app);
-  return std::nullopt;
+  return {};
 }
 
-TaskResult tab_activate_task(App& app, uint32_t id) { return activate_tab(app, id); }
+Result<void> tab_activate_task(App& app, uint32_t id) { return activate_tab(app, id); }
 
-TaskResult tab_close_task(App& app, uint32_t id) {
-  if (auto error = main_window(app)) return error;
+Result<void> tab_close_task(App& app, uint32_t id) {
+  if (auto status = main_window(app); !status.ok()) return status;
   close_tab(app, id);
-  return std::nullopt;
+  return {};
 }
 
-TaskResult set_overlay_task(App& app, const std::string& kind) {
+Result<void> set_overlay_task(App& app, const std::string& kind) {
   const Overlay mapped = overlay_from_word(kind).value_or(Overlay::None);
   const bool no_tabs = app.state.tab_list().empty();
   app.state.set_overlay(mapped == Overlay::None && no_tabs ? Overlay::Feed : mapped);
-  if (auto error = main_window(app)) return error;
+  if (auto status = main_window(app); !status.ok()) return status;
   layout_webviews(app);
   emit_state(app);
-  return std::nullopt;
+  return {};
 }
 
-TaskResult nav_task(App& app, HistoryStep step) {
+Result<void> nav_task(App& app, HistoryStep step) {
   auto label = active_tab_webview(app);
-  if (!label) return std::nullopt;
+  if (!label) return {};
   if (!step_tab_history(app, tab_id_of_label(*label), step))
-    return std::string("the history step could not be posted");
-  return std::nullopt;
+    return Error("the history step could not be posted");
+  return {};
 }
 
 std::optional<std::string> rewrite_host_for_mode(const std::string& text, TabMode new_mode) {
@@ -161,42 +155,41 @@ std::optional<std::string> rewrite_host_for_mode(const std::string& text, TabMod
   return rewritten->href;
 }
 
-TaskResult toggle_desktop_task(App& app) {
+Result<void> toggle_desktop_task(App& app) {
   auto tab = active_tab(app.state);
-  if (!tab) return std::string("열린 탭이 없습니다");
-  if (auto error = main_window(app)) return error;
-  if (!app.shell.has_webview(tab->label)) return std::string("탭을 찾을 수 없습니다");
+  if (!tab) return Error("열린 탭이 없습니다");
+  if (auto status = main_window(app); !status.ok()) return status;
+  if (!app.shell.has_webview(tab->label)) return Error("탭을 찾을 수 없습니다");
   const TabMode mode = tab->mode == TabMode::Mobile ? TabMode::Pc : TabMode::Mobile;
   if (auto ua = user_agent_for(mode, tab->url)) {
     if (!app.shell.set_user_agent(tab->label, *ua))
-      return std::string("the user agent could not be set");
+      return Error("the user agent could not be set");
   }
   update_tab(app.state, tab->id, std::nullopt, std::nullopt, std::nullopt,
              static_cast<TabModeChange>(mode));
   if (auto rewritten = rewrite_host_for_mode(tab->url, mode)) {
     auto parsed = parse_url(*rewritten);
-    if (!parsed) return std::string("주소 변환 실패");
+    if (!parsed) return Error("주소 변환 실패");
     if (!app.shell.navigate_webview(tab->label, parsed->href))
-      return std::string("the web view refused the address");
+      return Error("the web view refused the address");
   } else if (auto again = address_to_load_again(*tab)) {
     if (!app.shell.navigate_webview(tab->label, *again))
-      return std::string("the web view refused the address");
+      return Error("the web view refused the address");
   } else {
     app.shell.eval(tab->label, "location.reload()");
   }
   show_tabs(app);
-  return std::nullopt;
+  return {};
 }
 
-TaskResult front_ready_task(App& app) {
+Result<void> front_ready_task(App& app) {
   const std::optional<std::string> pending = app.state.take_pending_url();
-  if (!pending) return std::nullopt;
+  if (!pending) return {};
   log_info(LogTag::Start) << "탭 생성 " << *pending;
-  if (auto error = main_window(app)) return error;
+  if (auto status = main_window(app); !status.ok()) return status;
   auto result = create_tab(app, *pending, TabMode::Mobile);
-  if (auto* error = std::get_if<std::string>(&result))
-    log_error(LogTag::Start) << "탭 생성 실패: " << *error;
-  return std::nullopt;
+  if (!result.ok()) log_error(LogTag::Start) << "탭 생성 실패: " << result.error().message();
+  return {};
 }
 
 

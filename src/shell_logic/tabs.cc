@@ -28,9 +28,9 @@ std::string host_or_url(const std::string& text) {
 
 std::string page_meta_script() { return std::string(page_script("page_meta.js")); }
 
-std::variant<uint32_t, std::string> create_tab(App& app, const std::string& text, TabMode mode) {
+Result<uint32_t> create_tab(App& app, const std::string& text, TabMode mode) {
   auto url = parse_url(text);
-  if (!url) return "주소가 올바르지 않습니다: " + text;
+  if (!url) return Error("주소가 올바르지 않습니다: " + text);
   const uint32_t id = app.state.next_tab_id();
   WebViewSpec spec;
   spec.label = tab_label(id);
@@ -48,7 +48,7 @@ std::variant<uint32_t, std::string> create_tab(App& app, const std::string& text
   // a view drawn without it that is moved or resized in its first moments,
   // and every new tab is laid out the moment it is made.
   if (!app.shell.add_webview(MAIN_WINDOW, spec))
-    return "web view \"" + spec.label + "\" could not be created";
+    return Error("web view \"" + spec.label + "\" could not be created");
   app.state.add_tab({id, spec.label, text, host_or_url(text), "", mode});
   app.state.set_active(id);
   app.state.set_overlay(Overlay::None);
@@ -90,10 +90,10 @@ void new_window_tab_task(App& app, const std::string& url, TabMode mode) {
     return;
   }
   auto result = create_tab(app, url, mode);
-  if (auto* id = std::get_if<uint32_t>(&result))
-    log_info(LogTag::NewWindow) << url << " → 탭 #" << *id;
+  if (result.ok())
+    log_info(LogTag::NewWindow) << url << " → 탭 #" << *result;
   else
-    log_error(LogTag::NewWindow) << "탭 생성 실패: " << std::get<std::string>(result);
+    log_error(LogTag::NewWindow) << "탭 생성 실패: " << result.error().message();
 }
 
 void on_tab_page_load(App& app, uint32_t tab_id) {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "app/app.h"
+#include "util/error.h"
 #include "shell/labels.h"
 #include "command_url/query.h"
 
@@ -21,7 +21,7 @@ inline constexpr const char* MOBILE_UA =
     "Chrome/126.0.0.0 Mobile Safari/537.36";
 
 // The new tab's id, or an error text.
-std::variant<uint32_t, std::string> create_tab(App& app, const std::string& text, TabMode mode);
+Result<uint32_t> create_tab(App& app, const std::string& text, TabMode mode);
 void close_tab(App& app, uint32_t id);
 std::optional<std::string> user_agent_for(TabMode mode, const std::string& text);
 std::string host_or_url(const std::string& text);

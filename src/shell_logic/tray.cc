@@ -45,7 +45,7 @@ std::vector<uint8_t> tray_icon_image() {
   return px;
 }
 
-std::optional<std::string> build_tray(App& app) {
+Result<void> build_tray(App& app) {
   TraySpec spec;
   spec.id = TRAY_ICON;
   spec.tooltip = config::kProductName;

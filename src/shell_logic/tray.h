@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "app/app.h"
+#include "util/error.h"
 
 namespace pallimo {
 
 // A blue speech bubble with a white check mark, 32 × 32 RGBA.
 std::vector<uint8_t> tray_icon_image();
 
-std::optional<std::string> build_tray(App& app);
+Result<void> build_tray(App& app);
 void on_tray_icon_event(App& app, TrayEvent event);
 void on_tray_menu_event(App& app, const std::string& id);
 void show_main_window(App& app);

@@ -53,26 +53,23 @@ bool rename_no_replace(const std::filesystem::path& from, const std::filesystem:
 
 // Moves an unreadable feed_store.json to feed_store.json.unreadable-<seconds>
 // (with "-2", "-3", ... when that name is taken), keeping what the user had
-// for a person or a later version to recover. Gives the new path, or the
-// error text.
-std::optional<std::filesystem::path> move_unreadable_aside(const std::filesystem::path& path,
-                                                           std::string& error) {
+// for a person or a later version to recover. Gives the new path.
+Result<std::filesystem::path> move_unreadable_aside(const std::filesystem::path& path) {
   const std::string base = path.string() + ".unreadable-" + std::to_string(seconds_since_epoch());
   for (int attempt = 1; attempt <= 100; ++attempt) {
     std::filesystem::path target = attempt == 1 ? base : base + "-" + std::to_string(attempt);
     if (rename_no_replace(path, target)) return target;
     if (errno != EEXIST) break;
   }
-  error = path.string() + ": " + std::strerror(errno);
-  return std::nullopt;
+  return Error(path.string() + ": " + std::strerror(errno));
 }
 
-// Called with the lock held. True when the unreadable file is out of the way.
-bool move_unreadable_file(const std::filesystem::path& path, std::string& error) {
-  auto moved = move_unreadable_aside(path, error);
-  if (!moved) return false;
+// Called with the lock held. Succeeds when the unreadable file is out of the way.
+Result<void> move_unreadable_file(const std::filesystem::path& path) {
+  auto moved = move_unreadable_aside(path);
+  if (!moved.ok()) return moved.status();
   log_error(LogTag::Store) << "읽을 수 없는 feed_store.json을 " << moved->string() << "(으)로 옮겨 두었습니다";
-  return true;
+  return {};
 }
 
 bool something_exists_at(const std::filesystem::path& path) {
@@ -116,15 +113,15 @@ void load_store(Store& store, const std::optional<std::filesystem::path>& app_fo
   guard.db() = std::move(db);
   // Moved at load, before any save can replace it; if it can't be moved,
   // every save refuses to overwrite it until it can.
-  std::string error;
   store.unreadable_file_in_place_ = false;
-  if (unreadable && !move_unreadable_file(*path, error)) {
+  if (!unreadable) return;
+  if (auto moved = move_unreadable_file(*path); !moved.ok()) {
     store.unreadable_file_in_place_ = true;
-    log_error(LogTag::Store) << "읽을 수 없는 feed_store.json을 옮기지 못했습니다: " << error;
+    log_error(LogTag::Store) << "읽을 수 없는 feed_store.json을 옮기지 못했습니다: " << moved.error().message();
   }
 }
 
-bool write_db_file(const std::filesystem::path& path, const Db& db, std::string& error) {
+Result<void> write_db_file(const std::filesystem::path& path, const Db& db) {
   // Parts of about a megabyte stay in the processor's cache between being
   // made and being copied to the file, and the whole document never has to
   // be faulted in and given back.
@@ -138,8 +135,7 @@ bool write_db_file(const std::filesystem::path& path, const Db& db, std::string&
           append(bytes);
           bytes.clear();
         });
-      },
-      &error);
+      });
 }
 
 void save_store(Store& store, const std::optional<std::filesystem::path>& app_folder) {
@@ -155,26 +151,26 @@ void save_store(Store& store, const std::optional<std::filesystem::path>& app_fo
   auto still_unsaved = [&guard] { guard.raise_dirty(); };
 
   if (store.unreadable_file_in_place_) {
-    std::string error;
-    if (something_exists_at(*path) && !move_unreadable_file(*path, error)) {
-      log_error(LogTag::Store) << "쓰기 실패: " << error;
-      still_unsaved();
-      return;
+    if (something_exists_at(*path)) {
+      if (auto moved = move_unreadable_file(*path); !moved.ok()) {
+        log_error(LogTag::Store) << "쓰기 실패: " << moved.error().message();
+        still_unsaved();
+        return;
+      }
     }
     store.unreadable_file_in_place_ = false;
   }
 
-  std::string error;
-  bool written = false;
+  Result<void> written;
   try {
-    written = write_db_file(*path, *db, error);
+    written = write_db_file(*path, *db);
   } catch (const std::exception& failure) {  // only memory exhaustion
     log_error(LogTag::Store) << "직렬화 실패: " << failure.what();
     still_unsaved();
     return;
   }
-  if (!written) {
-    log_error(LogTag::Store) << "쓰기 실패: " << error;
+  if (!written.ok()) {
+    log_error(LogTag::Store) << "쓰기 실패: " << written.error().message();
     still_unsaved();
   }
 }

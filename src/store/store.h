@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "store/records.h"
+#include "util/error.h"
 
 namespace pallimo {
 
@@ -77,9 +78,9 @@ void load_store(Store& store, const std::optional<std::filesystem::path>& app_fo
 
 // Writes `db` to `path` as save_store does: crash-safely, and in parts, so
 // that a large store is never held whole a second time as its document.
-// False with `error` set when the file could not be written; what making
-// the document throws (only memory exhaustion) goes on to the caller.
-bool write_db_file(const std::filesystem::path& path, const Db& db, std::string& error);
+// Fails when the file could not be written; what making the document
+// throws (only memory exhaustion) goes on to the caller.
+Result<void> write_db_file(const std::filesystem::path& path, const Db& db);
 
 // Writes the whole Db when it changed since the last save. When the write
 // fails the change stays unsaved (the flag raised), so the next save writes it.

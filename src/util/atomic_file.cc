@@ -18,17 +18,13 @@ namespace {
 
 constexpr std::size_t kSpareCapacity = 4096;
 
-std::string describe_errno(std::string_view step, const std::filesystem::path& path, int error_number) {
+Error describe_errno(std::string_view step, const std::filesystem::path& path, int error_number) {
   std::string text(step);
   text += ' ';
   text += path.string();
   text += ": ";
   text += std::strerror(error_number);
-  return text;
-}
-
-void set_error(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
+  return Error(std::move(text));
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -128,19 +124,17 @@ std::size_t remove_stale_temporaries(const std::filesystem::path& folder,
 
 std::filesystem::file_time_type process_start_time() { return kProcessStart; }
 
-bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
-  return write_file_atomic(path, [bytes](const AppendPart& append) { append(bytes); }, error);
+Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+  return write_file_atomic(path, [bytes](const AppendPart& append) { append(bytes); });
 }
 
-bool write_file_atomic(const std::filesystem::path& requested_path,
-                       const std::function<void(const AppendPart&)>& produce, std::string* error) {
+Result<void> write_file_atomic(const std::filesystem::path& requested_path,
+                               const std::function<void(const AppendPart&)>& produce) {
   const std::filesystem::path path = resolve_link(requested_path);
   // Renaming would replace even a file its owner made read-only; refuse the
   // way writing into that file would.
-  if (::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-    set_error(error, describe_errno("open", path, errno));
-    return false;
-  }
+  if (::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+    return describe_errno("open", path, errno);
   struct stat existing {};
   const bool replaces_file = ::stat(path.c_str(), &existing) == 0;
 
@@ -151,17 +145,13 @@ bool write_file_atomic(const std::filesystem::path& requested_path,
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) {
-    set_error(error, describe_errno("create", temporary, errno));
-    return false;
-  }
+  if (fd < 0) return describe_errno("create", temporary, errno);
   FileDescriptor file(fd);
-  auto fail = [&](std::string_view step, const std::filesystem::path& subject) {
+  auto fail = [&](std::string_view step, const std::filesystem::path& subject) -> Result<void> {
     const int saved = errno;
     if (file.get() >= 0) file.close();
     ::unlink(temporary.c_str());
-    set_error(error, describe_errno(step, subject, saved));
-    return false;
+    return describe_errno(step, subject, saved);
   };
 
   // Keep the permissions the user gave the old file.
@@ -187,7 +177,7 @@ bool write_file_atomic(const std::filesystem::path& requested_path,
   if (file.close() != 0) return fail("close", temporary);
   if (::rename(temporary.c_str(), path.c_str()) != 0) return fail("rename", path);
   sync_folder(path.parent_path());
-  return true;
+  return {};
 }
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {

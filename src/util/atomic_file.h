@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/error.h"
+
 namespace pallimo {
 
 // Replaces `path` with `bytes` so that a reader, or the file after a crash
@@ -15,10 +17,9 @@ namespace pallimo {
 // a temporary file in the same folder is written, flushed to disk and
 // renamed over `path`, then the folder is flushed. A symbolic link at
 // `path` keeps pointing at the new content; an existing file we may not
-// write is left alone. On failure the temporary file is removed,
-// `error` (when given) gets a readable text and false is returned.
-bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
-                       std::string* error);
+// write is left alone. On failure the temporary file is removed and the
+// error says which step failed on which file, and why.
+Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
 // Appends one part of a document to the file being written. After a part
 // that could not be written the later ones are dropped and the write fails.
@@ -28,8 +29,8 @@ using AppendPart = std::function<void(std::string_view part)>;
 // memory whole: `produce` is called once and hands each part to the append
 // it is given. An exception from `produce` removes the temporary file and
 // goes on to the caller; `path` is then untouched.
-bool write_file_atomic(const std::filesystem::path& path,
-                       const std::function<void(const AppendPart&)>& produce, std::string* error);
+Result<void> write_file_atomic(const std::filesystem::path& path,
+                               const std::function<void(const AppendPart&)>& produce);
 
 // Whether `name` is one that write_file_atomic gives its temporary files.
 bool is_temporary_name(std::string_view name);

@@ -24,7 +24,7 @@ void CoalescedWrite::flush() {
     staged_.reset();
   }
   // A failed write is tried again with the next change.
-  write_file_atomic(path, bytes, nullptr);
+  write_file_atomic(path, bytes);
 }
 
 }  // namespace pallimo

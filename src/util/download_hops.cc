@@ -14,16 +14,13 @@ std::string origin_of(const ParsedUrl& url) {
 
 }  // namespace
 
-std::variant<std::string, std::string> next_download_hop(const std::string& target, int redirects) {
-  using Hop = std::variant<std::string, std::string>;
-  if (target.empty()) return Hop(std::in_place_index<1>, "다른 주소로 보냈으나 그 주소가 없습니다");
+Result<std::string> next_download_hop(const std::string& target, int redirects) {
+  if (target.empty()) return Error("다른 주소로 보냈으나 그 주소가 없습니다");
   if (redirects > DOWNLOAD_MAX_REDIRECTS)
-    return Hop(std::in_place_index<1>,
-               "다른 주소로 너무 여러 번 보냄 (" + std::to_string(DOWNLOAD_MAX_REDIRECTS) + "번 넘게)");
+    return Error("다른 주소로 너무 여러 번 보냄 (" + std::to_string(DOWNLOAD_MAX_REDIRECTS) + "번 넘게)");
   auto url = parse_url(target);
-  if (!url || !is_web(*url) || !url->has_host())
-    return Hop(std::in_place_index<1>, "다른 주소로 보냄: " + target);
-  return Hop(std::in_place_index<0>, url->href);
+  if (!url || !is_web(*url) || !url->has_host()) return Error("다른 주소로 보냄: " + target);
+  return url->href;
 }
 
 std::string download_referer(const std::string& page, const std::string& target) {

@@ -5,8 +5,9 @@
 #pragma once
 
 #include <string>
-#include <variant>
 #include <vector>
+
+#include "util/error.h"
 
 namespace pallimo {
 
@@ -16,8 +17,7 @@ inline constexpr int DOWNLOAD_MAX_REDIRECTS = 20;
 // Where the next hop goes (the address the redirect names, already made
 // absolute against the hop it came from; empty when it names none), or
 // why it is not followed. `redirects` counts this one.
-std::variant<std::string, std::string> next_download_hop(const std::string& target, int redirects);
-inline bool is_refusal(const std::variant<std::string, std::string>& hop) { return hop.index() == 1; }
+Result<std::string> next_download_hop(const std::string& target, int redirects);
 
 // The Referer the engine sends by default (strict-origin-when-cross-origin)
 // from the page `page` to `target`: the page's address without its

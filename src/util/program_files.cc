@@ -10,8 +10,8 @@ constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
 
 // The folder the build puts the icon in, beside the program file.
 std::optional<std::filesystem::path> icon_folder() {
-  auto program = running_program_path(nullptr);
-  if (!program) return std::nullopt;
+  auto program = running_program_path();
+  if (!program.ok()) return std::nullopt;
   return program->parent_path() / "icons";
 }
 
@@ -22,13 +22,10 @@ bool is_file(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> running_program_path(std::string* error) {
+Result<std::filesystem::path> running_program_path() {
   std::error_code failed;
   std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", failed);
-  if (failed || path.empty()) {
-    if (error) *error = failed ? failed.message() : "빈 경로";
-    return std::nullopt;
-  }
+  if (failed || path.empty()) return Error(failed ? failed.message() : "빈 경로");
   return path;
 }
 

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "util/error.h"
+
 namespace pallimo {
 
-// The running program file, from /proc/self/exe; `error` gets the reason
-// when it can't be read.
-std::optional<std::filesystem::path> running_program_path(std::string* error);
+// The running program file, from /proc/self/exe.
+Result<std::filesystem::path> running_program_path();
 
 // The program's icon as the build installs it beside the program file, in
 // icons/: its PNG images that are there, smallest first (16 to 256 pixels),

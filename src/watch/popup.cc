@@ -15,8 +15,8 @@ void notify_new_post(App& app, const std::string& room, const std::string& kind,
     show_popup(app, {room, kind, title, body, img, url});
     return;
   }
-  if (auto error = app.shell.show_notification(room + " · " + kind, title))
-    log_error(LogTag::Notice) << "윈도우 알림 실패: " << *error;
+  if (auto shown = app.shell.show_notification(room + " · " + kind, title); !shown.ok())
+    log_error(LogTag::Notice) << "윈도우 알림 실패: " << shown.error().message();
 }
 
 void show_popup(App& app, Notice notice) {

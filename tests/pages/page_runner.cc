@@ -157,8 +157,8 @@ class RunnerApp : public wxApp {
   // through the page bridge from "chrome".
   bool start_program() {
     app_ = std::make_unique<pallimo::App>(*shell_);
-    if (auto error = pallimo::setup(*app_)) {
-      std::cerr << error->c_str() << std::endl;
+    if (auto status = pallimo::setup(*app_); !status.ok()) {
+      std::cerr << status.error().message() << std::endl;
       return false;
     }
     // The page's start ends with its front_ready call: the scripts go in

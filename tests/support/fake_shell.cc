@@ -300,11 +300,11 @@ bool FakeShell::set_user_agent(const std::string& label, const std::string& user
   return true;
 }
 
-std::optional<std::string> FakeShell::clear_cookies() {
+Result<void> FakeShell::clear_cookies() {
   loop_only(__func__);
   record("clear_cookies");
-  if (cookie_error) return cookie_error;
-  return std::nullopt;
+  if (cookie_error) return Error(*cookie_error);
+  return {};
 }
 
 bool FakeShell::keep_script(const char* what, const std::string& label, const std::string& script,
@@ -381,23 +381,21 @@ std::optional<std::filesystem::path> FakeShell::app_data_dir() { return data_dir
 
 std::vector<std::string> FakeShell::process_args() { return args; }
 
-std::optional<std::string> FakeShell::create_tray(const TraySpec& spec,
-                                                  std::function<void(TrayEvent)> on_icon,
-                                                  std::function<void(const std::string&)> on_menu) {
+Result<void> FakeShell::create_tray(const TraySpec& spec, std::function<void(TrayEvent)> on_icon,
+                                    std::function<void(const std::string&)> on_menu) {
   loop_only(__func__);
-  if (tray_error) return tray_error;
+  if (tray_error) return Error(*tray_error);
   tray = spec;
   tray_icon_handler = std::move(on_icon);
   tray_menu_handler = std::move(on_menu);
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> FakeShell::show_notification(const std::string& title,
-                                                        const std::string& body) {
+Result<void> FakeShell::show_notification(const std::string& title, const std::string& body) {
   loop_only(__func__);
-  if (notification_error) return notification_error;
+  if (notification_error) return Error(*notification_error);
   notifications.emplace_back(title, body);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace pallimo::testing

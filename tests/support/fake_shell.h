@@ -122,7 +122,7 @@ class FakeShell : public Shell {
                                            const std::string& url) override;
   bool webview_history(const std::string& label, HistoryStep step) override;
   bool set_user_agent(const std::string& label, const std::string& user_agent) override;
-  std::optional<std::string> clear_cookies() override;
+  Result<void> clear_cookies() override;
   bool eval(const std::string& label, const std::string& script) override;
   bool eval_isolated(const std::string& label, const std::string& script) override;
   bool emit_to(const std::string& label, const std::string& event,
@@ -144,10 +144,9 @@ class FakeShell : public Shell {
   void request_exit(int code) override;
   std::optional<std::filesystem::path> app_data_dir() override;
   std::vector<std::string> process_args() override;
-  std::optional<std::string> show_notification(const std::string& title,
-                                               const std::string& body) override;
-  std::optional<std::string> create_tray(const TraySpec& spec, std::function<void(TrayEvent)> on_icon,
-                                         std::function<void(const std::string&)> on_menu) override;
+  Result<void> show_notification(const std::string& title, const std::string& body) override;
+  Result<void> create_tray(const TraySpec& spec, std::function<void(TrayEvent)> on_icon,
+                           std::function<void(const std::string&)> on_menu) override;
 
  private:
   void record(const std::string& call);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/status_check.h"
 #include "support/temp_dir.h"
 
 namespace pallimo {
@@ -17,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using testing::Succeeded;
 
 // A folder of its own per test, not made yet.
 class AtomicFileTest : public ::testing::Test {
@@ -32,10 +34,9 @@ class AtomicFileTest : public ::testing::Test {
 TEST_F(AtomicFileTest, ReplacesWholeAndKeepsPermissions) {
   fs::create_directories(folder_);
   const fs::path path = folder_ / "window.json";
-  std::string error;
-  ASSERT_TRUE(write_file_atomic(path, "first, longer content", &error)) << error;
+  ASSERT_TRUE(Succeeded(write_file_atomic(path, "first, longer content")));
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
-  ASSERT_TRUE(write_file_atomic(path, "second", &error)) << error;
+  ASSERT_TRUE(Succeeded(write_file_atomic(path, "second")));
   EXPECT_EQ(read_raw(path), "second");
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
@@ -47,17 +48,16 @@ TEST_F(AtomicFileTest, ThroughASymlinkReplacesItsTarget) {
   const fs::path target = folder_ / "elsewhere" / "real.json";
   std::ofstream(target) << "old";
   fs::create_symlink(target, folder_ / "link.json");
-  std::string error;
-  ASSERT_TRUE(write_file_atomic(folder_ / "link.json", "new", &error)) << error;
+  ASSERT_TRUE(Succeeded(write_file_atomic(folder_ / "link.json", "new")));
   EXPECT_TRUE(fs::is_symlink(folder_ / "link.json"));
   EXPECT_EQ(read_raw(target), "new");
 }
 
 TEST_F(AtomicFileTest, IntoMissingFolderFailsWithAReason) {
-  std::string error;
-  EXPECT_FALSE(write_file_atomic(folder_ / "no" / "such" / "file", "x", &error));
-  EXPECT_THAT(error, HasSubstr("No such file or directory"));
-  EXPECT_FALSE(write_file_atomic(folder_ / "no" / "file", "x", nullptr));
+  const Result<void> written = write_file_atomic(folder_ / "no" / "such" / "file", "x");
+  ASSERT_FALSE(written.ok());
+  EXPECT_THAT(written.error().message(), HasSubstr("No such file or directory"));
+  EXPECT_FALSE(write_file_atomic(folder_ / "no" / "file", "x").ok());
 }
 
 TEST_F(AtomicFileTest, OfTheLongestNameFits) {
@@ -66,8 +66,7 @@ TEST_F(AtomicFileTest, OfTheLongestNameFits) {
   std::string korean;
   while (korean.size() + 3 <= 255 - 8) korean += "가";
   for (const std::string& name : {std::string(247, 'a') + ".desktop", korean + ".desktop"}) {
-    std::string error;
-    EXPECT_TRUE(write_file_atomic(folder_ / name, "x", &error)) << name.size() << ": " << error;
+    EXPECT_TRUE(Succeeded(write_file_atomic(folder_ / name, "x"))) << name.size();
     EXPECT_EQ(read_raw(folder_ / name), "x");
   }
   EXPECT_EQ(entries().size(), 2u) << "no temporary file left";
@@ -104,17 +103,12 @@ TEST_F(AtomicFileTest, InPartsWritesThePartsInOrder) {
   fs::create_directories(folder_);
   const fs::path path = folder_ / "feed_store.json";
   const std::string big(3 << 20, 'x');
-  std::string error;
-  ASSERT_TRUE(write_file_atomic(
-      path,
-      [&](const AppendPart& append) {
-        append("{");
-        append("");
-        append(big);
-        append("}");
-      },
-      &error))
-      << error;
+  ASSERT_TRUE(Succeeded(write_file_atomic(path, [&](const AppendPart& append) {
+    append("{");
+    append("");
+    append(big);
+    append("}");
+  })));
   EXPECT_EQ(read_raw(path), "{" + big + "}");
   EXPECT_EQ(entries(), std::vector<fs::path>{"feed_store.json"});
 }
@@ -124,15 +118,12 @@ TEST_F(AtomicFileTest, InPartsWritesThePartsInOrder) {
 TEST_F(AtomicFileTest, InPartsAFailureToMakeTheDocumentChangesNothing) {
   fs::create_directories(folder_);
   const fs::path path = folder_ / "feed_store.json";
-  std::string error;
-  ASSERT_TRUE(write_file_atomic(path, "old", &error)) << error;
-  EXPECT_THROW(write_file_atomic(
-                   path,
-                   [](const AppendPart& append) {
-                     append("half a ");
-                     throw std::length_error("document");
-                   },
-                   &error),
+  ASSERT_TRUE(Succeeded(write_file_atomic(path, "old")));
+  EXPECT_THROW(write_file_atomic(path,
+                                 [](const AppendPart& append) {
+                                   append("half a ");
+                                   throw std::length_error("document");
+                                 }),
                std::length_error);
   EXPECT_EQ(read_raw(path), "old");
   EXPECT_EQ(entries(), std::vector<fs::path>{"feed_store.json"});
@@ -140,11 +131,10 @@ TEST_F(AtomicFileTest, InPartsAFailureToMakeTheDocumentChangesNothing) {
 
 TEST_F(AtomicFileTest, InPartsIntoMissingFolderFailsBeforeMakingAnything) {
   bool made = false;
-  std::string error;
-  EXPECT_FALSE(write_file_atomic(
-      folder_ / "no" / "file", [&](const AppendPart&) { made = true; }, &error));
+  const Result<void> written = write_file_atomic(folder_ / "no" / "file", [&](const AppendPart&) { made = true; });
+  EXPECT_FALSE(written.ok());
   EXPECT_FALSE(made);
-  EXPECT_THAT(error, HasSubstr("No such file or directory"));
+  EXPECT_THAT(written.error().message(), HasSubstr("No such file or directory"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "support/env_guard.h"
 #include "support/log_capture.h"
 #include "support/fake_shell.h"
+#include "support/status_check.h"
 #include "support/temp_dir.h"
 
 namespace pallimo::testing {
@@ -82,6 +83,7 @@ namespace {
 
 using testing::EnvGuard;
 using testing::FakeShell;
+using testing::Succeeded;
 using testing::TempDir;
 
 std::string read_text(const std::filesystem::path& path) {
@@ -99,10 +101,9 @@ std::string exec_line_of(const std::string& entry) {
 }
 
 std::string program_path() {
-  std::string error;
-  auto path = running_program_path(&error);
-  EXPECT_TRUE(path) << error;
-  return path ? path->string() : "";
+  auto path = running_program_path();
+  EXPECT_TRUE(Succeeded(path));
+  return path.ok() ? path->string() : "";
 }
 
 // --- the Exec value ---------------------------------------------------------

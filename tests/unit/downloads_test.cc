@@ -7,6 +7,7 @@
 
 #include "support/log_capture.h"
 #include "support/app_fixture.h"
+#include "support/status_check.h"
 #include "support/temp_dir.h"
 #include "util/download_guard.h"
 #include "util/download_hops.h"
@@ -15,6 +16,7 @@
 namespace pallimo {
 namespace {
 
+using testing::Succeeded;
 using testing::TempDir;
 
 std::string read(const std::filesystem::path& p) {
@@ -107,35 +109,34 @@ TEST(Downloads, AnExistingFileIsNeverTouched) {
     std::ofstream(dir.path() / "report.pdf") << "the user's own";
     std::ofstream(dir.path() / "report (1).pdf") << "and another";
   }
-  std::string error;
-  auto path = reserve_download(dir.path(), "report.pdf", &error);
-  ASSERT_TRUE(path) << error;
+  auto path = reserve_download(dir.path(), "report.pdf");
+  ASSERT_TRUE(Succeeded(path));
   EXPECT_EQ(*path, dir.path() / "report (2).pdf");
   EXPECT_EQ(read(dir.path() / "report.pdf"), "the user's own");
   EXPECT_EQ(read(dir.path() / "report (1).pdf"), "and another");
   EXPECT_TRUE(std::filesystem::exists(*path)) << "the free name is taken at once";
-  EXPECT_EQ(*reserve_download(dir.path(), "report.pdf", &error), dir.path() / "report (3).pdf");
+  EXPECT_EQ(*reserve_download(dir.path(), "report.pdf"), dir.path() / "report (3).pdf");
 }
 
 TEST(Downloads, ALinkAtTheNameIsNotFollowed) {
   TempDir dir;
   TempDir elsewhere;
   std::filesystem::create_symlink(elsewhere.path() / "target", dir.path() / "x.txt");
-  auto path = reserve_download(dir.path(), "x.txt", nullptr);
-  ASSERT_TRUE(path);
+  auto path = reserve_download(dir.path(), "x.txt");
+  ASSERT_TRUE(Succeeded(path));
   EXPECT_EQ(*path, dir.path() / "x (1).txt");
   EXPECT_FALSE(std::filesystem::exists(elsewhere.path() / "target"));
 }
 
 TEST(Downloads, TheFolderIsMadeWhenMissingAndAFileInItsPlaceFails) {
   TempDir dir;
-  auto path = reserve_download(dir.path() / "Downloads", "a", nullptr);
-  ASSERT_TRUE(path);
+  auto path = reserve_download(dir.path() / "Downloads", "a");
+  ASSERT_TRUE(Succeeded(path));
   EXPECT_EQ(*path, dir.path() / "Downloads" / "a");
   std::ofstream(dir.path() / "plain") << "x";
-  std::string error;
-  EXPECT_FALSE(reserve_download(dir.path() / "plain", "a", &error));
-  EXPECT_FALSE(error.empty());
+  const auto refused = reserve_download(dir.path() / "plain", "a");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_FALSE(refused.error().message().empty());
 }
 
 struct DownloadHandler : testing::AppFixture {
@@ -278,8 +279,8 @@ TEST(DownloadHops, RedirectsOfTheOwnFetch) {
   };
   for (const Case& c : cases) {
     auto hop = next_download_hop(c.target, c.redirects);
-    EXPECT_EQ(is_refusal(hop), c.refused) << c.name;
-    EXPECT_EQ(is_refusal(hop) ? std::get<1>(hop) : std::get<0>(hop), c.want) << c.name;
+    EXPECT_EQ(!hop.ok(), c.refused) << c.name;
+    EXPECT_EQ(hop.ok() ? *hop : hop.error().message(), c.want) << c.name;
   }
 }
 

@@ -253,7 +253,7 @@ TEST_F(GeometryFixture, ACloseWritesAtOnceAndNothingOlderFollows) {
 TEST_F(GeometryFixture, UnresolvableOrUncreatableFolderGivesNoPath) {
   shell.data_dir.reset();
   EXPECT_FALSE(window_json_path(app));
-  write_file_atomic(dir.path() / "file", "x", nullptr);
+  write_file_atomic(dir.path() / "file", "x");
   shell.data_dir = dir.path() / "file" / "sub";
   EXPECT_FALSE(window_json_path(app));
 }

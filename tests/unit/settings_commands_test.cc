@@ -208,7 +208,7 @@ TEST_F(SettingsCommands, LogoutDeletesCookiesClearsOnboardedAndReloadsTheActiveT
   db().onboarded = true;
   open_tab(1);
   open_tab(2);
-  EXPECT_EQ(naver_logout_task(app), std::nullopt);
+  EXPECT_TRUE(naver_logout_task(app).ok());
   EXPECT_TRUE(called("clear_cookies"));
   EXPECT_FALSE(db().onboarded);
   EXPECT_TRUE(saved());
@@ -218,7 +218,7 @@ TEST_F(SettingsCommands, LogoutDeletesCookiesClearsOnboardedAndReloadsTheActiveT
 }
 
 TEST_F(SettingsCommands, LogoutWithNoTabOrAGoneTabViewReloadsNothing) {
-  EXPECT_EQ(naver_logout_task(app), std::nullopt);
+  EXPECT_TRUE(naver_logout_task(app).ok());
   EXPECT_TRUE(called("clear_cookies"));
   EXPECT_TRUE(saved()) << "the flag is written even when it was already false";
   EXPECT_EQ(events(), (Strings{"chrome tl://state", "chrome tl://feed"}));
@@ -251,7 +251,7 @@ TEST_F(SettingsCommands, LogoutReportsACookieFailureAndGoesOn) {
     db().onboarded = true;
     shell.calls.clear();
     testing::capture_log_err();
-    EXPECT_EQ(naver_logout_task(app), std::nullopt);
+    EXPECT_TRUE(naver_logout_task(app).ok());
     EXPECT_EQ(testing::captured_log_err(), c.line);
     EXPECT_EQ(called("clear_cookies"), c.clears);
     EXPECT_FALSE(db().onboarded);
@@ -263,7 +263,7 @@ TEST_F(SettingsCommands, LogoutReportsACookieFailureAndGoesOn) {
 TEST_F(SettingsCommands, LogoutOnAnEmptyStoreStillDeletesAndTells) {
   lock_store(app.store).db().reset();
   testing::capture_log_err();
-  EXPECT_EQ(naver_logout_task(app), std::nullopt);
+  EXPECT_TRUE(naver_logout_task(app).ok());
   EXPECT_EQ(testing::captured_log_err(), "");
   EXPECT_TRUE(called("clear_cookies"));
   EXPECT_FALSE(saved());

@@ -49,14 +49,14 @@ struct SetupFixture : ::testing::Test {
   PhysicalSize size() { return shell.windows[MAIN_WINDOW].inner; }
   void save_window(const std::string& json) {
     std::filesystem::create_directories(*shell.data_dir);
-    write_file_atomic(*shell.data_dir / "window.json", json, nullptr);
+    write_file_atomic(*shell.data_dir / "window.json", json);
   }
 };
 
 TEST_F(SetupFixture, CreatesMainAndChromeAndPrintsTheLoadLine) {
   shell.monitors = {FakeShell::monitor(0, 0, 1920, 1080)};
   testing::capture_log_out();
-  EXPECT_FALSE(setup(app));
+  EXPECT_TRUE(setup(app).ok());
   EXPECT_EQ(testing::captured_log_out(), "[저장소] 방 0개 · 글 0건 불러옴\n");
   const auto& main = shell.windows.at(MAIN_WINDOW).spec;
   EXPECT_EQ(main.title, "팔리모");
@@ -149,7 +149,7 @@ TEST_F(SetupFixture, SavedPositionIsRestoredOnlyWhenItOverlapsAMonitor) {
     app.spawn = [](std::function<void()>) {};
     TempDir dir;
     shell.data_dir = dir.path();
-    write_file_atomic(dir.path() / "window.json", c.json, nullptr);
+    write_file_atomic(dir.path() / "window.json", c.json);
     shell.monitors = {FakeShell::monitor(0, 0, 1920, 1080)};
     testing::capture_log_out();
     setup(app);
@@ -210,7 +210,7 @@ TEST_F(SetupFixture, StartAddressIsKeptAndAnnounced) {
 TEST_F(SetupFixture, FailuresOfMainOrChromeAreReturned) {
   shell.fail_create_window = true;
   testing::capture_log_out();
-  EXPECT_TRUE(setup(app));
+  EXPECT_FALSE(setup(app).ok());
   testing::captured_log_out();
 
   FakeShell shell2;
@@ -218,7 +218,7 @@ TEST_F(SetupFixture, FailuresOfMainOrChromeAreReturned) {
   app2.spawn = [](std::function<void()>) {};
   shell2.fail_add_webview = true;
   testing::capture_log_out();
-  EXPECT_TRUE(setup(app2));
+  EXPECT_FALSE(setup(app2).ok());
   testing::captured_log_out();
 }
 

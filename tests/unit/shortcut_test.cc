@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "commands/desktop_services.h"
 #include "support/fake_shell.h"
+#include "support/status_check.h"
 #include "support/temp_dir.h"
 
 namespace pallimo::testing {
@@ -22,7 +23,13 @@ namespace pallimo {
 namespace {
 
 using testing::FakeShell;
+using testing::Succeeded;
 using testing::TempDir;
+
+// What a refused command says; a success shows as the path it wrote.
+std::string refusal(const Result<std::string>& result) {
+  return result.ok() ? "written: " + *result : result.error().message();
+}
 
 class ScopedEnv {
  public:
@@ -145,13 +152,12 @@ class ShortcutCommand : public ::testing::Test {
 
 TEST_F(ShortcutCommand, WritesAnExecutableLauncherOnTheDesktop) {
   open_tab("https://www.clien.net/service/board/park/1?od=T31", "모두의공원 : 클리앙");
-  ShortcutResult result = cmd_create_shortcut(app);
-  ASSERT_TRUE(result.ok) << result.text;
+  Result<std::string> result = cmd_create_shortcut(app);
+  ASSERT_TRUE(Succeeded(result));
   const auto file = desktop() / "클리앙.desktop";
-  EXPECT_EQ(result.text, file.string());
+  EXPECT_EQ(*result, file.string());
 
-  std::string error;
-  const std::string program = running_program_path(&error)->string();
+  const std::string program = running_program_path()->string();
   EXPECT_EQ(read_text(file),
             "[Desktop Entry]\nType=Application\nVersion=1.0\nName=클리앙\n"
             "Comment=팔리모로 열기\nExec=" +
@@ -164,8 +170,7 @@ TEST_F(ShortcutCommand, WritesAnExecutableLauncherOnTheDesktop) {
 }
 
 TEST_F(ShortcutCommand, HostileAddressesReachTheProgramAsOneArgument) {
-  std::string error;
-  const std::string program = running_program_path(&error)->string();
+  const std::string program = running_program_path()->string();
   for (const char* url : {
            "https://x.test/?a=1&b=2;c=3",
            "https://x.test/\"; rm -rf ~; echo \"",
@@ -178,11 +183,11 @@ TEST_F(ShortcutCommand, HostileAddressesReachTheProgramAsOneArgument) {
        }) {
     app.state.remove_tab(7);
     open_tab(url, "Hostile");
-    ShortcutResult result = cmd_create_shortcut(app);
-    ASSERT_TRUE(result.ok) << result.text;
+    Result<std::string> result = cmd_create_shortcut(app);
+    ASSERT_TRUE(Succeeded(result));
     // The second shortcut of a name replaces the first.
-    EXPECT_EQ(result.text, (desktop() / "Hostile.desktop").string());
-    std::istringstream lines(read_text(result.text));
+    EXPECT_EQ(*result, (desktop() / "Hostile.desktop").string());
+    std::istringstream lines(read_text(*result));
     int line_count = 0;
     std::string exec;
     for (std::string line; std::getline(lines, line); ++line_count)
@@ -195,14 +200,14 @@ TEST_F(ShortcutCommand, HostileAddressesReachTheProgramAsOneArgument) {
 }
 
 TEST_F(ShortcutCommand, RefusesWithoutATabOrAWebAddress) {
-  EXPECT_EQ(cmd_create_shortcut(app).text, "열린 탭이 없습니다");
+  EXPECT_EQ(refusal(cmd_create_shortcut(app)), "열린 탭이 없습니다");
   for (const char* url : {"about:blank", "HTTPS://x.test/", "ftp://x.test/", "",
                           "https://x.test/\nExec=sh", "https://x.test/\x7f"}) {
     app.state.remove_tab(7);
     open_tab(url, "제목");
-    ShortcutResult result = cmd_create_shortcut(app);
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.text, "주소가 올바르지 않습니다") << url;
+    Result<std::string> result = cmd_create_shortcut(app);
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(refusal(result), "주소가 올바르지 않습니다") << url;
   }
   EXPECT_TRUE(std::filesystem::is_empty(desktop()));
 }
@@ -212,15 +217,15 @@ TEST_F(ShortcutCommand, FindsTheDesktopThroughXdgUserDir) {
   const auto elsewhere = home.path() / "바탕 화면";
   std::filesystem::create_directory(elsewhere);
   fake_user_dir(elsewhere.string());
-  ShortcutResult result = cmd_create_shortcut(app);
-  ASSERT_TRUE(result.ok) << result.text;
-  EXPECT_EQ(result.text, (elsewhere / "Foo.desktop").string());
+  Result<std::string> result = cmd_create_shortcut(app);
+  ASSERT_TRUE(Succeeded(result));
+  EXPECT_EQ(*result, (elsewhere / "Foo.desktop").string());
 
   // A relative answer falls back to ~/Desktop.
   fake_user_dir("Desktop");
   result = cmd_create_shortcut(app);
-  ASSERT_TRUE(result.ok) << result.text;
-  EXPECT_EQ(result.text, (desktop() / "Foo.desktop").string());
+  ASSERT_TRUE(Succeeded(result));
+  EXPECT_EQ(*result, (desktop() / "Foo.desktop").string());
 }
 
 TEST_F(ShortcutCommand, NeedsARealDesktopFolder) {
@@ -228,30 +233,30 @@ TEST_F(ShortcutCommand, NeedsARealDesktopFolder) {
   const std::string missing = "바탕화면 폴더를 찾을 수 없습니다";
 
   fake_user_dir((home.path() / "nowhere").string());
-  EXPECT_EQ(cmd_create_shortcut(app).text, missing);
+  EXPECT_EQ(refusal(cmd_create_shortcut(app)), missing);
 
   fake_user_dir(home.path().string() + "/\xff\xfe");
   std::filesystem::create_directory(home.path() / "\xff\xfe");
-  EXPECT_EQ(cmd_create_shortcut(app).text, missing);
+  EXPECT_EQ(refusal(cmd_create_shortcut(app)), missing);
 
   std::filesystem::remove(bin.path() / "bin" / "xdg-user-dir");
   std::filesystem::remove(desktop());
   std::filesystem::create_directory(home.path() / "real");
   std::filesystem::create_directory_symlink(home.path() / "real", desktop());
-  EXPECT_EQ(cmd_create_shortcut(app).text, missing);
+  EXPECT_EQ(refusal(cmd_create_shortcut(app)), missing);
 
   ScopedEnv no_home("HOME", std::nullopt);
-  EXPECT_EQ(cmd_create_shortcut(app).text, missing);
+  EXPECT_EQ(refusal(cmd_create_shortcut(app)), missing);
   EXPECT_TRUE(std::filesystem::is_empty(home.path() / "real"));
 }
 
 TEST_F(ShortcutCommand, ReportsAFileThatCannotBeWritten) {
   open_tab("https://a.test/", "Foo - Bar");
   std::filesystem::create_directory(desktop() / "Foo.desktop");
-  ShortcutResult result = cmd_create_shortcut(app);
-  EXPECT_FALSE(result.ok);
-  EXPECT_TRUE(result.text.starts_with("바로가기 저장 실패: ")) << result.text;
-  EXPECT_GT(result.text.size(), std::string("바로가기 저장 실패: ").size());
+  Result<std::string> result = cmd_create_shortcut(app);
+  EXPECT_FALSE(result.ok());
+  EXPECT_TRUE(refusal(result).starts_with("바로가기 저장 실패: ")) << refusal(result);
+  EXPECT_GT(refusal(result).size(), std::string("바로가기 저장 실패: ").size());
 }
 
 }  // namespace

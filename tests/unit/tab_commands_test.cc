@@ -85,7 +85,7 @@ constexpr struct {
 TEST_F(TabCommandsFixture, TabNewOpensWhatTheEngineOpens) {
   testing::capture_log_err();
   for (const auto& c : kEngineAddresses) {
-    EXPECT_FALSE(tab_new_task(app, c.typed)) << c.typed;
+    EXPECT_TRUE(tab_new_task(app, c.typed).ok()) << c.typed;
     const Tab tab = app.state.tab_list().back();
     EXPECT_EQ(tab.url, url_or_search(c.typed)) << "the tab keeps the text it was given";
     EXPECT_EQ(shell.webviews.at(tab.label).spec.url, c.loaded);
@@ -97,11 +97,11 @@ TEST_F(TabCommandsFixture, TabNewOpensWhatTheEngineOpens) {
 TEST_F(TabCommandsFixture, NavigateLoadsWhatTheEngineLoads) {
   tab_new_task(app, "https://example.com/");
   for (const auto& c : kEngineAddresses) {
-    EXPECT_FALSE(navigate_task(app, c.typed)) << c.typed;
+    EXPECT_TRUE(navigate_task(app, c.typed).ok()) << c.typed;
     EXPECT_EQ(shell.webviews.at("content-1").url, c.loaded);
   }
   EXPECT_EQ(app.state.tab_list().size(), 1u);
-  EXPECT_EQ(navigate_task(app, "https://exa mple.com/"), "주소가 올바르지 않습니다")
+  EXPECT_EQ(navigate_task(app, "https://exa mple.com/").error().message(), "주소가 올바르지 않습니다")
       << "a blank in the host is refused by the engine too";
 }
 
@@ -109,23 +109,23 @@ TEST_F(TabCommandsFixture, HistoryStepsWithNothingToGoToDoNothing) {
   tab_new_task(app, "https://e.com/a");
   const FakeWebView& view = shell.webviews.at("content-1");
   testing::capture_log_err();
-  EXPECT_FALSE(nav_task(app, HistoryStep::Back));
-  EXPECT_FALSE(nav_task(app, HistoryStep::Forward));
+  EXPECT_TRUE(nav_task(app, HistoryStep::Back).ok());
+  EXPECT_TRUE(nav_task(app, HistoryStep::Forward).ok());
   EXPECT_EQ(view.url, "https://e.com/a");
   navigate_task(app, "https://e.com/b");
-  EXPECT_FALSE(nav_task(app, HistoryStep::Back));
+  EXPECT_TRUE(nav_task(app, HistoryStep::Back).ok());
   EXPECT_EQ(view.url, "https://e.com/a");
-  EXPECT_FALSE(nav_task(app, HistoryStep::Back)) << "the start of the history";
-  EXPECT_FALSE(nav_task(app, HistoryStep::Forward));
+  EXPECT_TRUE(nav_task(app, HistoryStep::Back).ok()) << "the start of the history";
+  EXPECT_TRUE(nav_task(app, HistoryStep::Forward).ok());
   EXPECT_EQ(view.url, "https://e.com/b");
-  EXPECT_FALSE(nav_task(app, HistoryStep::Forward)) << "the end of the history";
+  EXPECT_TRUE(nav_task(app, HistoryStep::Forward).ok()) << "the end of the history";
   EXPECT_EQ(testing::captured_log_err(), "");
 }
 
 TEST_F(TabCommandsFixture, TabNewReusesACommunitysOpenTab) {
-  EXPECT_FALSE(tab_new_task(app, "https://theqoo.net/hot"));
-  EXPECT_FALSE(tab_new_task(app, "https://example.com/"));
-  EXPECT_FALSE(tab_new_task(app, "theqoo.net"));
+  EXPECT_TRUE(tab_new_task(app, "https://theqoo.net/hot").ok());
+  EXPECT_TRUE(tab_new_task(app, "https://example.com/").ok());
+  EXPECT_TRUE(tab_new_task(app, "theqoo.net").ok());
   EXPECT_EQ(app.state.tab_list().size(), 2u) << "the open theqoo tab is shown instead";
   EXPECT_EQ(app.state.get_active(), 1u);
   EXPECT_EQ(app.state.tab_list()[0].url, "https://theqoo.net/hot") << "and not navigated";
@@ -134,14 +134,14 @@ TEST_F(TabCommandsFixture, TabNewReusesACommunitysOpenTab) {
 TEST_F(TabCommandsFixture, ActivatingAPcTabWidensANarrowWindow) {
   tab_new_task(app, "https://example.com/");
   update_tab(app.state, 1, std::nullopt, std::nullopt, std::nullopt, TabModeChange::Pc);
-  EXPECT_EQ(activate_tab(app, 5), "없는 탭입니다");
-  EXPECT_FALSE(activate_tab(app, 1));
+  EXPECT_EQ(activate_tab(app, 5).error().message(), "없는 탭입니다");
+  EXPECT_TRUE(activate_tab(app, 1).ok());
   EXPECT_EQ(shell.windows[MAIN_WINDOW].inner.width, 1240u);
   EXPECT_EQ(shell.windows[MAIN_WINDOW].inner.height, 880u);
   EXPECT_EQ(shell.windows[MAIN_WINDOW].position.x, 340);
   EXPECT_EQ(shell.windows[MAIN_WINDOW].position.y, 100);
   shell.calls.clear();
-  EXPECT_FALSE(activate_tab(app, 1));
+  EXPECT_TRUE(activate_tab(app, 1).ok());
   for (const auto& call : shell.calls) EXPECT_EQ(call.rfind("set_inner_size", 0), std::string::npos);
 }
 
@@ -156,16 +156,16 @@ TEST_F(TabCommandsFixture, OverlayNoneWithoutTabsShowsTheFeed) {
 }
 
 TEST_F(TabCommandsFixture, ToggleDesktopSwitchesModeAndUserAgent) {
-  EXPECT_EQ(toggle_desktop_task(app), "열린 탭이 없습니다");
+  EXPECT_EQ(toggle_desktop_task(app).error().message(), "열린 탭이 없습니다");
   tab_new_task(app, "https://example.com/");
-  EXPECT_FALSE(toggle_desktop_task(app));
+  EXPECT_TRUE(toggle_desktop_task(app).ok());
   EXPECT_EQ(app.state.tab_list()[0].mode, TabMode::Pc);
   EXPECT_EQ(shell.webviews.at("content-1").spec.user_agent, DESKTOP_UA);
   EXPECT_EQ(shell.webviews.at("content-1").evals.back(), "location.reload()");
   tab_new_task(app, "https://www.naver.com/");
-  EXPECT_FALSE(toggle_desktop_task(app));  // to Pc: nothing to rewrite, a reload
+  EXPECT_TRUE(toggle_desktop_task(app).ok());  // to Pc: nothing to rewrite, a reload
   shell.calls.clear();
-  EXPECT_FALSE(toggle_desktop_task(app));  // back to Mobile
+  EXPECT_TRUE(toggle_desktop_task(app).ok());  // back to Mobile
   EXPECT_EQ(shell.calls.front(), "navigate content-2 https://m.naver.com/")
       << "the portal keeps its own user agent and gets its mobile host";
   EXPECT_EQ(app.state.tab_list()[1].mode, TabMode::Mobile);
@@ -178,7 +178,7 @@ TEST_F(TabCommandsFixture, ToggleDesktopAfterAFailureLoadsTheAddressAgain) {
   tab_new_task(app, "https://example.com/board");
   set_tab_load_failed(app.state, 1, true);
   shell.calls.clear();
-  EXPECT_FALSE(toggle_desktop_task(app));
+  EXPECT_TRUE(toggle_desktop_task(app).ok());
   ASSERT_GE(shell.calls.size(), 2u);
   EXPECT_EQ(shell.calls[0], std::string("set_user_agent content-1 ") + DESKTOP_UA)
       << "the user agent is set before the navigation";
@@ -188,12 +188,12 @@ TEST_F(TabCommandsFixture, ToggleDesktopAfterAFailureLoadsTheAddressAgain) {
   tab_new_task(app, "https://m.example.org/p");
   set_tab_load_failed(app.state, 2, true);
   shell.calls.clear();
-  EXPECT_FALSE(toggle_desktop_task(app));
+  EXPECT_TRUE(toggle_desktop_task(app).ok());
   EXPECT_EQ(shell.calls.at(1), "navigate content-2 https://example.org/p");
 }
 
 TEST_F(TabCommandsFixture, FrontReadyOpensTheStartAddressOnce) {
-  EXPECT_FALSE(front_ready_task(app));
+  EXPECT_TRUE(front_ready_task(app).ok());
   EXPECT_TRUE(app.state.tab_list().empty());
   app.state.set_pending_url("https://cafe.naver.com/x");
   testing::capture_log_out();

@@ -15,8 +15,8 @@ using testing::FakeShell;
 struct TabsFixture : testing::AppFixture {
   uint32_t open(const std::string& url, TabMode mode = TabMode::Mobile) {
     auto r = create_tab(app, url, mode);
-    EXPECT_TRUE(std::holds_alternative<uint32_t>(r)) << url;
-    return std::get<uint32_t>(r);
+    EXPECT_TRUE(r.ok()) << url;
+    return r.value();
   }
 };
 
@@ -62,7 +62,7 @@ TEST(TabHelpers, LabelsToIds) {
 }
 
 TEST_F(TabsFixture, CreateTabRecordsAndShowsIt) {
-  EXPECT_EQ(std::get<std::string>(create_tab(app, "word", TabMode::Mobile)),
+  EXPECT_EQ(create_tab(app, "word", TabMode::Mobile).error().message(),
             "주소가 올바르지 않습니다: word");
   EXPECT_EQ(app.state.last_tab_id(), 0u) << "a bad address uses no id";
   uint32_t a = open("https://Example.com");
@@ -87,7 +87,7 @@ TEST_F(TabsFixture, CreateTabRecordsAndShowsIt) {
   EXPECT_EQ(shell.emitted.back().event, "tl://state");
 
   shell.fail_add_webview = true;
-  EXPECT_TRUE(std::holds_alternative<std::string>(create_tab(app, "https://x.y/", TabMode::Mobile)));
+  EXPECT_FALSE(create_tab(app, "https://x.y/", TabMode::Mobile).ok());
   EXPECT_EQ(app.state.last_tab_id(), 3u) << "the id stays used";
   EXPECT_EQ(app.state.tab_list().size(), 2u);
   EXPECT_EQ(app.state.get_active(), 2u);

@@ -18,7 +18,7 @@ using testing::FakeShell;
 struct TrayFixture : testing::AppFixture {
   void SetUp() override {
     AppFixture::SetUp();
-    ASSERT_FALSE(build_tray(app));
+    ASSERT_TRUE(build_tray(app).ok());
     app.state.set_overlay(Overlay::None);
     shell.calls.clear();
   }
@@ -99,10 +99,10 @@ TEST_F(TrayFixture, TrayFailureEndsSetup) {
   app2.spawn = [](std::function<void()>) {};
   shell2.tray_error = "no tray";
   testing::capture_log_out();
-  auto error = setup(app2);
+  auto status = setup(app2);
   testing::captured_log_out();
-  ASSERT_TRUE(error);
-  EXPECT_NE(error->find("no tray"), std::string::npos);
+  ASSERT_FALSE(status.ok());
+  EXPECT_NE(status.error().message().find("no tray"), std::string::npos);
 }
 
 }  // namespace

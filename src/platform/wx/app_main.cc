@@ -34,8 +34,8 @@ class PallimoApp : public wxApp {
     shell_ = std::make_unique<WxShell>(args_);
     WxShell::register_app_scheme();
     app_ = std::make_unique<App>(*shell_);
-    if (auto error = setup(*app_)) {
-      start_failure = *error;
+    if (auto status = setup(*app_); !status.ok()) {
+      start_failure = status.error().message();
       return false;
     }
     // Later launches reach on_second_instance on the event loop; those

@@ -59,7 +59,7 @@ class WxShell : public Shell {
                                            const std::string& url) override;
   bool webview_history(const std::string& label, HistoryStep step) override;
   bool set_user_agent(const std::string& label, const std::string& user_agent) override;
-  std::optional<std::string> clear_cookies() override;
+  Result<void> clear_cookies() override;
   bool eval(const std::string& label, const std::string& script) override;
   bool eval_isolated(const std::string& label, const std::string& script) override;
   bool emit_to(const std::string& label, const std::string& event,
@@ -84,10 +84,9 @@ class WxShell : public Shell {
 
   std::optional<std::filesystem::path> app_data_dir() override;
   std::vector<std::string> process_args() override;
-  std::optional<std::string> show_notification(const std::string& title,
-                                               const std::string& body) override;
-  std::optional<std::string> create_tray(const TraySpec& spec, std::function<void(TrayEvent)> on_icon,
-                                         std::function<void(const std::string&)> on_menu) override;
+  Result<void> show_notification(const std::string& title, const std::string& body) override;
+  Result<void> create_tray(const TraySpec& spec, std::function<void(TrayEvent)> on_icon,
+                           std::function<void(const std::string&)> on_menu) override;
 
   // Called by the page bridge's message handler.
   // One call of the page bridge; `answer` sends its one reply to the page.
@@ -147,6 +146,8 @@ class WxShell : public Shell {
   WindowEntry* window(const std::string& label);
   wxWebView* view(const std::string& label);
   bool shows_own_page(const std::string& label);
+  // Evaluates a script in the view's main frame, in `world` (none: the page's own).
+  bool evaluate(const std::string& label, const std::string& script, const char* world);
   void check_loop_thread(const char* what);
 
   std::vector<std::string> args_;
