@@ -20,27 +20,10 @@ seconds="${PALLIMO_COST_SECONDS:-130}"
 pss_every="${PALLIMO_COST_PSS_EVERY:-600}"
 . "$root/scripts/xvfb.sh"
 
-pids=()
-work="$(mktemp -d)"
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$root/bench/boards.sh"
 
-mkdir -p "$work/site" "$work/program/kr.velmora.pallimo" "$work/bare"
-python3 "$root/bench/animated_board.py" 30 "$work/site/animated.html" animated
-boards="animated plain1 plain2 plain3"
-for b in plain1 plain2 plain3; do python3 "$root/tests/e2e/board.py" 30 "$work/site/$b.html" "$b"; done
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-python3 -m http.server "$port" --bind 127.0.0.1 --directory "$work/site" >/dev/null 2>&1 &
-pids+=("$!")
-site="http://127.0.0.1:$port"
-for _ in $(seq 1 50); do
-  python3 -c "import urllib.request; urllib.request.urlopen('$site/animated.html')" 2>/dev/null && break
-  sleep 0.1
-done
+mkdir -p "$work/program/kr.velmora.pallimo" "$work/bare"
+serve_boards
 python3 - "$work/program/kr.velmora.pallimo/feed_store.json" "$site" $boards <<'PY'
 import json, sys
 path, site, boards = sys.argv[1], sys.argv[2], sys.argv[3:]

@@ -21,8 +21,40 @@ namespace pallimo {
 
 using std::chrono::seconds;
 
+namespace {
+
+// How long a step leaves its page after each of its moves: to settle once
+// loaded, to draw what a scroll brought in (a step that doesn't scroll has
+// none), and to report once its script runs.
+struct StepTimings {
+  seconds after_load;
+  std::optional<seconds> after_scroll;
+  seconds after_script;
+};
+
+// The watch loop's whole pace, in one place.
+constexpr struct {
+  seconds start_delay;        // from the program's start to the watcher's
+  seconds first_cycle_delay;  // from the watcher's start to its first cycle
+  StepTimings source;         // the cycle's own source
+  StepTimings blog_name;      // a blog whose room still needs its name
+  StepTimings own_activity;   // the user's own activity, every eighth cycle
+  int wait_rounds;            // between cycles, each a chance to scan now
+  seconds wait_round;
+} kTimings = {
+    .start_delay = seconds(5),
+    .first_cycle_delay = seconds(20),
+    .source = {.after_load = seconds(8), .after_scroll = seconds(5), .after_script = seconds(6)},
+    .blog_name = {.after_load = seconds(7), .after_scroll = std::nullopt, .after_script = seconds(2)},
+    .own_activity = {.after_load = seconds(8), .after_scroll = seconds(4), .after_script = seconds(4)},
+    .wait_rounds = WAIT_ROUNDS,
+    .wait_round = seconds(1),
+};
+
+}  // namespace
+
 void watcher_start_thread(App& app) {
-  app.clock.sleep_for(seconds(5));
+  app.clock.sleep_for(kTimings.start_delay);
   app.shell.run_on_loop([&app] { start_watcher(app); });
 }
 
@@ -87,20 +119,18 @@ struct Step {
   std::string url;
   std::string token;
   std::string script;
-  seconds after_load;
-  std::optional<seconds> after_scroll;
-  seconds after_script;
+  StepTimings timings;
 };
 
 void run_step(App& app, const Step& step) {
   watch_navigate(app, step.source, step.url);
-  app.clock.sleep_for(step.after_load);
-  if (step.after_scroll) {
+  app.clock.sleep_for(step.timings.after_load);
+  if (step.timings.after_scroll) {
     watch_scroll(app);
-    app.clock.sleep_for(*step.after_scroll);
+    app.clock.sleep_for(*step.timings.after_scroll);
   }
   watch_scan(app, step.source, step.token, step.script);
-  app.clock.sleep_for(step.after_script);
+  app.clock.sleep_for(step.timings.after_script);
   watch_step_done(app);
 }
 
@@ -126,15 +156,14 @@ void watch_cycle(App& app, uint32_t& counter) {
   }
   ++counter;
   log_info(LogTag::Watch) << counter << "판 시작 · " << source->url << (queued ? " (우선)" : "");
-  run_step(app, {source->name, source->url, token, source->script, seconds(8), seconds(5), seconds(6)});
+  run_step(app, {source->name, source->url, token, source->script, kTimings.source});
 
   if (auto cid = blog_room_needing_name(app)) {
     const std::string blog_id = blog_id_of(*cid);
     log_info(LogTag::Watch) << "블로그 이름 확인: " << blog_id;
     const std::string name_token = new_report_token();
     run_step(app, {*cid, std::string("https://") + endpoints::kBlogMobileHost + "/" + blog_id,
-                   name_token, blog_name_script(*cid, name_token), seconds(7), std::nullopt,
-                   seconds(2)});
+                   name_token, blog_name_script(*cid, name_token), kTimings.blog_name});
   }
 
   const std::vector<std::string> channels = channel_list(app.store);
@@ -142,24 +171,24 @@ void watch_cycle(App& app, uint32_t& counter) {
       (channels.empty() || std::find(channels.begin(), channels.end(), "cafe") != channels.end())) {
     const std::string mine_token = new_report_token();
     run_step(app, {"mine", endpoints::CAFE_ACTIVITY_URL, mine_token,
-                   own_activity_script(mine_token), seconds(8), seconds(4), seconds(4)});
+                   own_activity_script(mine_token), kTimings.own_activity});
   }
   wait_for_next_scan(app);
 }
 
 void watch_loop(App& app) {
-  app.clock.sleep_for(seconds(20));
+  app.clock.sleep_for(kTimings.first_cycle_delay);
   uint32_t counter = 0;
   for (;;) watch_cycle(app, counter);
 }
 
 void wait_for_next_scan(App& app) {
-  for (int round = 0; round < WAIT_ROUNDS; ++round) {
+  for (int round = 0; round < kTimings.wait_rounds; ++round) {
     if (app.watch.scan_now.exchange(false)) {
       log_info(LogTag::Watch) << "지금 확인";
       return;
     }
-    app.clock.sleep_for(seconds(1));
+    app.clock.sleep_for(kTimings.wait_round);
   }
 }
 

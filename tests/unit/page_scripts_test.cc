@@ -124,6 +124,27 @@ TEST(PageScripts, TemplatesCarryTheirPlaceholdersAndFilledScriptsNone) {
     EXPECT_FALSE(std::regex_search(script, kPlaceholder)) << name;
 }
 
+// A list query of a one-part selector straight on the engine kept every
+// document it read alive after the view left it; the scripts query lists
+// through their one helper, which never does.
+TEST(PageScripts, ReportScriptsQueryListsOnlyThroughTheirHelper) {
+  const std::vector<std::pair<std::string, std::string>> scripts = {
+      {"cafe", cafe_report_script("t")},
+      {"blog", blog_report_script("t")},
+      {"blog name", blog_name_script("blog:hanul", "t")},
+      {"own activity", own_activity_script("t")},
+      {"board dcinside", board_script(sub_with("7"), "t")},
+      {"board other", board_script(sub_with("7", ""), "t")},
+  };
+  const std::string helper = "function findAll(root, sel) { return root.querySelectorAll(':is(' + sel + ')'); }";
+  for (const auto& [name, script] : scripts) {
+    SCOPED_TRACE(name);
+    const size_t at = script.find("querySelectorAll(");
+    ASSERT_NE(script.find(helper), std::string::npos);
+    EXPECT_EQ(script.find("querySelectorAll(", at + 1), std::string::npos);
+  }
+}
+
 TEST(PageScripts, CodeValuesAreInsertedAsCode) {
   std::string cafe = cafe_report_script("t");
   EXPECT_NE(cafe.find("var MATCH = " + cafe_link_pattern() + ";"), std::string::npos);

@@ -50,7 +50,7 @@
     var sels = [sel, more];
     for (var s = 0; s < sels.length; s++) {
       if (!sels[s]) continue;
-      var found = row.querySelectorAll(sels[s]);
+      var found = findAll(row, sels[s]);
       for (var f = 0; f < found.length; f++) {
         if (!not || !found[f].closest(not)) return found[f];
       }
@@ -113,7 +113,7 @@
 
   var posts = [];
   var seen = {};
-  var links = document.querySelectorAll(L.links ? LINKSEL + ', ' + L.links : LINKSEL);
+  var links = findAll(document, L.links ? LINKSEL + ', ' + L.links : LINKSEL);
   for (var i = 0; i < links.length; i++) {
     var link = links[i];
     if (L.notLink && link.matches(L.notLink)) continue;
@@ -146,7 +146,7 @@
     var titled = L.title ? (link.querySelector(L.title) || (row && row.querySelector(L.title))) : null;
     var title = collapse(String((titled || link).innerText || '').split(NL)[0]);
     if (L.notTitle) {
-      var extras = (titled || link).querySelectorAll(L.notTitle);
+      var extras = findAll(titled || link, L.notTitle);
       for (var x = 0; x < extras.length; x++) {
         var extra = collapse(extras[x].innerText);
         if (extra && title.slice(-extra.length) === extra) title = title.slice(0, -extra.length).trim();

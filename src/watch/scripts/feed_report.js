@@ -57,7 +57,7 @@
   // Blog posts sit beside a link to the author's blog home, whose text is
   // the blog's name, often followed by the post's age.
   function blogHomeName(el, rid) {
-    var links = el.querySelectorAll('a[href]');
+    var links = findAll(el, 'a[href]');
     for (var j = 0; j < links.length; j++) {
       var m = hrefOf(links[j]).match(BLOG_HOME);
       if (!m || m[1] !== rid) continue;
@@ -82,7 +82,7 @@
     return { name: '', kind: '' };
   }
   function hasOtherPost(el, key) {
-    var links = el.querySelectorAll('a[href]');
+    var links = findAll(el, 'a[href]');
     for (var j = 0; j < links.length; j++) {
       var p = postOf(hrefOf(links[j]));
       if (p && p.rid + '/' + p.no !== key) return true;
@@ -117,7 +117,7 @@
       if (/blogpfthumb|cafe_profile|[/]profile|profile_/i.test(addr)) return;
       if (w > best) { best = w; img = addr; }
     }
-    var all = cell.querySelectorAll('*');
+    var all = findAll(cell, '*');
     for (var j = 0; j < all.length; j++) {
       var el = all[j];
       try {
@@ -128,7 +128,7 @@
         }
       } catch (e) {}
     }
-    var imgs = cell.querySelectorAll('img');
+    var imgs = findAll(cell, 'img');
     for (var k = 0; k < imgs.length; k++) {
       var im = imgs[k];
       weigh(im.currentSrc || im.src || '', Math.max(im.naturalWidth || 0, im.offsetWidth || 0));
@@ -138,7 +138,7 @@
 
   var records = [];
   var byKey = {};
-  var links = document.querySelectorAll('a[href]');
+  var links = findAll(document, 'a[href]');
   for (var i = 0; i < links.length; i++) {
     var link = links[i];
     var href = hrefOf(link);

@@ -9,7 +9,7 @@
 
   var items = [];
   var seen = {};
-  var links = document.querySelectorAll('a[href]');
+  var links = findAll(document, 'a[href]');
   for (var i = 0; i < links.length; i++) {
     var link = links[i];
     var h = typeof link.href === 'string' ? link.href : (link.getAttribute('href') || '');

@@ -39,3 +39,9 @@
   function enc(s) { return encodeURIComponent(wellFormed(cut(s == null ? '' : String(s), 200))); }
   function encFull(s) { return encodeURIComponent(wellFormed(String(s))); }
   function collapse(s) { return String(s == null ? '' : s).replace(/\s+/g, ' ').trim(); }
+  // Every element under root that the selector finds. The engine keeps what
+  // a one-part selector (a bare tag or class) found together with the
+  // document, which then outlives the view's leaving it: each board read
+  // that way stayed in memory. Inside :is() the same selector finds the same
+  // elements and leaves nothing behind.
+  function findAll(root, sel) { return root.querySelectorAll(':is(' + sel + ')'); }
