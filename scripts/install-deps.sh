@@ -15,11 +15,12 @@ PROGRAM_PACKAGES=(
   fonts-noto-cjk fonts-noto-color-emoji xdg-utils xdg-user-dirs
   dbus-x11 xvfb
 )
-# Unit tests and benchmarks; the end-to-end tools (windows, pointer,
+# Unit tests and benchmarks; the C++ formatter (version 14 exactly, which
+# the tree is formatted with); the end-to-end tools (windows, pointer,
 # screenshots, launchers, tray, notifications); the UI pages in Chromium
 # under Node.js; the fixture servers in Python.
 TEST_PACKAGES=(
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev clang-format-14
   x11-utils xdotool imagemagick desktop-file-utils
   notification-daemon trayer
   chromium nodejs python3

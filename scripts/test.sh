@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# Builds and runs every test: unit tests (also under the thread sanitizer),
-# page scripts in the real engine, the UI pages in Chromium and the real
-# program end to end under Xvfb.
+# Builds and runs every test: the C++ formatting check, unit tests (also
+# under the thread sanitizer), page scripts in the real engine, the UI pages
+# in Chromium and the real program end to end under Xvfb.
 #   bash scripts/test.sh            every layer
-#   bash scripts/test.sh e2e web    only those layers (unit, unit-tsan, pages, web, e2e)
+#   bash scripts/test.sh e2e web    only those layers (format, unit, unit-tsan, pages, web, e2e)
 # Exits non-zero when any test fails.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 export PALLIMO_BUILD="${PALLIMO_BUILD:-$root/build}"
 export PALLIMO_ARTIFACTS="${PALLIMO_ARTIFACTS:-$PALLIMO_BUILD/artifacts}"
 
-all_layers=(unit unit-tsan pages web e2e)
+all_layers=(format unit unit-tsan pages web e2e)
 layers=("$@")
 [ ${#layers[@]} -gt 0 ] || layers=("${all_layers[@]}")
 for layer in "${layers[@]}"; do
@@ -22,10 +22,14 @@ done
 mkdir -p "$PALLIMO_ARTIFACTS"
 
 bash "$root/scripts/install-deps.sh" tests || exit 1
-# The plain build serves every layer but unit-tsan, which builds its own.
-# The program under test stops at once if it touches a window or web view
-# off the event-loop thread.
-if [ "${layers[*]}" != unit-tsan ]; then
+# The plain build serves every layer but unit-tsan, which builds its own, and
+# format, which needs none. The program under test stops at once if it
+# touches a window or web view off the event-loop thread.
+needs_build=0
+for layer in "${layers[@]}"; do
+  case "$layer" in unit-tsan|format) ;; *) needs_build=1 ;; esac
+done
+if [ "$needs_build" -eq 1 ]; then
   PALLIMO_LOOP_THREAD_CHECK=ON bash "$root/scripts/build.sh" || exit 1
 fi
 
@@ -61,6 +65,7 @@ unit_tsan() {
 
 for layer in "${layers[@]}"; do
   case "$layer" in
+    format) run_layer format bash "$root/scripts/format.sh" --check ;;
     unit) run_layer unit unit_in "$PALLIMO_BUILD" ;;
     unit-tsan) run_layer unit-tsan unit_tsan ;;
     *) run_layer "$layer" bash "$root/tests/$layer/run.sh" ;;
