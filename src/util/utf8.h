@@ -34,6 +34,9 @@ inline std::size_t utf8_sequence_length(const unsigned char* p, const unsigned c
   return 0;
 }
 
+// Whether the bytes are well-formed UTF-8 throughout.
+bool is_valid_utf8(std::string_view bytes);
+
 // Replaces every malformed UTF-8 sequence by U+FFFD, each maximal invalid
 // prefix by one, as the Encoding Standard's UTF-8 decoder does.
 std::string sanitize_utf8(std::string_view bytes);
