@@ -107,6 +107,12 @@ std::string_view cut_utf8_bytes(std::string_view text, std::size_t bytes) {
 }
 
 std::string cut_utf16(std::string_view text, std::size_t units) {
+  return std::string(text.substr(0, utf16_cut_length(text, units)));
+}
+
+std::size_t utf16_cut_length(std::string_view text, std::size_t units) {
+  // No character has more UTF-16 units than UTF-8 bytes.
+  if (text.size() <= units) return text.size();
   std::size_t at = 0, used = 0;
   while (at < text.size()) {
     std::size_t len = 0;
@@ -116,7 +122,7 @@ std::string cut_utf16(std::string_view text, std::size_t units) {
     used += cost;
     at += len;
   }
-  return std::string(text.substr(0, at));
+  return at;
 }
 
 }  // namespace pallimo

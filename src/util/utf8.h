@@ -57,5 +57,7 @@ std::string_view cut_utf8_bytes(std::string_view text, std::size_t bytes);
 // The first `units` UTF-16 code units (a character beyond the BMP takes
 // two), never splitting a character.
 std::string cut_utf16(std::string_view text, std::size_t units);
+// The byte length of that start, for cutting a text where it stands.
+std::size_t utf16_cut_length(std::string_view text, std::size_t units);
 
 }  // namespace pallimo
