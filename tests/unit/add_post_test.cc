@@ -237,6 +237,27 @@ TEST_F(AddPostFixture, EqualTimesKeepAppendOrderAndAClockGoneBackSortsIn) {
   EXPECT_EQ(ids(room("c")->items), (std::vector<std::string>{"earlier", "d", "a", "b", "c"}));
 }
 
+TEST_F(AddPostFixture, RoomOutOfOrderFromDiskIsSortedWhenAPostIsFiled) {
+  struct Case {
+    std::vector<std::pair<std::string, std::int64_t>> stored;
+    std::int64_t new_ts;
+    std::vector<std::string> want;
+  } cases[] = {
+      {{{"b", kNow - 30}, {"a", kNow - 50}, {"c", kNow - 20}}, kNow - 40, {"a", "new", "b", "c"}},
+      {{{"a", kNow - 50}, {"b", kNow - 10}, {"c", kNow - 20}}, kNow - 15, {"a", "c", "new", "b"}},  // the last pair
+      {{{"a", kNow - 50}, {"b", kNow - 20}, {"c", kNow - 20}}, kNow - 20, {"a", "b", "c", "new"}},  // in order
+  };
+  for (const Case& c : cases) {
+    Db fresh;
+    Room stored{"c", "n", false, {}};
+    for (const auto& [id, ts] : c.stored) stored.items.push_back(post(id, ts));
+    fresh.rooms["c"] = stored;
+    install(fresh);
+    EXPECT_TRUE(add("c", "n", post("new", c.new_ts)));
+    EXPECT_EQ(ids(room("c")->items), c.want) << c.want[1];
+  }
+}
+
 TEST(AddPostSort, StableLikeMergeSortOnEveryShape) {
   std::mt19937 random(3);
   auto check = [](std::vector<Item> items) {
