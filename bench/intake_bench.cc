@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include "store/add_post.h"
@@ -55,10 +56,15 @@ void BM_IntakeReportOf500(benchmark::State& state) {
   }
   std::ostringstream sink;
   auto* old = std::cout.rdbuf(sink.rdbuf());
+  // Made and torn down while the clock is stopped: freeing a store of full
+  // rooms is no part of a report.
+  std::optional<testing::FakeShell> shell;
+  std::optional<App> held;
   for (auto _ : state) {
     state.PauseTiming();
-    testing::FakeShell shell;
-    App app(shell);
+    held.reset();
+    shell.emplace();
+    App& app = held.emplace(*shell);
     app.spawn = [](std::function<void()>) {};
     lock_store(app.store).db() = full_store(rooms, unix_now());
     mark_source_seen(app, "cafe");
@@ -77,6 +83,7 @@ void BM_IntakeReportOf500(benchmark::State& state) {
     }
     state.ResumeTiming();
   }
+  held.reset();
   std::cout.rdbuf(old);
   // Seconds per post, shown with an SI prefix (u = microseconds).
   state.counters["time_per_post"] = benchmark::Counter(

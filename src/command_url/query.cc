@@ -15,11 +15,13 @@ namespace pallimo {
 
 namespace {
 
+// Decoded into one buffer; it is copied again only when the bytes are not
+// UTF-8, which no report of our own scripts has.
 std::string form_unescape(std::string_view text) {
-  std::string plus_as_blank(text);
-  for (char& c : plus_as_blank)
-    if (c == '+') c = ' ';
-  return sanitize_utf8(percent_decode(plus_as_blank));
+  std::string out;
+  append_percent_decoded(out, text, /*plus_is_blank=*/true);
+  if (!is_valid_utf8(out)) return sanitize_utf8(out);
+  return out;
 }
 
 }  // namespace
@@ -42,7 +44,45 @@ std::vector<std::pair<std::string, std::string>> decode_form(std::string_view qu
   return pairs;
 }
 
+namespace {
+
+constexpr std::string_view kCommandPrefix = "tl-cmd://";
+
+bool is_ascii_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Every report of our own scripts has one shape: "tl-cmd://", a host of
+// letters and digits, then "/", "?" or the end, and a query made by
+// encodeURIComponent. For such a text, with no blank or control byte (the
+// parser strips or drops them), no "#" and no malformed UTF-8, the full
+// parser keeps the scheme and host as written and takes the query from the
+// first "?" on; the escapes it writes for the other bytes decode back to
+// those bytes, and none can join a "%" before it into an escape. So the
+// text is read as it stands, and every other text the full way.
+std::optional<CommandUrl> read_own_report_shape(std::string_view text) {
+  if (!text.starts_with(kCommandPrefix)) return std::nullopt;
+  size_t host_end = kCommandPrefix.size();
+  while (host_end < text.size() && is_ascii_alnum(text[host_end])) ++host_end;
+  if (host_end == kCommandPrefix.size()) return std::nullopt;
+  const std::string_view rest = text.substr(host_end);
+  if (!rest.empty() && rest[0] != '/' && rest[0] != '?') return std::nullopt;
+  for (char c : rest)
+    if (static_cast<unsigned char>(c) <= 0x20 || c == '#') return std::nullopt;
+  if (!is_valid_utf8(rest)) return std::nullopt;
+  CommandUrl url;
+  url.valid = true;
+  url.scheme = "tl-cmd";
+  url.host.emplace(text.substr(kCommandPrefix.size(), host_end - kCommandPrefix.size()));
+  if (const size_t mark = rest.find('?'); mark != std::string_view::npos)
+    url.query = decode_form(rest.substr(mark + 1));
+  return url;
+}
+
+}  // namespace
+
 CommandUrl parse_command_url(std::string_view text) {
+  if (auto own = read_own_report_shape(text)) return std::move(*own);
   CommandUrl url;
   auto parsed = parse_url(text);
   if (!parsed) return url;

@@ -9,28 +9,6 @@
 
 namespace pallimo {
 
-void sort_items_by_ts(std::span<Item> items) {
-  // Insertion sort: each out-of-place item moves behind the last item with a
-  // ts not greater than its own, which keeps equal ts in append order. A list
-  // read from disk may be in any order, so a badly shuffled one falls back
-  // to a merge sort instead of costing n² moves.
-  const std::size_t budget = 4 * items.size() + 16;
-  std::size_t moved = 0;
-  for (std::size_t i = 1; i < items.size(); ++i) {
-    if (items[i - 1].ts <= items[i].ts) continue;
-    auto begin = items.begin();
-    auto place = std::upper_bound(begin, begin + static_cast<std::ptrdiff_t>(i), items[i].ts,
-                                  [](std::int64_t ts, const Item& item) { return ts < item.ts; });
-    moved += static_cast<std::size_t>(begin + static_cast<std::ptrdiff_t>(i) - place);
-    std::rotate(place, begin + static_cast<std::ptrdiff_t>(i), begin + static_cast<std::ptrdiff_t>(i) + 1);
-    if (moved > budget) {
-      std::stable_sort(items.begin(), items.end(),
-                       [](const Item& a, const Item& b) { return a.ts < b.ts; });
-      return;
-    }
-  }
-}
-
 void drop_items_before(ItemList& items, std::int64_t cutoff) {
   auto too_old = [cutoff](const Item& item) { return item.ts < cutoff; };
   // In a sorted room the old posts are a run at the front, which leaves
@@ -73,17 +51,17 @@ bool fill_known_post(Item& known, Item& report) {
   return changed;
 }
 
-// After the sort the posts older than the cutoff are a run at the front,
+// In a sorted room the posts older than the cutoff are a run at the front,
 // found without looking at the rest.
 void drop_sorted_items_before(ItemList& items, std::int64_t cutoff) {
-  items.erase(items.begin(), std::partition_point(items.begin(), items.end(),
-                                                  [cutoff](const Item& item) { return item.ts < cutoff; }));
+  const ItemList& sorted = items;
+  const auto old_run = std::partition_point(sorted.begin(), sorted.end(),
+                                            [cutoff](const Item& item) { return item.ts < cutoff; });
+  items.erase_front(static_cast<std::size_t>(old_run - sorted.begin()));
 }
 
 void keep_newest(ItemList& items) {
-  if (items.size() > MAX_ITEMS_PER_ROOM) {
-    items.erase(items.begin(), items.end() - static_cast<std::ptrdiff_t>(MAX_ITEMS_PER_ROOM));
-  }
+  if (items.size() > MAX_ITEMS_PER_ROOM) items.erase_front(items.size() - MAX_ITEMS_PER_ROOM);
 }
 
 // Whether the post was filed as new; `changed` is raised by what else the
@@ -106,15 +84,12 @@ bool file_into(Db& db, const std::string& cid, const std::string& room_name, Ite
   }
   changed = fill_room_name(room, room_name);
 
-  auto known = std::find_if(room.items.begin(), room.items.end(),
-                            [&](const Item& stored) { return stored.id == item.id; });
-  if (known != room.items.end()) {
+  if (Item* known = room.items.find(item.id)) {
     changed = fill_known_post(*known, item) || changed;
     return false;
   }
 
-  room.items.push_back(std::move(item));
-  if (room.items.size() >= 2) sort_items_by_ts(room.items);
+  room.items.insert_in_ts_order(std::move(item));
   drop_sorted_items_before(room.items, now() - ITEM_MAX_AGE_SECS);
   keep_newest(room.items);
   changed = true;

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 
 #include "store/records.h"
@@ -16,10 +15,6 @@ namespace pallimo {
 inline constexpr std::int64_t ITEM_MAX_AGE_SECS = 2'592'000;  // 30 days
 inline constexpr std::size_t MAX_ITEMS_PER_ROOM = 500;
 
-
-// Stable, ascending by ts. About one pass when only the last item is out of
-// place, which is the case after an append.
-void sort_items_by_ts(std::span<Item> items);
 
 // Removes every item with ts < cutoff, keeping the order of the rest.
 void drop_items_before(ItemList& items, std::int64_t cutoff);

@@ -140,9 +140,8 @@ void set_item_flags(Store& store, const std::string& cid, std::string_view id,
   change_store(store, [&](Db& db) {
     auto room = db.rooms.find(cid);
     if (room == db.rooms.end()) return false;
-    auto& items = room->second.items;
-    auto post = std::find_if(items.begin(), items.end(), [&](const Item& item) { return item.id == id; });
-    if (post == items.end()) return false;
+    Item* post = room->second.items.find(id);
+    if (!post) return false;
     if (saved) post->saved = *saved;
     if (deleted) {
       post->deleted = *deleted;

@@ -4,8 +4,6 @@
 #include <charconv>
 #include <cstring>
 
-#include <simdjson.h>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -89,17 +87,6 @@ const char* find_special(const char* p, const char* end, bool high_too) {
   return end;
 }
 
-bool is_valid_utf8(const char* p, const char* end) {
-  // The implementation is chosen once; the free function looks it up on
-  // every call, which costs more than checking a short text.
-  // The first call is what makes the library pick it.
-  static const simdjson::implementation* const checker = [] {
-    [[maybe_unused]] const bool picked = simdjson::validate_utf8("", 0);
-    return static_cast<const simdjson::implementation*>(simdjson::get_active_implementation());
-  }();
-  return checker->validate_utf8(p, static_cast<std::size_t>(end - p));
-}
-
 // Text with bytes that are not UTF-8: each such byte becomes U+FFFD, since
 // one stray byte would make the whole store unreadable next time.
 void append_escaped_repairing(std::string& out, std::string_view text) {
@@ -147,7 +134,7 @@ void append_json_string(std::string& out, std::string_view text) {
     if (stop == end) break;
     const auto c = static_cast<unsigned char>(*stop);
     if (c >= 0x80) {
-      if (!is_valid_utf8(stop, end)) {
+      if (!is_valid_utf8(std::string_view(stop, static_cast<std::size_t>(end - stop)))) {
         out.resize(start);
         append_escaped_repairing(out, text);
         break;

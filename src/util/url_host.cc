@@ -275,19 +275,33 @@ void percent_encode_run(std::string& out, std::string_view text, EncodeSet set) 
   out.append(text, plain, text.size() - plain);
 }
 
+void append_percent_decoded(std::string& out, std::string_view text, bool plus_is_blank) {
+  // The decoded text is never longer: it is written in place and cut after.
+  const size_t start = out.size();
+  out.resize(start + text.size());
+  char* to = out.data() + start;
+  const char* from = text.data();
+  const char* const end = from + text.size();
+  while (from < end) {
+    const char c = *from;
+    if (c == '%' && end - from > 2) {
+      const int high = hex_value(static_cast<unsigned char>(from[1]));
+      const int low = hex_value(static_cast<unsigned char>(from[2]));
+      if (high >= 0 && low >= 0) {
+        *to++ = static_cast<char>(high * 16 + low);
+        from += 3;
+        continue;
+      }
+    }
+    *to++ = c == '+' && plus_is_blank ? ' ' : c;
+    ++from;
+  }
+  out.resize(static_cast<size_t>(to - out.data()));
+}
+
 std::string percent_decode(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-        hex_value(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
+  append_percent_decoded(out, text);
   return out;
 }
 

@@ -20,6 +20,9 @@ void percent_encode_run(std::string& out, std::string_view text, EncodeSet set);
 
 // Every %XX with two hex digits becomes its byte; any other "%" stays.
 std::string percent_decode(std::string_view text);
+// The same, appended to `out`; with `plus_is_blank`, as a form is read, a
+// "+" of the text (not one escaped as %2B) becomes a blank.
+void append_percent_decoded(std::string& out, std::string_view text, bool plus_is_blank = false);
 
 // The host parser: the serialised host (a lower-case ASCII domain, a dotted
 // IPv4 address, a bracketed IPv6 address, or an opaque host for schemes

@@ -1,5 +1,7 @@
 #include "util/utf8.h"
 
+#include <simdjson.h>
+
 namespace pallimo {
 
 namespace {
@@ -36,6 +38,17 @@ std::size_t invalid_prefix_length(const unsigned char* p, const unsigned char* e
 }
 
 }  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  // The implementation is chosen once; the free function looks it up on
+  // every call, which costs more than checking a short text.
+  // The first call is what makes the library pick it.
+  static const simdjson::implementation* const checker = [] {
+    [[maybe_unused]] const bool picked = simdjson::validate_utf8("", 0);
+    return static_cast<const simdjson::implementation*>(simdjson::get_active_implementation());
+  }();
+  return checker->validate_utf8(bytes.data(), bytes.size());
+}
 
 // The UTF-8 decoder of the Encoding Standard: each maximal invalid prefix
 // becomes one U+FFFD. Well-formed runs are copied whole: nearly every text
@@ -94,6 +107,12 @@ std::string_view cut_utf8_bytes(std::string_view text, std::size_t bytes) {
 }
 
 std::string cut_utf16(std::string_view text, std::size_t units) {
+  return std::string(text.substr(0, utf16_cut_length(text, units)));
+}
+
+std::size_t utf16_cut_length(std::string_view text, std::size_t units) {
+  // No character has more UTF-16 units than UTF-8 bytes.
+  if (text.size() <= units) return text.size();
   std::size_t at = 0, used = 0;
   while (at < text.size()) {
     std::size_t len = 0;
@@ -103,7 +122,7 @@ std::string cut_utf16(std::string_view text, std::size_t units) {
     used += cost;
     at += len;
   }
-  return std::string(text.substr(0, at));
+  return at;
 }
 
 }  // namespace pallimo

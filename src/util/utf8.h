@@ -34,6 +34,9 @@ inline std::size_t utf8_sequence_length(const unsigned char* p, const unsigned c
   return 0;
 }
 
+// Whether the bytes are well-formed UTF-8 throughout.
+bool is_valid_utf8(std::string_view bytes);
+
 // Replaces every malformed UTF-8 sequence by U+FFFD, each maximal invalid
 // prefix by one, as the Encoding Standard's UTF-8 decoder does.
 std::string sanitize_utf8(std::string_view bytes);
@@ -54,5 +57,7 @@ std::string_view cut_utf8_bytes(std::string_view text, std::size_t bytes);
 // The first `units` UTF-16 code units (a character beyond the BMP takes
 // two), never splitting a character.
 std::string cut_utf16(std::string_view text, std::size_t units);
+// The byte length of that start, for cutting a text where it stands.
+std::size_t utf16_cut_length(std::string_view text, std::size_t units);
 
 }  // namespace pallimo

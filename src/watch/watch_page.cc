@@ -188,8 +188,9 @@ bool admit_watch_report(App& app, FeedReport& r) {
     if (page.rows >= MAX_REPORT_ROWS) return false;
     ++page.rows;
   }
-  for (std::string* text : {&r.title, &r.body, &r.url, &r.image, &r.author}) *text = cut_utf16(*text, REPORT_TEXT_UNITS);
-  r.name = cut_utf16(r.name, r.kind == "name" || r.kind == "subname" ? REPORT_NAME_UNITS : REPORT_TEXT_UNITS);
+  for (std::string* text : {&r.title, &r.body, &r.url, &r.image, &r.author})
+    text->resize(utf16_cut_length(*text, REPORT_TEXT_UNITS));
+  r.name.resize(utf16_cut_length(r.name, r.kind == "name" || r.kind == "subname" ? REPORT_NAME_UNITS : REPORT_TEXT_UNITS));
   if (r.kind == "done") close_watch_scan(app);
   return true;
 }

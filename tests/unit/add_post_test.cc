@@ -237,6 +237,27 @@ TEST_F(AddPostFixture, EqualTimesKeepAppendOrderAndAClockGoneBackSortsIn) {
   EXPECT_EQ(ids(room("c")->items), (std::vector<std::string>{"earlier", "d", "a", "b", "c"}));
 }
 
+TEST_F(AddPostFixture, RoomOutOfOrderFromDiskIsSortedWhenAPostIsFiled) {
+  struct Case {
+    std::vector<std::pair<std::string, std::int64_t>> stored;
+    std::int64_t new_ts;
+    std::vector<std::string> want;
+  } cases[] = {
+      {{{"b", kNow - 30}, {"a", kNow - 50}, {"c", kNow - 20}}, kNow - 40, {"a", "new", "b", "c"}},
+      {{{"a", kNow - 50}, {"b", kNow - 10}, {"c", kNow - 20}}, kNow - 15, {"a", "c", "new", "b"}},  // the last pair
+      {{{"a", kNow - 50}, {"b", kNow - 20}, {"c", kNow - 20}}, kNow - 20, {"a", "b", "c", "new"}},  // in order
+  };
+  for (const Case& c : cases) {
+    Db fresh;
+    Room stored{"c", "n", false, {}};
+    for (const auto& [id, ts] : c.stored) stored.items.push_back(post(id, ts));
+    fresh.rooms["c"] = stored;
+    install(fresh);
+    EXPECT_TRUE(add("c", "n", post("new", c.new_ts)));
+    EXPECT_EQ(ids(room("c")->items), c.want) << c.want[1];
+  }
+}
+
 TEST(AddPostSort, StableLikeMergeSortOnEveryShape) {
   std::mt19937 random(3);
   auto check = [](std::vector<Item> items) {
@@ -277,16 +298,27 @@ TEST(AddPostDrop, OldRunAtTheFrontAndStragglersBehindItBothGo) {
   EXPECT_EQ(ids(items), (std::vector<std::string>{"c", "e"}));
 }
 
+// The place of the first post with `id` in `items`, or -1.
+std::ptrdiff_t first_place(std::span<const Item> items, std::string_view id) {
+  const auto at = std::find_if(items.begin(), items.end(), [&](const Item& item) { return item.id == id; });
+  return at == items.end() ? -1 : at - items.begin();
+}
+
 // A room's list under what filing and the commands do to it, beside a plain
 // vector doing the same: appends, the count cut from the front (which only
-// moves the list's start), erasing in the middle, copies taken between.
+// moves the list's start), erasing in the middle, copies taken between,
+// posts placed by ts (ties, repeated ids, a room put out of order through a
+// reference), and its id lookup after every step, whether the step kept the
+// lookup's table or dropped it.
 TEST(ItemListModel, BehavesLikeAVectorWhateverWasDroppedFromTheFront) {
   std::mt19937 random(11);
   ItemList list;
+  const ItemList& view = list;  // reads that leave the id table as it is
   std::vector<Item> model;
+  auto by_ts = [](const Item& a, const Item& b) { return a.ts < b.ts; };
   int next = 0;
-  for (int step = 0; step < 4000; ++step) {
-    const unsigned op = random() % 10;
+  for (int step = 0; step < 6000; ++step) {
+    const unsigned op = random() % 14;
     if (op < 6 || model.empty()) {
       Item item = post(std::to_string(next), next);
       ++next;
@@ -305,20 +337,52 @@ TEST(ItemListModel, BehavesLikeAVectorWhateverWasDroppedFromTheFront) {
       const auto at = static_cast<std::ptrdiff_t>(random() % model.size());
       list.erase(list.begin() + at);
       model.erase(model.begin() + at);
-    } else {
+    } else if (op == 9) {
       ItemList copy = list;
       ASSERT_EQ(copy, model);
       list = std::move(copy);
+    } else if (op == 10) {
+      const auto n = random() % (model.size() + 1);
+      list.erase_front(n);
+      model.erase(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(n));
+    } else if (op < 13) {
+      // A ts among the newest with ties, now and then an id the list holds.
+      const std::string id =
+          op == 12 ? model[random() % model.size()].id : "p" + std::to_string(next++);
+      Item item = post(id, next - static_cast<std::int64_t>(random() % 8));
+      list.insert_in_ts_order(item);
+      model.push_back(item);
+      std::stable_sort(model.begin(), model.end(), by_ts);
+      if (model.size() > 70) {  // the count cut of a bigger room
+        const auto over = model.size() - 70;
+        list.erase_front(over);
+        model.erase(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(over));
+      }
+    } else {
+      // An edit through a reference: a new id, or a ts that puts the list
+      // out of order.
+      const auto at = random() % model.size();
+      if (random() % 2) {
+        list[at].id = model[at].id = "e" + std::to_string(next++);
+      } else {
+        list[at].ts = model[at].ts = next - static_cast<std::int64_t>(random() % 100);
+      }
     }
-    ASSERT_EQ(list.size(), model.size()) << "step " << step;
-    ASSERT_EQ(ids(list), ids(model)) << "step " << step;
+    ASSERT_EQ(view.size(), model.size()) << "step " << step;
+    ASSERT_EQ(ids(view), ids(model)) << "step " << step;
     if (!model.empty()) {
-      ASSERT_EQ(list.front(), model.front());
-      ASSERT_EQ(list.back(), model.back());
-      ASSERT_EQ(list.at(model.size() - 1), model.back());
+      ASSERT_EQ(view.front(), model.front());
+      ASSERT_EQ(view.back(), model.back());
+      ASSERT_EQ(view.at(model.size() - 1), model.back());
+    }
+    std::vector<std::string> wanted = ids(model);
+    wanted.push_back("missing");
+    for (const std::string& id : wanted) {
+      const Item* found = list.find(id);
+      ASSERT_EQ(found ? found - view.data() : -1, first_place(model, id)) << "step " << step << " id " << id;
     }
   }
-  EXPECT_THROW(list.at(list.size()), std::out_of_range);
+  EXPECT_THROW(view.at(view.size()), std::out_of_range);
 }
 
 TEST(ItemListModel, EveryPostDroppedFromTheFrontLeavesAnEmptyList) {

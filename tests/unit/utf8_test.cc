@@ -94,6 +94,13 @@ TEST(CutUtf16, KeepsWholeCharacters) {
       {"😀", 2, "😀"},
       {"", 5, ""},
       {"abc", 0, ""},
+      {"abc", 3, "abc"},
+      {"가", 3, "가"},
+      {"😀", 4, "😀"},
+      {"\xFF\xFE", 2, "\xFF\xFE"},  // a stray byte counts as one unit
+      {"a\xFF", 1, "a"},
+      {"\xFF\xFE\xFD", 2, "\xFF\xFE"},
+      {"가", 1, "가"},  // fewer units than bytes
   };
   for (const Case& c : cases) EXPECT_EQ(cut_utf16(c.text, c.units), c.want) << c.text << " " << c.units;
 }
