@@ -28,14 +28,14 @@ struct MainWindow {
   testing::TempDir dir;
   std::vector<std::function<void()>> handed_over;
   MainWindow() {
-    shell.create_window({MAIN_WINDOW, "팔리모", 1180, 770});
+    shell.create_window({kMainWindow, "팔리모", 1180, 770});
     shell.data_dir = dir.path() / "kr.velmora.pallimo";
     // The delayed write runs on a worker in the program; here it is kept
     // and run outside the timed part, as the worker would.
     app.spawn = [this](std::function<void()> f) { handed_over.push_back(std::move(f)); };
-    shell.on_window_event(MAIN_WINDOW, [this](WindowEvent& e) { on_main_window_event(app, e); });
+    shell.on_window_event(kMainWindow, [this](WindowEvent& e) { on_main_window_event(app, e); });
   }
-  void move(int i) { shell.windows[MAIN_WINDOW].position = {100 + i % 50, 80}; }
+  void move(int i) { shell.windows[kMainWindow].position = {100 + i % 50, 80}; }
 };
 
 // A drag: 50 moves, the worker's write (one per 300 ms, so about one per
@@ -45,7 +45,7 @@ void BM_MoveEventOnTheLoop(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     w.move(++i);
-    w.shell.send_window_event(MAIN_WINDOW, WindowEventKind::Moved);
+    w.shell.send_window_event(kMainWindow, WindowEventKind::Moved);
     if (i % 15 == 0) {
       state.PauseTiming();
       for (auto& f : w.handed_over) f();

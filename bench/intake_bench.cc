@@ -13,11 +13,10 @@
 #include "store/add_post.h"
 #include "store/store.h"
 #include "support/fake_shell.h"
-#include "watch/bridge.h"
-#include "watch/intake.h"
-
 #include "support/percent.h"
 #include "support/watch_scan.h"
+#include "watch/bridge.h"
+#include "watch/intake.h"
 
 namespace pallimo {
 namespace {
@@ -49,10 +48,11 @@ void BM_IntakeReportOf500(benchmark::State& state) {
   std::vector<std::string> urls;
   for (int i = 0; i < 500; ++i) {
     std::string cid = "cafe" + std::to_string(i % rooms);
-    urls.push_back("tl-cmd://feed/?k=new&c=" + cid + "&n=" + percent_encode("카페") + "&s=" + percent_encode("게시판") +
-                   "&u=" + percent_encode("https://cafe.naver.com/" + cid + "/new" + std::to_string(i)) +
-                   "&t=" + percent_encode("새로 올라온 글의 제목 " + std::to_string(i)) + "&b=" +
-                   percent_encode("새 글의 본문 미리보기입니다.") + "&i=");
+    urls.push_back("tl-cmd://feed/?k=new&c=" + cid + "&n=" + percent_encode("카페") +
+                   "&s=" + percent_encode("게시판") + "&u=" +
+                   percent_encode("https://cafe.naver.com/" + cid + "/new" + std::to_string(i)) +
+                   "&t=" + percent_encode("새로 올라온 글의 제목 " + std::to_string(i)) +
+                   "&b=" + percent_encode("새 글의 본문 미리보기입니다.") + "&i=");
   }
   std::ostringstream sink;
   auto* old = std::cout.rdbuf(sink.rdbuf());

@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
   }
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_in_world(content, "pallimoReport",
-                                                                        kOwnWorld);
+                                                                       kOwnWorld);
   g_signal_connect(content, "script-message-received::pallimoReport", G_CALLBACK(on_report), &run);
   run.view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
   webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(run.view),

@@ -9,6 +9,8 @@
 //   store_bench --benchmark_filter=InTurns     # the targets alone
 
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,11 +24,9 @@
 #include <stdexcept>
 #include <string>
 
-#include <simdjson.h>
-
-#include "util/atomic_file.h"
 #include "store/records.h"
 #include "store/store.h"
+#include "util/atomic_file.h"
 
 namespace pallimo {
 namespace {
@@ -66,10 +66,10 @@ Db make_large_db(int room_count) {
   for (int r = 0; r < room_count; ++r) {
     // The mix of 50 rooms: 1 own, 29 cafes, 12 blogs, 8 boards.
     const int kind = r % 50;
-    std::string cid = r == 0       ? "__mine__"
-                      : kind < 30  ? std::to_string(10'000'000 + r * 7919)
-                      : kind < 42  ? "blog:user" + std::to_string(r)
-                                   : "sub:b" + std::to_string(r * 104729);
+    std::string cid = r == 0      ? "__mine__"
+                      : kind < 30 ? std::to_string(10'000'000 + r * 7919)
+                      : kind < 42 ? "blog:user" + std::to_string(r)
+                                  : "sub:b" + std::to_string(r * 104729);
     Room room{cid, hangul_words(random, 6), r == 7, {}};
     for (int p = 0; p < 500; ++p) {
       Item item;
@@ -85,7 +85,8 @@ Db make_large_db(int room_count) {
         item.img = "https://cafeptthumb-phinf.pstatic.net/MjAyNDA2MDFf" + std::to_string(random()) +
                    "/image.jpg?type=w1600";
       }
-      item.meta = "댓글 " + std::to_string(random() % 300) + " · 조회 " + std::to_string(random() % 90000);
+      item.meta =
+          "댓글 " + std::to_string(random() % 300) + " · 조회 " + std::to_string(random() % 90000);
       item.ts = now - 500 + p;
       item.read = p % 4 != 0;
       item.saved = p % 50 == 0;
@@ -97,8 +98,8 @@ Db make_large_db(int room_count) {
   for (int s = 0; s < 12; ++s) {
     db.subs.push_back(Sub{"b" + std::to_string(s * 104729), "dcinside",
                           "https://gall.dcinside.com/board/lists/?id=board" + std::to_string(s),
-                          hangul_words(random, 4), s % 2 ? "keyword" : "all", s % 2 ? "할인" : "", "",
-                          0, 0, 0});
+                          hangul_words(random, 4), s % 2 ? "keyword" : "all", s % 2 ? "할인" : "",
+                          "", 0, 0, 0});
   }
   return db;
 }
@@ -106,8 +107,8 @@ Db make_large_db(int room_count) {
 // The store of one size on disk, made once for every benchmark of the run.
 struct Fixture {
   explicit Fixture(int megabytes) {
-    folder = fs::temp_directory_path() /
-             ("pallimo-store-bench-" + std::to_string(::getpid()) + "-" + std::to_string(megabytes));
+    folder = fs::temp_directory_path() / ("pallimo-store-bench-" + std::to_string(::getpid()) +
+                                          "-" + std::to_string(megabytes));
     fs::create_directories(folder);
     path = folder / "feed_store.json";
     db = make_large_db(rooms_for_megabytes(megabytes));
@@ -160,23 +161,33 @@ bool od_item(od::value value, Item& item) {
     OD_CHECK(field.unescaped_key().get(key));
     od::value v;
     OD_CHECK(field.value().get(v));
-    if (key == "id") { if (!od_text(v, item.id)) return false; }
-    else if (key == "url") { if (!od_text(v, item.url)) return false; }
-    else if (key == "title") { if (!od_text(v, item.title)) return false; }
-    else if (key == "kind") {
+    if (key == "id") {
+      if (!od_text(v, item.id)) return false;
+    } else if (key == "url") {
+      if (!od_text(v, item.url)) return false;
+    } else if (key == "title") {
+      if (!od_text(v, item.title)) return false;
+    } else if (key == "kind") {
       std::string_view name;
       OD_CHECK(v.get_string().get(name));
       auto kind = kind_from_name(name);
       if (!kind) return false;
       item.kind = *kind;
+    } else if (key == "body") {
+      if (!od_text(v, item.body)) return false;
+    } else if (key == "img") {
+      if (!od_text(v, item.img)) return false;
+    } else if (key == "meta") {
+      if (!od_text(v, item.meta)) return false;
+    } else if (key == "ts") {
+      OD_CHECK(v.get_int64().get(item.ts));
+    } else if (key == "read") {
+      OD_CHECK(v.get_bool().get(item.read));
+    } else if (key == "saved") {
+      OD_CHECK(v.get_bool().get(item.saved));
+    } else if (key == "deleted") {
+      OD_CHECK(v.get_bool().get(item.deleted));
     }
-    else if (key == "body") { if (!od_text(v, item.body)) return false; }
-    else if (key == "img") { if (!od_text(v, item.img)) return false; }
-    else if (key == "meta") { if (!od_text(v, item.meta)) return false; }
-    else if (key == "ts") { OD_CHECK(v.get_int64().get(item.ts)); }
-    else if (key == "read") { OD_CHECK(v.get_bool().get(item.read)); }
-    else if (key == "saved") { OD_CHECK(v.get_bool().get(item.saved)); }
-    else if (key == "deleted") { OD_CHECK(v.get_bool().get(item.deleted)); }
   }
   return true;
 }
@@ -189,10 +200,13 @@ bool od_room(od::value value, Room& room) {
     OD_CHECK(field.unescaped_key().get(key));
     od::value v;
     OD_CHECK(field.value().get(v));
-    if (key == "cid") { if (!od_text(v, room.cid)) return false; }
-    else if (key == "name") { if (!od_text(v, room.name)) return false; }
-    else if (key == "hidden") { OD_CHECK(v.get_bool().get(room.hidden)); }
-    else if (key == "items") {
+    if (key == "cid") {
+      if (!od_text(v, room.cid)) return false;
+    } else if (key == "name") {
+      if (!od_text(v, room.name)) return false;
+    } else if (key == "hidden") {
+      OD_CHECK(v.get_bool().get(room.hidden));
+    } else if (key == "items") {
       od::array array;
       OD_CHECK(v.get_array().get(array));
       for (auto entry : array) {
@@ -213,16 +227,27 @@ bool od_sub(od::value value, Sub& sub) {
     OD_CHECK(field.unescaped_key().get(key));
     od::value v;
     OD_CHECK(field.value().get(v));
-    if (key == "id") { if (!od_text(v, sub.id)) return false; }
-    else if (key == "site") { if (!od_text(v, sub.site)) return false; }
-    else if (key == "url") { if (!od_text(v, sub.url)) return false; }
-    else if (key == "name") { if (!od_text(v, sub.name)) return false; }
-    else if (key == "mode") { if (!od_text(v, sub.mode)) return false; }
-    else if (key == "keyword") { if (!od_text(v, sub.keyword)) return false; }
-    else if (key == "author") { if (!od_text(v, sub.author)) return false; }
-    else if (key == "min_comments") { OD_CHECK(v.get_int64().get(sub.min_comments)); }
-    else if (key == "min_likes") { OD_CHECK(v.get_int64().get(sub.min_likes)); }
-    else if (key == "min_views") { OD_CHECK(v.get_int64().get(sub.min_views)); }
+    if (key == "id") {
+      if (!od_text(v, sub.id)) return false;
+    } else if (key == "site") {
+      if (!od_text(v, sub.site)) return false;
+    } else if (key == "url") {
+      if (!od_text(v, sub.url)) return false;
+    } else if (key == "name") {
+      if (!od_text(v, sub.name)) return false;
+    } else if (key == "mode") {
+      if (!od_text(v, sub.mode)) return false;
+    } else if (key == "keyword") {
+      if (!od_text(v, sub.keyword)) return false;
+    } else if (key == "author") {
+      if (!od_text(v, sub.author)) return false;
+    } else if (key == "min_comments") {
+      OD_CHECK(v.get_int64().get(sub.min_comments));
+    } else if (key == "min_likes") {
+      OD_CHECK(v.get_int64().get(sub.min_likes));
+    } else if (key == "min_views") {
+      OD_CHECK(v.get_int64().get(sub.min_views));
+    }
   }
   return true;
 }
@@ -249,11 +274,15 @@ bool od_db(od::parser& parser, const simdjson::padded_string& json, Db& db) {
         if (!od_room(room_value, room)) return false;
         db.rooms.insert_or_assign(std::string(room_key), std::move(room));
       }
-    } else if (key == "mute") { OD_CHECK(v.get_bool().get(db.mute)); }
-    else if (key == "os_toast") { OD_CHECK(v.get_bool().get(db.os_toast)); }
-    else if (key == "onboarded") { OD_CHECK(v.get_bool().get(db.onboarded)); }
-    else if (key == "notif_size") { if (!od_text(v, db.notif_size)) return false; }
-    else if (key == "channels") {
+    } else if (key == "mute") {
+      OD_CHECK(v.get_bool().get(db.mute));
+    } else if (key == "os_toast") {
+      OD_CHECK(v.get_bool().get(db.os_toast));
+    } else if (key == "onboarded") {
+      OD_CHECK(v.get_bool().get(db.onboarded));
+    } else if (key == "notif_size") {
+      if (!od_text(v, db.notif_size)) return false;
+    } else if (key == "channels") {
       od::array array;
       OD_CHECK(v.get_array().get(array));
       for (auto entry : array) {
@@ -281,7 +310,8 @@ void plain_atomic_write(const fs::path& path, std::string_view bytes) {
   const std::string temporary = path.string() + ".plain-tmp";
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) throw std::runtime_error("open");
-  if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) throw std::runtime_error("write");
+  if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+    throw std::runtime_error("write");
   if (::fsync(fd) != 0) throw std::runtime_error("fsync");
   ::close(fd);
   if (::rename(temporary.c_str(), path.c_str()) != 0) throw std::runtime_error("rename");
@@ -289,7 +319,8 @@ void plain_atomic_write(const fs::path& path, std::string_view bytes) {
 
 void set_bytes(benchmark::State& state) {
   const std::size_t size = fixture(state).bytes.size();
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(size));
   state.counters["MB"] = static_cast<double>(size) / 1e6;
 }
 
@@ -384,7 +415,8 @@ void in_turns(benchmark::State& state, const char* reference_name, Reference ref
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
   const auto ms = [&](Clock::duration total) {
-    return std::chrono::duration<double, std::milli>(total).count() / static_cast<double>(state.iterations());
+    return std::chrono::duration<double, std::milli>(total).count() /
+           static_cast<double>(state.iterations());
   };
   state.counters[ours_name] = ms(ours_time);
   state.counters[reference_name] = ms(reference_time);
@@ -421,7 +453,9 @@ BENCHMARK(BM_ReadDbGarbage100MB)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 // --- Save -------------------------------------------------------------------------------
 
 // What the store's save does.
-Result<void> save_as_the_store_does(const Db& db, const fs::path& path) { return write_db_file(path, db); }
+Result<void> save_as_the_store_does(const Db& db, const fs::path& path) {
+  return write_db_file(path, db);
+}
 
 void BM_SaveStore(benchmark::State& state) {
   const Db& db = fixture(state).db;
@@ -440,7 +474,11 @@ void BM_PlainAtomicWriteReference(benchmark::State& state) {
   for (auto _ : state) plain_atomic_write(path, bytes);
   set_bytes(state);
 }
-BENCHMARK(BM_PlainAtomicWriteReference)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+BENCHMARK(BM_PlainAtomicWriteReference)
+    ->Apply(sizes)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->UseRealTime();
 
 void BM_SaveAgainstPlainInTurns(benchmark::State& state) {
   const Db& db = fixture(state).db;

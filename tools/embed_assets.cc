@@ -107,8 +107,8 @@ std::string brotli(const std::string& in) {
   size_t out_size = BrotliEncoderMaxCompressedSize(in.size());
   if (out_size == 0) out_size = in.size() + 1024;
   std::string out(out_size, '\0');
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
-                             in.size(), reinterpret_cast<const uint8_t*>(in.data()), &out_size,
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, in.size(),
+                             reinterpret_cast<const uint8_t*>(in.data()), &out_size,
                              reinterpret_cast<uint8_t*>(out.data()))) {
     std::cerr << "embed_assets: brotli failed\n";
     std::exit(1);

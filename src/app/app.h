@@ -10,12 +10,11 @@
 #include <thread>
 
 #include "app/clock.h"
-
 #include "shell/shell.h"
 #include "state/app_state.h"
+#include "state/watch_state.h"
 #include "store/store.h"
 #include "util/coalesced_write.h"
-#include "state/watch_state.h"
 
 namespace pallimo {
 

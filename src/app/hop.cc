@@ -1,7 +1,8 @@
 #include "app/hop.h"
-#include "util/log.h"
 
 #include <utility>
+
+#include "util/log.h"
 
 namespace pallimo {
 
@@ -13,8 +14,7 @@ void hop(App& app, std::string log_name, std::function<Result<void>()> task,
       if (!status.ok() && !reports_own_failures)
         log_error(LogTag::Command) << log_name << " 실패: " << status.error().message();
     });
-    if (!posted)
-      log_error(LogTag::Command) << log_name << " 전달 실패: the event loop is gone";
+    if (!posted) log_error(LogTag::Command) << log_name << " 전달 실패: the event loop is gone";
   });
 }
 

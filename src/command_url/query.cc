@@ -1,15 +1,14 @@
 #include "command_url/query.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
-#include <charconv>
-
+#include "config/endpoints.h"
+#include "util/text.h"
 #include "util/url.h"
 #include "util/url_host.h"
 #include "util/utf8.h"
-#include "config/endpoints.h"
-#include "util/text.h"
 
 namespace pallimo {
 
@@ -137,16 +136,21 @@ std::optional<std::string> portal_path(std::string_view address) {
   return std::string(address.substr(at + needle.size()));
 }
 
-bool is_command_scheme(std::string_view url) { return starts_with_ignoring_ascii_case(url, "tl-cmd:"); }
+bool is_command_scheme(std::string_view url) {
+  return starts_with_ignoring_ascii_case(url, "tl-cmd:");
+}
 
 std::string log_line(std::string_view text) {
   std::string out;
-  const std::string_view cut = cut_utf8_bytes(text, LONGEST_LOG_LINE);
+  const std::string_view cut = cut_utf8_bytes(text, kLongestLogLine);
   for (size_t i = 0; i < cut.size(); ++i) {
     const auto c = static_cast<unsigned char>(cut[i]);
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\t')
+      out += "\\t";
     else if (c < 0x20 || c == 0x7F) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\x%02x", c);

@@ -37,7 +37,7 @@ enum class Sender { Page, OwnScript };
 bool is_command_scheme(std::string_view url);
 
 // A "log" line is cut to this many bytes.
-inline constexpr size_t LONGEST_LOG_LINE = 500;
+inline constexpr size_t kLongestLogLine = 500;
 // The text of a "log" report as printed: one line, cut between characters,
 // with line breaks and control characters escaped.
 std::string log_line(std::string_view text);

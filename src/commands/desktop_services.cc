@@ -12,11 +12,11 @@
 #include <thread>
 
 #include "app/app.h"
-#include "util/program_files.h"
 #include "util/atomic_file.h"
-#include "util/paths.h"
-#include "util/utf8.h"
 #include "util/log.h"
+#include "util/paths.h"
+#include "util/program_files.h"
+#include "util/utf8.h"
 
 extern char** environ;
 
@@ -131,8 +131,9 @@ std::string desktop_icon_line() {
   const std::string path = icon->string();
   // A path an entry can't carry whole (a control character, broken UTF-8)
   // is better left out than cut.
-  if (sanitize_utf8(path) != path ||
-      std::any_of(path.begin(), path.end(), [](char c) { return is_control(static_cast<unsigned char>(c)); }))
+  if (sanitize_utf8(path) != path || std::any_of(path.begin(), path.end(), [](char c) {
+        return is_control(static_cast<unsigned char>(c));
+      }))
     return "";
   return "Icon=" + desktop_string_value(path) + "\n";
 }
@@ -205,7 +206,8 @@ std::string cmd_autostart(App&, std::optional<bool> on) {
       changed = Error("설정 폴더를 찾을 수 없습니다");
     else
       changed = *on ? write_autostart(*path) : delete_autostart(*path);
-    if (!changed.ok()) log_error(LogTag::Settings) << "자동 실행 변경 실패: " << changed.error().message();
+    if (!changed.ok())
+      log_error(LogTag::Settings) << "자동 실행 변경 실패: " << changed.error().message();
   }
   return entry_exists(path) ? "true" : "false";
 }

@@ -6,11 +6,11 @@
 
 #include <filesystem>
 #include <optional>
-
-#include "util/program_files.h"
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "util/program_files.h"
 
 namespace pallimo {
 

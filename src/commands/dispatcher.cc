@@ -7,12 +7,12 @@
 #include <iostream>
 #include <map>
 
-#include "shell_logic/catalogue.h"
+#include "app/hop.h"
 #include "commands/desktop_services.h"
 #include "commands/feed_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/shortcut.h"
-#include "app/hop.h"
+#include "shell_logic/catalogue.h"
 #include "shell_logic/tab_tasks.h"
 #include "store/records.h"
 
@@ -42,7 +42,9 @@ class Args {
       : command_(command), payload_(json::parse(payload, nullptr, false)) {}
 
   // Each reader gives the argument's value, or the whole rejection.
-  Result<std::string> text(const char* key) { return required<std::string>(key, "a string", &json::is_string); }
+  Result<std::string> text(const char* key) {
+    return required<std::string>(key, "a string", &json::is_string);
+  }
   Result<bool> flag(const char* key) { return required<bool>(key, "a boolean", &json::is_boolean); }
   Result<uint32_t> tab_id(const char* key) {
     const json* v = lookup(key);
@@ -80,13 +82,15 @@ class Args {
     if (!v) return std::optional<std::vector<Sub>>();
     if (!v->is_array()) return fail(key, mismatch(*v, "a sequence"));
     auto subs = read_sub_list_json(v->dump());
-    if (!subs) return fail(key, "a subscription is missing a required field or has one of the wrong type");
+    if (!subs)
+      return fail(key, "a subscription is missing a required field or has one of the wrong type");
     return subs;
   }
 
  private:
   Error fail(const char* key, const std::string& detail) const {
-    return Error("invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + detail);
+    return Error("invalid args `" + std::string(key) + "` for command `" + command_ +
+                 "`: " + detail);
   }
   Error missing(const char* key) const {
     return fail(key, "command " + command_ + " missing required key " + key);
@@ -146,66 +150,94 @@ const std::map<std::string, Body, std::less<>>& commands() {
   static const std::map<std::string, Body, std::less<>> table = {
       {"subs",
        [](App& a, Args& r) {
-         return with_args([&a](auto set) { return cmd_subs(a, std::move(set)); }, r.optional_subs("set"));
+         return with_args([&a](auto set) { return cmd_subs(a, std::move(set)); },
+                          r.optional_subs("set"));
        }},
       {"channels",
        [](App& a, Args& r) {
          return with_args([&a](auto set) { return cmd_channels(a, set); }, r.optional_texts("set"));
        }},
       {"scan_sub",
-       [](App& a, Args& r) { return with_args([&a](auto id) { return cmd_scan_sub(a, id); }, r.text("id")); }},
+       [](App& a, Args& r) {
+         return with_args([&a](auto id) { return cmd_scan_sub(a, id); }, r.text("id"));
+       }},
       {"feed_scan_now", [](App& a, Args&) { return cmd_feed_scan_now(a); }},
       {"feed_rooms",
        [](App& a, Args& r) {
-         return with_args([&a](auto hidden) { return cmd_feed_rooms(a, hidden); }, r.optional_flag("hidden"));
+         return with_args([&a](auto hidden) { return cmd_feed_rooms(a, hidden); },
+                          r.optional_flag("hidden"));
        }},
       {"feed_items",
-       [](App& a, Args& r) { return with_args([&a](auto cid) { return cmd_feed_items(a, cid); }, r.text("cid")); }},
+       [](App& a, Args& r) {
+         return with_args([&a](auto cid) { return cmd_feed_items(a, cid); }, r.text("cid"));
+       }},
       {"feed_read",
-       [](App& a, Args& r) { return with_args([&a](auto cid) { return cmd_feed_read(a, cid); }, r.text("cid")); }},
+       [](App& a, Args& r) {
+         return with_args([&a](auto cid) { return cmd_feed_read(a, cid); }, r.text("cid"));
+       }},
       {"feed_read_all", [](App& a, Args&) { return cmd_feed_read_all(a); }},
       {"feed_hide",
        [](App& a, Args& r) {
-         return with_args([&a](auto cid, auto on) { return cmd_feed_hide(a, cid, on); }, r.text("cid"),
-                          r.flag("on"));
+         return with_args([&a](auto cid, auto on) { return cmd_feed_hide(a, cid, on); },
+                          r.text("cid"), r.flag("on"));
        }},
       {"feed_save",
        [](App& a, Args& r) {
-         return with_args([&a](auto cid, auto id, auto on) { return cmd_feed_save(a, cid, id, on); },
-                          r.text("cid"), r.text("id"), r.flag("on"));
+         return with_args(
+             [&a](auto cid, auto id, auto on) { return cmd_feed_save(a, cid, id, on); },
+             r.text("cid"), r.text("id"), r.flag("on"));
        }},
       {"feed_delete",
        [](App& a, Args& r) {
-         return with_args([&a](auto cid, auto id, auto on) { return cmd_feed_delete(a, cid, id, on); },
-                          r.text("cid"), r.text("id"), r.flag("on"));
+         return with_args(
+             [&a](auto cid, auto id, auto on) { return cmd_feed_delete(a, cid, id, on); },
+             r.text("cid"), r.text("id"), r.flag("on"));
        }},
       {"feed_saved", [](App& a, Args&) { return cmd_feed_saved(a); }},
       {"feed_trash", [](App& a, Args&) { return cmd_feed_trash(a); }},
       {"feed_trash_empty", [](App& a, Args&) { return cmd_feed_trash_empty(a); }},
       {"feed_mute",
-       [](App& a, Args& r) { return with_args([&a](auto on) { return cmd_feed_mute(a, on); }, r.optional_flag("on")); }},
+       [](App& a, Args& r) {
+         return with_args([&a](auto on) { return cmd_feed_mute(a, on); }, r.optional_flag("on"));
+       }},
       {"os_toast",
-       [](App& a, Args& r) { return with_args([&a](auto on) { return cmd_os_toast(a, on); }, r.optional_flag("on")); }},
+       [](App& a, Args& r) {
+         return with_args([&a](auto on) { return cmd_os_toast(a, on); }, r.optional_flag("on"));
+       }},
       {"notif_size",
        [](App& a, Args& r) {
-         return with_args([&a](auto set) { return cmd_notif_size(a, set); }, r.optional_text("set"));
+         return with_args([&a](auto set) { return cmd_notif_size(a, set); },
+                          r.optional_text("set"));
        }},
       {"login_state",
        [](App& a, Args& r) {
-         return with_args([&a](auto done) { return cmd_login_state(a, done); }, r.optional_flag("done"));
+         return with_args([&a](auto done) { return cmd_login_state(a, done); },
+                          r.optional_flag("done"));
        }},
       {"autostart",
-       [](App& a, Args& r) { return with_args([&a](auto on) { return cmd_autostart(a, on); }, r.optional_flag("on")); }},
+       [](App& a, Args& r) {
+         return with_args([&a](auto on) { return cmd_autostart(a, on); }, r.optional_flag("on"));
+       }},
       {"toast_test", [](App& a, Args&) { return cmd_toast_test(a); }},
       {"toast_close", [](App& a, Args&) { return cmd_toast_close(a); }},
       {"open_external",
-       [](App& a, Args& r) { return with_args([&a](auto url) { return cmd_open_external(a, url); }, r.text("url")); }},
+       [](App& a, Args& r) {
+         return with_args([&a](auto url) { return cmd_open_external(a, url); }, r.text("url"));
+       }},
       {"debug_log",
-       [](App& a, Args& r) { return with_args([&a](auto msg) { return cmd_debug_log(a, msg); }, r.text("msg")); }},
+       [](App& a, Args& r) {
+         return with_args([&a](auto msg) { return cmd_debug_log(a, msg); }, r.text("msg"));
+       }},
       {"naver_logout",
-       [](App& a, Args&) { return hop_reply(a, "naver_logout", [&a] { return naver_logout_task(a); }, true); }},
+       [](App& a, Args&) {
+         return hop_reply(
+             a, "naver_logout", [&a] { return naver_logout_task(a); }, true);
+       }},
       {"get_state", [](App& a, Args&) { return write_ui_state(ui_state_snapshot(a.state)); }},
-      {"front_ready", [](App& a, Args&) { return hop_reply(a, "front_ready", [&a] { return front_ready_task(a); }); }},
+      {"front_ready",
+       [](App& a, Args&) {
+         return hop_reply(a, "front_ready", [&a] { return front_ready_task(a); });
+       }},
       {"set_overlay",
        [](App& a, Args& r) {
          return with_args(
@@ -217,13 +249,17 @@ const std::map<std::string, Body, std::less<>>& commands() {
       {"tab_new",
        [](App& a, Args& r) {
          return with_args(
-             [&a](std::string url) { return hop_reply(a, "tab_new", [&a, url] { return tab_new_task(a, url); }); },
+             [&a](std::string url) {
+               return hop_reply(a, "tab_new", [&a, url] { return tab_new_task(a, url); });
+             },
              r.text("url"));
        }},
       {"tab_close",
        [](App& a, Args& r) {
          return with_args(
-             [&a](uint32_t id) { return hop_reply(a, "tab_close", [&a, id] { return tab_close_task(a, id); }); },
+             [&a](uint32_t id) {
+               return hop_reply(a, "tab_close", [&a, id] { return tab_close_task(a, id); });
+             },
              r.tab_id("id"));
        }},
       {"tab_activate",
@@ -237,14 +273,27 @@ const std::map<std::string, Body, std::less<>>& commands() {
       {"navigate",
        [](App& a, Args& r) {
          return with_args(
-             [&a](std::string url) { return hop_reply(a, "navigate", [&a, url] { return navigate_task(a, url); }); },
+             [&a](std::string url) {
+               return hop_reply(a, "navigate", [&a, url] { return navigate_task(a, url); });
+             },
              r.text("url"));
        }},
       {"toggle_desktop",
-       [](App& a, Args&) { return hop_reply(a, "toggle_desktop", [&a] { return toggle_desktop_task(a); }); }},
-      {"nav_back", [](App& a, Args&) { return hop_reply(a, "nav", [&a] { return nav_task(a, HistoryStep::Back); }); }},
-      {"nav_forward", [](App& a, Args&) { return hop_reply(a, "nav", [&a] { return nav_task(a, HistoryStep::Forward); }); }},
-      {"nav_reload", [](App& a, Args&) { return hop_reply(a, "nav", [&a] { return nav_task(a, HistoryStep::Reload); }); }},
+       [](App& a, Args&) {
+         return hop_reply(a, "toggle_desktop", [&a] { return toggle_desktop_task(a); });
+       }},
+      {"nav_back",
+       [](App& a, Args&) {
+         return hop_reply(a, "nav", [&a] { return nav_task(a, HistoryStep::Back); });
+       }},
+      {"nav_forward",
+       [](App& a, Args&) {
+         return hop_reply(a, "nav", [&a] { return nav_task(a, HistoryStep::Forward); });
+       }},
+      {"nav_reload",
+       [](App& a, Args&) {
+         return hop_reply(a, "nav", [&a] { return nav_task(a, HistoryStep::Reload); });
+       }},
       {"get_communities", [](App& a, Args&) { return cmd_get_communities(a); }},
   };
   return table;

@@ -4,24 +4,24 @@
 #include <mutex>
 #include <utility>
 
+#include "app/events.h"
+#include "store/room_ids.h"
 #include "store/store.h"
 #include "store/views.h"
 #include "watch/intake.h"
-#include "app/events.h"
-#include "store/room_ids.h"
 
 namespace pallimo {
 
 namespace {
 
-constexpr const char* NULL_REPLY = "null";
+constexpr const char* kNullReply = "null";
 
 // Every changing command ends alike, whether or not anything changed, so
 // the UI always reloads what it shows. The store lock is already released.
 std::string save_and_emit(App& app) {
   save_store(app.store, app.app_folder());
   emit_feed(app);
-  return NULL_REPLY;
+  return kNullReply;
 }
 
 // Marks every unread post of the room read; whether one changed.
@@ -55,18 +55,18 @@ std::string cmd_subs(App& app, std::optional<std::vector<Sub>> set) {
 std::string cmd_scan_sub(App& app, const std::string& id) {
   app.watch.queue_priority(sub_room(id));
   app.watch.scan_now.store(true);
-  return NULL_REPLY;
+  return kNullReply;
 }
 
 std::string cmd_feed_scan_now(App& app) {
   app.watch.scan_now.store(true);
-  return NULL_REPLY;
+  return kNullReply;
 }
 
 std::string cmd_feed_rooms(App& app, std::optional<bool> hidden) {
-  std::vector<RoomSummary> rows = read_store(app.store, std::vector<RoomSummary>(), [&](const Db& db) {
-    return room_summaries(db, hidden.value_or(false));
-  });
+  std::vector<RoomSummary> rows =
+      read_store(app.store, std::vector<RoomSummary>(),
+                 [&](const Db& db) { return room_summaries(db, hidden.value_or(false)); });
   sort_room_summaries(rows);
   return write_room_summaries(rows);
 }

@@ -8,15 +8,15 @@
 #include "state/app_state.h"
 #include "store/records.h"
 #include "store/store.h"
+#include "util/log.h"
 #include "watch/intake.h"
 #include "watch/popup.h"
-#include "util/log.h"
 
 namespace pallimo {
 
 namespace {
 
-constexpr const char* NULL_REPLY = "null";
+constexpr const char* kNullReply = "null";
 
 std::string flag_reply(bool value) { return value ? "true" : "false"; }
 
@@ -82,31 +82,32 @@ std::string cmd_channels(App& app, const std::optional<std::vector<std::string>>
 std::string cmd_toast_test(App& app) {
   // The mute switch is deliberately not consulted: the user asked to see it.
   if (os_toast_enabled(app.store)) {
-    if (auto shown = app.shell.show_notification("팔리모 · 알림 미리보기", "이렇게 새 글을 알려드립니다");
+    if (auto shown =
+            app.shell.show_notification("팔리모 · 알림 미리보기", "이렇게 새 글을 알려드립니다");
         !shown.ok())
       log_error(LogTag::Notice) << "미리보기 실패: " << shown.error().message();
   } else {
     show_popup(app, Notice{"팔리모", "미리보기", "이렇게 새 글을 알려드립니다",
                            "구독한 카페·블로그에 새 글이 올라오면 이 창이 뜹니다.", "", ""});
   }
-  return NULL_REPLY;
+  return kNullReply;
 }
 
 std::string cmd_toast_close(App& app) {
   post_hide_popup(app);
-  return NULL_REPLY;
+  return kNullReply;
 }
 
 std::string cmd_debug_log(App& app, const std::string& msg) {
   log_info(LogTag::Front) << msg;
-  return NULL_REPLY;
+  return kNullReply;
 }
 
 Result<void> naver_logout_task(App& app) {
   Result<void> cookies;
-  if (!app.shell.has_window(MAIN_WINDOW)) {
+  if (!app.shell.has_window(kMainWindow)) {
     cookies = Error("창을 찾을 수 없습니다");
-  } else if (!app.shell.has_webview(CHROME_VIEW)) {
+  } else if (!app.shell.has_webview(kChromeView)) {
     cookies = Error("웹뷰를 찾을 수 없습니다");
   } else {
     cookies = app.shell.clear_cookies();
@@ -117,7 +118,7 @@ Result<void> naver_logout_task(App& app) {
   save_store(app.store, app.app_folder());
 
   if (auto tab = active_tab(app.state)) {
-    if (app.shell.has_window(MAIN_WINDOW) && app.shell.has_webview(tab->label))
+    if (app.shell.has_window(kMainWindow) && app.shell.has_webview(tab->label))
       step_tab_history(app, tab->id, HistoryStep::Reload);  // a failed reload is of no consequence
   }
   emit_state(app);

@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "app/app.h"
-#include "shell_logic/catalogue.h"
 #include "commands/desktop_services.h"
+#include "shell_logic/catalogue.h"
 #include "shell_logic/tabs.h"
 #include "util/atomic_file.h"
 #include "util/paths.h"
@@ -17,8 +17,8 @@ namespace pallimo {
 namespace {
 
 // Where a page title stops naming its page, in this order.
-constexpr std::array<std::string_view, 9> kTitleSeparators = {
-    " : ", " | ", " - ", " – ", " — ", " (", "(", " ::", ":"};
+constexpr std::array<std::string_view, 9> kTitleSeparators = {" : ", " | ", " - ", " – ", " — ",
+                                                              " (",  "(",   " ::", ":"};
 
 constexpr size_t kLongestName = 60;
 constexpr const char* kFallbackName = "팔리모 바로가기";

@@ -19,10 +19,10 @@ inline constexpr const char* kTheqooHost = "theqoo.net";
 inline constexpr const char* kFmkoreaHost = "www.fmkorea.com";
 inline constexpr const char* kPpomppuHost = "www.ppomppu.co.kr";
 
-inline constexpr const char* CAFE_FEED_URL = "https://section.cafe.naver.com/ca-fe/home/feed";
-inline constexpr const char* BLOG_FEED_URL =
+inline constexpr const char* kCafeFeedUrl = "https://section.cafe.naver.com/ca-fe/home/feed";
+inline constexpr const char* kBlogFeedUrl =
     "https://section.blog.naver.com/BlogHome.naver?directoryNo=0&currentPage=1&groupId=0";
-inline constexpr const char* CAFE_ACTIVITY_URL =
+inline constexpr const char* kCafeActivityUrl =
     "https://section.cafe.naver.com/ca-fe/home/my-news/cafe-activity";
 
 // The site homes of the launcher's catalogue (theqoo, FMKorea and Ppomppu

@@ -8,21 +8,22 @@
 namespace pallimo {
 
 bool handle_navigation(App& app, uint32_t tab_id, const std::string& url) {
-  return tab_id == 0 ? on_watch_navigation(app, url) : handle_tab_command(app, tab_id, url, Sender::Page);
+  return tab_id == 0 ? on_watch_navigation(app, url)
+                     : handle_tab_command(app, tab_id, url, Sender::Page);
 }
 
 bool route_navigation(App& app, const std::string& label, const std::string& url) {
-  if (label == WATCH_VIEW) return on_watch_navigation(app, url);
+  if (label == kWatchView) return on_watch_navigation(app, url);
   // Our own pages never leave our own origin: not for a link dropped onto
   // the top bar, nor for anything else.
-  if (label == CHROME_VIEW || label == TOAST_WINDOW)
+  if (label == kChromeView || label == kToastWindow)
     return url.rfind(std::string(config::kAppOrigin) + "/", 0) == 0;
   if (uint32_t id = tab_id_of_label(label)) return handle_navigation(app, id, url);
   return true;
 }
 
 void route_report(App& app, const std::string& label, const std::string& message) {
-  if (label == WATCH_VIEW)
+  if (label == kWatchView)
     on_watch_report(app, message);
   else if (uint32_t id = tab_id_of_label(label))
     on_tab_report(app, id, message);

@@ -6,20 +6,20 @@
 #include <limits>
 
 #include "commands/desktop_services.h"
-#include "config/config.h"
 #include "commands/dispatcher.h"
+#include "config/config.h"
+#include "program/routing.h"
 #include "shell_logic/downloads.h"
 #include "shell_logic/layout.h"
 #include "shell_logic/tabs.h"
 #include "shell_logic/tray.h"
-#include "util/atomic_file.h"
 #include "store/records.h"
 #include "store/store.h"
+#include "util/atomic_file.h"
+#include "util/log.h"
 #include "util/text.h"
-#include "program/routing.h"
 #include "watch/watch_loop.h"
 #include "watch/watch_page.h"
-#include "util/log.h"
 
 namespace pallimo {
 
@@ -29,14 +29,13 @@ void first_sizing(App& app) {
   Shell& shell = app.shell;
   auto bounds = monitor_bounds(app);
   if (!bounds) {
-    shell.set_inner_size(MAIN_WINDOW, MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT);
+    shell.set_inner_size(kMainWindow, kMainWindowWidth, kMainWindowHeight);
     return;
   }
-  const double w = std::min(std::max(bounds->w - 48, MAIN_WINDOW_MIN_WIDTH), MAIN_WINDOW_WIDTH);
-  const double h = std::min(std::max(bounds->h - 72, MAIN_WINDOW_MIN_HEIGHT), MAIN_WINDOW_HEIGHT);
-  shell.set_inner_size(MAIN_WINDOW, w, h);
-  shell.set_position(MAIN_WINDOW, bounds->x + (bounds->w - w) / 2,
-                     bounds->y + (bounds->h - h) / 2);
+  const double w = std::min(std::max(bounds->w - 48, kMainWindowMinWidth), kMainWindowWidth);
+  const double h = std::min(std::max(bounds->h - 72, kMainWindowMinHeight), kMainWindowHeight);
+  shell.set_inner_size(kMainWindow, w, h);
+  shell.set_position(kMainWindow, bounds->x + (bounds->w - w) / 2, bounds->y + (bounds->h - h) / 2);
 }
 
 bool saved_window_matches(const WinState& ws, const Monitor& m) {
@@ -50,7 +49,8 @@ bool saved_window_matches(const WinState& ws, const Monitor& m) {
 // The platform speaks 32-bit pixels: a saved value beyond them (or not
 // finite) is no window that fits anywhere, and must never reach a cast.
 bool within_int_range(double value) {
-  return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
+  return value >= std::numeric_limits<int32_t>::min() &&
+         value <= std::numeric_limits<int32_t>::max();
 }
 
 void restore_saved_position(App& app) {
@@ -67,7 +67,7 @@ void restore_saved_position(App& app) {
   for (const Monitor& m : *monitors) {
     if (m.scale_factor <= 0) continue;
     if (!saved_window_matches(*ws, m)) continue;
-    app.shell.set_position(MAIN_WINDOW, ws->x, ws->y);
+    app.shell.set_position(kMainWindow, ws->x, ws->y);
     keep_on_monitor(app);
     return;
   }
@@ -79,8 +79,9 @@ Result<void> setup(App& app) {
   Shell& shell = app.shell;
   load_store(app.store, app.app_folder());
   // Filters every navigation of "watch" and of the tabs before it starts.
-  shell.set_navigation_filter(
-      [&app](const std::string& label, const std::string& url) { return route_navigation(app, label, url); });
+  shell.set_navigation_filter([&app](const std::string& label, const std::string& url) {
+    return route_navigation(app, label, url);
+  });
   shell.set_invoke_handler([&app](Invoke& call) { return invoke_handler(app, call); });
   shell.set_report_handler([&app](const std::string& label, const std::string& message) {
     route_report(app, label, message);
@@ -89,7 +90,7 @@ Result<void> setup(App& app) {
     return on_download(app, label, event);
   });
   shell.set_load_handler([&app](const std::string& label, const LoadEvent& event) {
-    if (label == WATCH_VIEW)
+    if (label == kWatchView)
       on_watch_load(app, event);
     else if (uint32_t id = tab_id_of_label(label))
       on_tab_load(app, id, event);
@@ -103,26 +104,27 @@ Result<void> setup(App& app) {
   shell.set_app_icon(program_icon_images());
 
   WindowSpec main;
-  main.label = MAIN_WINDOW;
+  main.label = kMainWindow;
   main.title = config::kProductName;
-  main.width = MAIN_WINDOW_WIDTH;
-  main.height = MAIN_WINDOW_HEIGHT;
-  main.min_width = MAIN_WINDOW_MIN_WIDTH;
-  main.min_height = MAIN_WINDOW_MIN_HEIGHT;
+  main.width = kMainWindowWidth;
+  main.height = kMainWindowHeight;
+  main.min_width = kMainWindowMinWidth;
+  main.min_height = kMainWindowMinHeight;
   if (!shell.create_window(main)) return Error("window \"main\" could not be created");
 
   WebViewSpec chrome;
-  chrome.label = CHROME_VIEW;
+  chrome.label = kChromeView;
   chrome.app_page = "index.html";
   chrome.x = 0;
   chrome.y = 0;
-  chrome.width = MAIN_WINDOW_WIDTH;
-  chrome.height = TOP_BAR_HEIGHT;
+  chrome.width = kMainWindowWidth;
+  chrome.height = kTopBarHeight;
   // Drawn on the CPU: without a GPU the engine's compositor runs on
   // software GL, which costs a page this plain far more memory and CPU
   // than it saves.
   chrome.hardware_acceleration = false;
-  if (!shell.add_webview(MAIN_WINDOW, chrome)) return Error("web view \"chrome\" could not be created");
+  if (!shell.add_webview(kMainWindow, chrome))
+    return Error("web view \"chrome\" could not be created");
 
   if (auto address = site_arg(shell.process_args())) {
     log_info(LogTag::Start) << "바로가기 예약 " << *address;
@@ -139,7 +141,7 @@ Result<void> setup(App& app) {
 
   app.spawn([&app] { watcher_start_thread(app); });
 
-  shell.on_window_event(MAIN_WINDOW, [&app](WindowEvent& e) { on_main_window_event(app, e); });
+  shell.on_window_event(kMainWindow, [&app](WindowEvent& e) { on_main_window_event(app, e); });
   return {};
 }
 

@@ -9,20 +9,22 @@
 
 namespace pallimo {
 
-inline constexpr const char* MAIN_WINDOW = "main";
-inline constexpr const char* CHROME_VIEW = "chrome";  // the UI web view, in "main"
-inline constexpr const char* WATCH_VIEW = "watch";    // the hidden watcher, in "main"
-inline constexpr const char* TOAST_WINDOW = "toast";  // the popup window and its web view
-inline constexpr const char* TRAY_ICON = "main";      // the program's one tray icon
-inline constexpr std::string_view TAB_LABEL_PREFIX = "content-";
+inline constexpr const char* kMainWindow = "main";
+inline constexpr const char* kChromeView = "chrome";  // the UI web view, in "main"
+inline constexpr const char* kWatchView = "watch";    // the hidden watcher, in "main"
+inline constexpr const char* kToastWindow = "toast";  // the popup window and its web view
+inline constexpr const char* kTrayIcon = "main";      // the program's one tray icon
+inline constexpr std::string_view kTabLabelPrefix = "content-";
 
 // "content-{id}", the web view of a site tab.
-inline std::string tab_label(uint32_t id) { return std::string(TAB_LABEL_PREFIX) + std::to_string(id); }
+inline std::string tab_label(uint32_t id) {
+  return std::string(kTabLabelPrefix) + std::to_string(id);
+}
 
 // The tab id of a "content-{id}" label; 0 for every other label.
 inline uint32_t tab_id_of_label(std::string_view label) {
-  if (!label.starts_with(TAB_LABEL_PREFIX)) return 0;
-  const char* begin = label.data() + TAB_LABEL_PREFIX.size();
+  if (!label.starts_with(kTabLabelPrefix)) return 0;
+  const char* begin = label.data() + kTabLabelPrefix.size();
   const char* end = label.data() + label.size();
   uint32_t id = 0;
   auto [at, ec] = std::from_chars(begin, end, id);

@@ -53,7 +53,7 @@ struct WindowSpec {
   bool decorations = true;
   bool resizable = true;
   bool always_on_top = false;
-  bool focus = true;        // takes the focus when shown
+  bool focus = true;  // takes the focus when shown
   bool skip_taskbar = false;
 };
 
@@ -61,8 +61,8 @@ struct WindowSpec {
 // ("index.html"), or an outside address.
 struct WebViewSpec {
   std::string label;
-  std::string app_page;  // path of an embedded page, or empty
-  std::string url;       // outside address when app_page is empty
+  std::string app_page;                        // path of an embedded page, or empty
+  std::string url;                             // outside address when app_page is empty
   double x = 0, y = 0, width = 0, height = 0;  // logical
   std::string user_agent;                      // empty: the engine's own
   std::string init_script;                     // run in every document
@@ -227,10 +227,9 @@ class Shell {
   // Decides where each download goes (the file to write, which exists
   // already, empty, as the handler made it) or refuses it (none); then
   // hears how it ended. The engine chooses no destination of its own.
-  virtual void set_download_handler(
-      std::function<std::optional<std::filesystem::path>(const std::string& label,
-                                                         const DownloadEvent& event)>
-          handler) = 0;
+  virtual void set_download_handler(std::function<std::optional<std::filesystem::path>(
+                                        const std::string& label, const DownloadEvent& event)>
+                                        handler) = 0;
   // The messages that our own scripts send, from their script world in a
   // view made with a report channel, in the order they were sent.
   virtual void set_report_handler(

@@ -1,9 +1,9 @@
 #include "shell_logic/catalogue.h"
 
-#include "store/records.h"
-#include "util/url.h"
 #include "config/endpoints.h"
+#include "store/records.h"
 #include "util/text.h"
+#include "util/url.h"
 
 namespace pallimo {
 
@@ -26,7 +26,7 @@ bool drop_prefix(std::string& text, std::string_view prefix) {
 
 using namespace endpoints;
 
-const std::array<Community, 19> COMMUNITIES = {{
+const std::array<Community, 19> kCommunities = {{
     {"보배드림", https(kBobaedreamHost), "자동차", 523500},
     {"다나와", https(kDanawaHost), "쇼핑", 476300},
     {"에펨코리아", https(kFmkoreaHost), "유머", 464500},
@@ -73,7 +73,7 @@ std::optional<SiteKey> site_key(std::string_view url) {
 const Community* community_by_url(std::string_view url) {
   auto key = site_key(url);
   if (!key) return nullptr;
-  for (const Community& row : COMMUNITIES)
+  for (const Community& row : kCommunities)
     if (site_key(row.url) == key) return &row;
   return nullptr;
 }
@@ -81,12 +81,12 @@ const Community* community_by_url(std::string_view url) {
 std::string cmd_get_communities(App&) {
   JsonWriter w;
   w.begin_object().key("communities").begin_array();
-  for (const Community& row : COMMUNITIES) {
+  for (const Community& row : kCommunities) {
     w.begin_object().key("name").string(row.name).key("url").string(row.url);
     w.key("category").string(row.category).key("pc_search").number(row.pc_search).end_object();
   }
   w.end_array().key("categories").begin_array();
-  for (std::string_view category : CATEGORIES) w.string(category);
+  for (std::string_view category : kCategories) w.string(category);
   return w.end_array().end_object().take();
 }
 

@@ -15,15 +15,15 @@ struct App;
 struct Community {
   std::string name;      // display name, also the name of its shortcut
   std::string url;       // "https://" + host (+ path), no trailing slash
-  std::string category;  // one of CATEGORIES; only the cafe home carries "전체"
+  std::string category;  // one of kCategories; only the cafe home carries "전체"
   uint32_t pc_search = 0;
 };
 
 // In launcher order (not sorted by pc_search).
-extern const std::array<Community, 19> COMMUNITIES;
+extern const std::array<Community, 19> kCommunities;
 
-inline constexpr std::array<std::string_view, 7> CATEGORIES = {
-    "전체", "여성", "유머", "쇼핑", "자동차", "취미", "생활"};
+inline constexpr std::array<std::string_view, 7> kCategories = {"전체",   "여성", "유머", "쇼핑",
+                                                                "자동차", "취미", "생활"};
 
 // Host with its "m." and "www." prefixes dropped; on the two cafe hosts,
 // where every cafe is a path, also the cafe's name (first path segment).

@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "shell_logic/tabs.h"
-#include "util/paths.h"
 #include "util/log.h"
+#include "util/paths.h"
 
 namespace pallimo {
 
@@ -57,9 +57,7 @@ std::optional<std::filesystem::path> on_download(App& app, const std::string& la
       }
       return *path;
     }
-    case DownloadStage::Saved:
-      log_info(LogTag::Download) << "저장: " << event.path;
-      break;
+    case DownloadStage::Saved: log_info(LogTag::Download) << "저장: " << event.path; break;
     case DownloadStage::Failed: {
       log_info(LogTag::Download) << "실패: " << event.path << ": " << event.error;
       // The file was reserved for this download alone: what it holds of a
@@ -67,7 +65,8 @@ std::optional<std::filesystem::path> on_download(App& app, const std::string& la
       const std::filesystem::path path = event.path;
       auto folder = download_folder();
       std::error_code failed;
-      if (!path.empty() && folder && path.parent_path() == *folder) std::filesystem::remove(path, failed);
+      if (!path.empty() && folder && path.parent_path() == *folder)
+        std::filesystem::remove(path, failed);
       break;
     }
   }

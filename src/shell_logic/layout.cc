@@ -4,15 +4,15 @@
 #include <system_error>
 #include <utility>
 
-#include "util/atomic_file.h"
 #include "store/records.h"
+#include "util/atomic_file.h"
 
 namespace pallimo {
 
 void layout_webviews(App& app) {
   Shell& shell = app.shell;
-  auto inner = shell.inner_size(MAIN_WINDOW);
-  auto scale = shell.scale_factor(MAIN_WINDOW);
+  auto inner = shell.inner_size(kMainWindow);
+  auto scale = shell.scale_factor(kMainWindow);
   if (!inner || !scale) return;
   const double W = std::max(inner->width / *scale, 1.0);
   const double H = std::max(inner->height / *scale, 1.0);
@@ -21,22 +21,22 @@ void layout_webviews(App& app) {
   const std::vector<Tab> tabs = app.state.tab_list();
   const bool ui_covers = overlay != Overlay::None || tabs.empty();
 
-  if (shell.has_webview(CHROME_VIEW)) {
-    shell.set_webview_position(CHROME_VIEW, 0, 0);
-    shell.set_webview_size(CHROME_VIEW, W, ui_covers ? H : TOP_BAR_HEIGHT);
+  if (shell.has_webview(kChromeView)) {
+    shell.set_webview_position(kChromeView, 0, 0);
+    shell.set_webview_size(kChromeView, W, ui_covers ? H : kTopBarHeight);
   }
 
   const uint32_t active = app.state.get_active();
   for (const Tab& tab : tabs) {
     if (!shell.has_webview(tab.label)) continue;
     if (ui_covers || tab.id != active) {
-      shell.set_webview_position(tab.label, PARKED_X, 0);
+      shell.set_webview_position(tab.label, kParkedX, 0);
       continue;
     }
-    const double width = tab.mode == TabMode::Pc ? W : std::min(W, MOBILE_COLUMN_WIDTH);
+    const double width = tab.mode == TabMode::Pc ? W : std::min(W, kMobileColumnWidth);
     const double x = std::max((W - width) / 2, 0.0);
-    shell.set_webview_position(tab.label, x, TOP_BAR_HEIGHT);
-    shell.set_webview_size(tab.label, width, std::max(H - TOP_BAR_HEIGHT, 1.0));
+    shell.set_webview_position(tab.label, x, kTopBarHeight);
+    shell.set_webview_size(tab.label, width, std::max(H - kTopBarHeight, 1.0));
   }
 }
 
@@ -46,16 +46,13 @@ void on_main_window_event(App& app, WindowEvent& event) {
       layout_webviews(app);
       stage_window_geometry(app);
       break;
-    case WindowEventKind::Moved:
-      stage_window_geometry(app);
-      break;
+    case WindowEventKind::Moved: stage_window_geometry(app); break;
     case WindowEventKind::CloseRequested:
       save_window_geometry(app);
       event.prevent_close = true;
-      app.shell.hide_window(MAIN_WINDOW);
+      app.shell.hide_window(kMainWindow);
       break;
-    case WindowEventKind::Other:
-      break;
+    case WindowEventKind::Other: break;
   }
 }
 
@@ -65,13 +62,13 @@ namespace {
 // window can't be asked, is minimised or has nowhere to be saved.
 std::optional<std::pair<std::filesystem::path, std::string>> geometry_document(App& app) {
   Shell& shell = app.shell;
-  auto pos = shell.outer_position(MAIN_WINDOW);
+  auto pos = shell.outer_position(kMainWindow);
   if (!pos) return std::nullopt;
-  auto inner = shell.inner_size(MAIN_WINDOW);
+  auto inner = shell.inner_size(kMainWindow);
   if (!inner) return std::nullopt;
-  auto scale = shell.scale_factor(MAIN_WINDOW);
+  auto scale = shell.scale_factor(kMainWindow);
   if (!scale || *scale <= 0) return std::nullopt;
-  if (shell.is_minimized(MAIN_WINDOW).value_or(false)) return std::nullopt;
+  if (shell.is_minimized(kMainWindow).value_or(false)) return std::nullopt;
   auto path = window_json_path(app);
   if (!path) return std::nullopt;
   WinState ws;
@@ -94,7 +91,7 @@ void stage_window_geometry(App& app) {
   auto doc = geometry_document(app);
   if (!doc || !app.window_json.stage(doc->first, std::move(doc->second))) return;
   app.spawn([&app] {
-    app.clock.sleep_for(GEOMETRY_WRITE_DELAY);
+    app.clock.sleep_for(kGeometryWriteDelay);
     app.window_json.flush();
   });
 }
@@ -109,7 +106,7 @@ std::optional<std::filesystem::path> window_json_path(App& app) {
 }
 
 std::optional<LogicalRect> monitor_bounds(App& app) {
-  auto m = app.shell.current_monitor(MAIN_WINDOW);
+  auto m = app.shell.current_monitor(kMainWindow);
   if (!m) return std::nullopt;
   const double s = m->scale_factor;
   if (s <= 0) return std::nullopt;
@@ -120,11 +117,11 @@ void keep_on_monitor(App& app) {
   auto bounds = monitor_bounds(app);
   if (!bounds) return;
   Shell& shell = app.shell;
-  auto inner = shell.inner_size(MAIN_WINDOW);
+  auto inner = shell.inner_size(kMainWindow);
   if (!inner) return;
-  auto scale = shell.scale_factor(MAIN_WINDOW);
+  auto scale = shell.scale_factor(kMainWindow);
   if (!scale || *scale <= 0) return;
-  auto pos = shell.outer_position(MAIN_WINDOW);
+  auto pos = shell.outer_position(kMainWindow);
   if (!pos) return;
   const double w = inner->width / *scale, h = inner->height / *scale;
   const double x = pos->x / *scale, y = pos->y / *scale;
@@ -132,7 +129,7 @@ void keep_on_monitor(App& app) {
   const double lower_limit = bounds->y + std::max(bounds->h - h - 48, 0.0);
   const double nx = std::max(std::min(x, right_limit), bounds->x);
   const double ny = std::max(std::min(y, lower_limit), bounds->y);
-  shell.set_position(MAIN_WINDOW, nx, ny);
+  shell.set_position(kMainWindow, nx, ny);
 }
 
 }  // namespace pallimo

@@ -11,16 +11,16 @@
 
 namespace pallimo {
 
-inline constexpr double TOP_BAR_HEIGHT = 52;
+inline constexpr double kTopBarHeight = 52;
 // Window "main" as it is made, and its size when no monitor is known.
-inline constexpr double MAIN_WINDOW_WIDTH = 1180;
-inline constexpr double MAIN_WINDOW_HEIGHT = 770;
+inline constexpr double kMainWindowWidth = 1180;
+inline constexpr double kMainWindowHeight = 770;
 // The least it may be resized to, and the first sizing's lower bounds.
-inline constexpr double MAIN_WINDOW_MIN_WIDTH = 760;
-inline constexpr double MAIN_WINDOW_MIN_HEIGHT = 520;
-inline constexpr double MOBILE_COLUMN_WIDTH = 520;
-inline constexpr double PARKED_X = -20000;
-inline constexpr std::chrono::milliseconds GEOMETRY_WRITE_DELAY{300};
+inline constexpr double kMainWindowMinWidth = 760;
+inline constexpr double kMainWindowMinHeight = 520;
+inline constexpr double kMobileColumnWidth = 520;
+inline constexpr double kParkedX = -20000;
+inline constexpr std::chrono::milliseconds kGeometryWriteDelay{300};
 
 struct LogicalRect {
   double x = 0, y = 0, w = 0, h = 0;
@@ -31,7 +31,7 @@ void on_main_window_event(App& app, WindowEvent& event);
 // Writes window.json now (a close request).
 void save_window_geometry(App& app);
 // The same for a move or a resize, which come in bursts: the geometry is
-// kept, and one write of the last one goes out GEOMETRY_WRITE_DELAY after
+// kept, and one write of the last one goes out kGeometryWriteDelay after
 // the first, off the event loop. So what a kill loses is at most that old.
 void stage_window_geometry(App& app);
 std::optional<std::filesystem::path> window_json_path(App& app);

@@ -2,21 +2,21 @@
 
 #include <utility>
 
-#include "shell_logic/catalogue.h"
 #include "app/events.h"
+#include "config/endpoints.h"
+#include "shell_logic/catalogue.h"
 #include "shell_logic/layout.h"
 #include "shell_logic/tabs.h"
+#include "util/log.h"
 #include "util/text.h"
 #include "util/url.h"
-#include "config/endpoints.h"
-#include "util/log.h"
 
 namespace pallimo {
 
 namespace {
 
 Result<void> main_window(App& app) {
-  if (!app.shell.has_window(MAIN_WINDOW)) return Error("창을 찾을 수 없습니다");
+  if (!app.shell.has_window(kMainWindow)) return Error("창을 찾을 수 없습니다");
   return {};
 }
 
@@ -37,7 +37,8 @@ void show_tabs(App& app) {
 std::string url_or_search(const std::string& text) {
   const std::string s = trim_unicode_space(text);
   // Schemes are compared without letter case, as the engine reads them.
-  if (starts_with_ignoring_ascii_case(s, "http://") || starts_with_ignoring_ascii_case(s, "https://"))
+  if (starts_with_ignoring_ascii_case(s, "http://") ||
+      starts_with_ignoring_ascii_case(s, "https://"))
     return s;
   if (s.find(' ') == std::string::npos && s.find('.') != std::string::npos && s[0] != '.')
     return "https://" + s;
@@ -65,15 +66,15 @@ Result<void> activate_tab(App& app, uint32_t id) {
   if (auto status = main_window(app); !status.ok()) return status;
   auto tab = active_tab(app.state);
   if (tab && tab->mode == TabMode::Pc) {
-    auto inner = app.shell.inner_size(MAIN_WINDOW);
-    auto scale = app.shell.scale_factor(MAIN_WINDOW);
+    auto inner = app.shell.inner_size(kMainWindow);
+    auto scale = app.shell.scale_factor(kMainWindow);
     if (inner && scale && inner->width / *scale < 992) {
       if (auto b = monitor_bounds(app)) {
         const double w = std::min(b->w - 48, 1240.0), h = std::min(b->h - 96, 880.0);
-        app.shell.set_inner_size(MAIN_WINDOW, w, h);
-        app.shell.set_position(MAIN_WINDOW, b->x + (b->w - w) * 0.5, b->y + (b->h - h) * 0.5);
+        app.shell.set_inner_size(kMainWindow, w, h);
+        app.shell.set_position(kMainWindow, b->x + (b->w - w) * 0.5, b->y + (b->h - h) * 0.5);
       } else {
-        app.shell.set_inner_size(MAIN_WINDOW, 1240, 880);
+        app.shell.set_inner_size(kMainWindow, 1240, 880);
       }
     }
   }
@@ -162,8 +163,7 @@ Result<void> toggle_desktop_task(App& app) {
   if (!app.shell.has_webview(tab->label)) return Error("탭을 찾을 수 없습니다");
   const TabMode mode = tab->mode == TabMode::Mobile ? TabMode::Pc : TabMode::Mobile;
   if (auto ua = user_agent_for(mode, tab->url)) {
-    if (!app.shell.set_user_agent(tab->label, *ua))
-      return Error("the user agent could not be set");
+    if (!app.shell.set_user_agent(tab->label, *ua)) return Error("the user agent could not be set");
   }
   update_tab(app.state, tab->id, std::nullopt, std::nullopt, std::nullopt,
              static_cast<TabModeChange>(mode));
@@ -191,6 +191,5 @@ Result<void> front_ready_task(App& app) {
   if (!result.ok()) log_error(LogTag::Start) << "탭 생성 실패: " << result.error().message();
   return {};
 }
-
 
 }  // namespace pallimo

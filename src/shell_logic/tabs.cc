@@ -2,14 +2,14 @@
 
 #include <charconv>
 
-#include "config/assets.h"
 #include "app/events.h"
+#include "command_url/query.h"
+#include "config/assets.h"
+#include "config/endpoints.h"
 #include "shell_logic/layout.h"
 #include "store/store.h"
-#include "util/url.h"
-#include "command_url/query.h"
-#include "config/endpoints.h"
 #include "util/log.h"
+#include "util/url.h"
 
 namespace pallimo {
 
@@ -18,7 +18,7 @@ std::optional<std::string> user_agent_for(TabMode mode, const std::string& text)
   if (auto url = parse_url(text);
       url && url->has_host() && is_domain_or_subdomain(*url->host, endpoints::kPortalDomain))
     return std::nullopt;
-  return mode == TabMode::Pc ? DESKTOP_UA : MOBILE_UA;
+  return mode == TabMode::Pc ? kDesktopUa : kMobileUa;
 }
 
 std::string host_or_url(const std::string& text) {
@@ -36,10 +36,10 @@ Result<uint32_t> create_tab(App& app, const std::string& text, TabMode mode) {
   spec.label = tab_label(id);
   spec.url = url->href;
   spec.x = 0;
-  spec.y = TOP_BAR_HEIGHT;
+  spec.y = kTopBarHeight;
   // Made to fill window "main" under the top bar; the layout then places it.
-  spec.width = MAIN_WINDOW_WIDTH;
-  spec.height = MAIN_WINDOW_HEIGHT - TOP_BAR_HEIGHT;
+  spec.width = kMainWindowWidth;
+  spec.height = kMainWindowHeight - kTopBarHeight;
   spec.user_agent = user_agent_for(mode, text).value_or("");
   spec.init_script = page_meta_script();
   spec.report_channel = true;
@@ -47,7 +47,7 @@ Result<uint32_t> create_tab(App& app, const std::string& text, TabMode mode) {
   // CPU would cost a site less: WebKitGTK 2.50 crashes the web process of
   // a view drawn without it that is moved or resized in its first moments,
   // and every new tab is laid out the moment it is made.
-  if (!app.shell.add_webview(MAIN_WINDOW, spec))
+  if (!app.shell.add_webview(kMainWindow, spec))
     return Error("web view \"" + spec.label + "\" could not be created");
   app.state.add_tab({id, spec.label, text, host_or_url(text), "", mode});
   app.state.set_active(id);
@@ -82,10 +82,11 @@ void on_tab_new_window(App& app, uint32_t source_tab, const NewWindowRequest& re
 }
 
 void new_window_tab_task(App& app, const std::string& url, TabMode mode) {
-  if (!app.shell.has_window(MAIN_WINDOW)) return;
+  if (!app.shell.has_window(kMainWindow)) return;
   // Only web pages become tabs: a file, our own pages or another scheme's
   // address opened from a site is refused.
-  if (auto parsed = parse_url(url); !parsed || (parsed->scheme != "http" && parsed->scheme != "https")) {
+  if (auto parsed = parse_url(url);
+      !parsed || (parsed->scheme != "http" && parsed->scheme != "https")) {
     log_error(LogTag::NewWindow) << "탭 생성 실패: 주소가 올바르지 않습니다: " << url;
     return;
   }
@@ -157,8 +158,7 @@ void on_tab_load(App& app, uint32_t tab_id, const LoadEvent& event) {
       if (!tab->load_failed) on_tab_page_load(app, tab_id);
       return;
     case LoadStage::Started:
-    case LoadStage::Redirected:
-      return;
+    case LoadStage::Redirected: return;
   }
 }
 
@@ -166,7 +166,8 @@ bool step_tab_history(App& app, uint32_t tab_id, HistoryStep step) {
   const std::string label = tab_label(tab_id);
   auto tab = find_tab(app.state, tab_id);
   if (step == HistoryStep::Reload && tab) {
-    if (auto again = address_to_load_again(*tab)) return app.shell.navigate_webview(label, *again).has_value();
+    if (auto again = address_to_load_again(*tab))
+      return app.shell.navigate_webview(label, *again).has_value();
   }
   return app.shell.webview_history(label, step);
 }
@@ -181,13 +182,13 @@ void login_autodetect(App& app, uint32_t tab_id, const std::string& text) {
   log_info(LogTag::Login) << "자동 감지 — 성공 리다이렉트: " << text;
   set_onboarded(app.store, true);
   save_store(app.store, app.app_folder());
-  if (app.shell.has_window(MAIN_WINDOW)) {
+  if (app.shell.has_window(kMainWindow)) {
     close_tab(app, tab_id);
     app.state.set_overlay(Overlay::Feed);
     layout_webviews(app);
   }
   emit_state(app);
-  app.shell.emit_to(CHROME_VIEW, "tl://login-done", "true");
+  app.shell.emit_to(kChromeView, "tl://login-done", "true");
   app.watch.scan_now = true;
 }
 
@@ -196,7 +197,7 @@ namespace {
 void handle_nav(App& app, uint32_t tab_id, const CommandUrl& url) {
   const std::string d = query_letter(url, 'd');
   const std::string label = tab_label(tab_id);
-  if (!app.shell.has_window(MAIN_WINDOW) || !app.shell.has_webview(label)) return;
+  if (!app.shell.has_window(kMainWindow) || !app.shell.has_webview(label)) return;
   if (d == "back")
     step_tab_history(app, tab_id, HistoryStep::Back);
   else if (d == "forward")

@@ -7,16 +7,16 @@
 #include <string>
 
 #include "app/app.h"
-#include "util/error.h"
-#include "shell/labels.h"
 #include "command_url/query.h"
+#include "shell/labels.h"
+#include "util/error.h"
 
 namespace pallimo {
 
-inline constexpr const char* DESKTOP_UA =
+inline constexpr const char* kDesktopUa =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/126.0.0.0 Safari/537.36";
-inline constexpr const char* MOBILE_UA =
+inline constexpr const char* kMobileUa =
     "Mozilla/5.0 (Linux; Android 14; SM-S928N) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/126.0.0.0 Mobile Safari/537.36";
 

@@ -1,12 +1,11 @@
 #include "shell_logic/tray.h"
 
+#include <algorithm>
 #include <cmath>
 
-#include <algorithm>
-
 #include "app/events.h"
-#include "config/config.h"
 #include "app/hop.h"
+#include "config/config.h"
 #include "shell_logic/layout.h"
 #include "shell_logic/tab_tasks.h"
 #include "util/program_files.h"
@@ -15,15 +14,15 @@
 namespace pallimo {
 
 std::vector<uint8_t> tray_icon_image() {
-  constexpr int N = 32;
-  std::vector<uint8_t> px(N * N * 4, 0);
+  constexpr int kN = 32;
+  std::vector<uint8_t> px(kN * kN * 4, 0);
   auto put = [&](int x, int y, uint8_t r, uint8_t g, uint8_t b) {
-    if (x < 0 || y < 0 || x >= N || y >= N) return;
-    uint8_t* p = &px[(y * N + x) * 4];
+    if (x < 0 || y < 0 || x >= kN || y >= kN) return;
+    uint8_t* p = &px[(y * kN + x) * 4];
     p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
   };
-  for (int y = 0; y < N; ++y)
-    for (int x = 0; x < N; ++x) {
+  for (int y = 0; y < kN; ++y)
+    for (int x = 0; x < kN; ++x) {
       // The bubble: an ellipse with a tail at its lower left.
       const double dx = (x + 0.5 - 16) / 14.5, dy = (y + 0.5 - 14) / 11.5;
       const bool body = dx * dx + dy * dy <= 1.0;
@@ -37,7 +36,8 @@ std::vector<uint8_t> tray_icon_image() {
       const double x = x0 + (x1 - x0) * t, y = y0 + (y1 - y0) * t;
       for (int oy = -1; oy <= 1; ++oy)
         for (int ox = -1; ox <= 1; ++ox)
-          put(static_cast<int>(std::lround(x)) + ox, static_cast<int>(std::lround(y)) + oy, 255, 255, 255);
+          put(static_cast<int>(std::lround(x)) + ox, static_cast<int>(std::lround(y)) + oy, 255,
+              255, 255);
     }
   };
   line(9, 14, 14, 19);
@@ -47,7 +47,7 @@ std::vector<uint8_t> tray_icon_image() {
 
 Result<void> build_tray(App& app) {
   TraySpec spec;
-  spec.id = TRAY_ICON;
+  spec.id = kTrayIcon;
   spec.tooltip = config::kProductName;
   spec.items = {{"open", "새 글 보기"}, {"quit", "종료"}};
   // The program's icon; the drawn image only when that can't be loaded.
@@ -65,11 +65,11 @@ void on_tray_icon_event(App& app, TrayEvent event) {
 }
 
 void show_main_window(App& app) {
-  if (!app.shell.has_window(MAIN_WINDOW)) return;
+  if (!app.shell.has_window(kMainWindow)) return;
   app.state.set_overlay(Overlay::Feed);
-  app.shell.show_window(MAIN_WINDOW);
-  app.shell.unminimize_window(MAIN_WINDOW);
-  app.shell.focus_window(MAIN_WINDOW);
+  app.shell.show_window(kMainWindow);
+  app.shell.unminimize_window(kMainWindow);
+  app.shell.focus_window(kMainWindow);
   layout_webviews(app);
   emit_state(app);
 }
@@ -78,7 +78,7 @@ void on_tray_menu_event(App& app, const std::string& id) {
   if (id == "open") {
     show_main_window(app);
   } else if (id == "quit") {
-    if (app.shell.has_window(MAIN_WINDOW)) app.shell.hide_window(MAIN_WINDOW);
+    if (app.shell.has_window(kMainWindow)) app.shell.hide_window(kMainWindow);
     app.spawn([&app] { quit_later(app); });
   }
 }
@@ -89,10 +89,10 @@ void quit_later(App& app) {
 }
 
 void on_second_instance(App& app, const std::vector<std::string>& args, const std::string&) {
-  if (!app.shell.has_window(MAIN_WINDOW)) return;
-  app.shell.unminimize_window(MAIN_WINDOW);
-  app.shell.show_window(MAIN_WINDOW);
-  app.shell.focus_window(MAIN_WINDOW);
+  if (!app.shell.has_window(kMainWindow)) return;
+  app.shell.unminimize_window(kMainWindow);
+  app.shell.show_window(kMainWindow);
+  app.shell.focus_window(kMainWindow);
   // As the page's own tab_new would: after this, from the event loop.
   if (auto address = site_arg(args))
     hop(app, "tab_new", [&app, url = *address] { return tab_new_task(app, url); });

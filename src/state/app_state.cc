@@ -67,7 +67,8 @@ std::optional<RemovedTab> AppState::remove_tab(uint32_t id) {
   const size_t at = static_cast<size_t>(it - tabs_.begin());
   tabs_.erase(it);
   std::lock_guard active_lock(active_mutex_);
-  if (active_ == id) active_ = at < tabs_.size() ? tabs_[at].id : tabs_.empty() ? 0 : tabs_.back().id;
+  if (active_ == id)
+    active_ = at < tabs_.size() ? tabs_[at].id : tabs_.empty() ? 0 : tabs_.back().id;
   removed.now_empty = tabs_.empty();
   return removed;
 }

@@ -8,7 +8,6 @@
 #include <set>
 #include <string>
 
-
 namespace pallimo {
 
 // How far the page of the watcher's current step got (see watch/watch_page.h).

@@ -1,11 +1,12 @@
 #include "store/add_post.h"
-#include "store/room_ids.h"
-#include "store/views.h"
 
 #include <algorithm>
 #include <chrono>
 #include <string_view>
 #include <utility>
+
+#include "store/room_ids.h"
+#include "store/views.h"
 
 namespace pallimo {
 
@@ -19,7 +20,6 @@ void drop_items_before(ItemList& items, std::int64_t cutoff) {
 
 namespace {
 
-
 // Board-subscription rooms always pass; other rooms only when the user chose
 // their channel (or chose none at all).
 bool channel_allows(const Db& db, std::string_view cid) {
@@ -27,7 +27,6 @@ bool channel_allows(const Db& db, std::string_view cid) {
   const std::string_view channel = is_blog_room(cid) ? "blog" : "cafe";
   return std::find(db.channels.begin(), db.channels.end(), channel) != db.channels.end();
 }
-
 
 // A room without a name of its own takes the one a report carries.
 bool fill_room_name(Room& room, const std::string& room_name) {
@@ -55,13 +54,13 @@ bool fill_known_post(Item& known, Item& report) {
 // found without looking at the rest.
 void drop_sorted_items_before(ItemList& items, std::int64_t cutoff) {
   const ItemList& sorted = items;
-  const auto old_run = std::partition_point(sorted.begin(), sorted.end(),
-                                            [cutoff](const Item& item) { return item.ts < cutoff; });
+  const auto old_run = std::partition_point(
+      sorted.begin(), sorted.end(), [cutoff](const Item& item) { return item.ts < cutoff; });
   items.erase_front(static_cast<std::size_t>(old_run - sorted.begin()));
 }
 
 void keep_newest(ItemList& items) {
-  if (items.size() > MAX_ITEMS_PER_ROOM) items.erase_front(items.size() - MAX_ITEMS_PER_ROOM);
+  if (items.size() > kMaxItemsPerRoom) items.erase_front(items.size() - kMaxItemsPerRoom);
 }
 
 // Whether the post was filed as new; `changed` is raised by what else the
@@ -90,7 +89,7 @@ bool file_into(Db& db, const std::string& cid, const std::string& room_name, Ite
   }
 
   room.items.insert_in_ts_order(std::move(item));
-  drop_sorted_items_before(room.items, now() - ITEM_MAX_AGE_SECS);
+  drop_sorted_items_before(room.items, now() - kItemMaxAgeSecs);
   keep_newest(room.items);
   changed = true;
   return true;

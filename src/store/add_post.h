@@ -12,9 +12,8 @@
 
 namespace pallimo {
 
-inline constexpr std::int64_t ITEM_MAX_AGE_SECS = 2'592'000;  // 30 days
-inline constexpr std::size_t MAX_ITEMS_PER_ROOM = 500;
-
+inline constexpr std::int64_t kItemMaxAgeSecs = 2'592'000;  // 30 days
+inline constexpr std::size_t kMaxItemsPerRoom = 500;
 
 // Removes every item with ts < cutoff, keeping the order of the rest.
 void drop_items_before(ItemList& items, std::int64_t cutoff);

@@ -1,5 +1,7 @@
 #include "store/records.h"
 
+#include <simdjson.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -7,8 +9,6 @@
 #include <cstring>
 #include <span>
 #include <utility>
-
-#include <simdjson.h>
 
 #include "util/json_writer.h"
 #include "util/utf8.h"
@@ -73,7 +73,8 @@ void sort_items_by_ts(std::span<Item> items) {
     auto place = std::upper_bound(begin, begin + static_cast<std::ptrdiff_t>(i), items[i].ts,
                                   [](std::int64_t ts, const Item& item) { return ts < item.ts; });
     moved += static_cast<std::size_t>(begin + static_cast<std::ptrdiff_t>(i) - place);
-    std::rotate(place, begin + static_cast<std::ptrdiff_t>(i), begin + static_cast<std::ptrdiff_t>(i) + 1);
+    std::rotate(place, begin + static_cast<std::ptrdiff_t>(i),
+                begin + static_cast<std::ptrdiff_t>(i) + 1);
     if (moved > budget) {
       std::stable_sort(items.begin(), items.end(),
                        [](const Item& a, const Item& b) { return a.ts < b.ts; });
@@ -176,8 +177,9 @@ void ItemList::insert_in_ts_order(Item item) {
     sort_items_by_ts(std::span<Item>(slots_.data() + head_, size()));
     build_index();  // every post may have moved
   }
-  const auto place = std::upper_bound(slots_.begin() + static_cast<difference_type>(head_), slots_.end(),
-                                      item.ts, [](std::int64_t ts, const Item& post) { return ts < post.ts; });
+  const auto place =
+      std::upper_bound(slots_.begin() + static_cast<difference_type>(head_), slots_.end(), item.ts,
+                       [](std::int64_t ts, const Item& post) { return ts < post.ts; });
   const auto slot = static_cast<std::uint32_t>(place - slots_.begin());
   const std::size_t hash = id_hash(item.id);
   slots_.insert(place, std::move(item));
@@ -546,9 +548,11 @@ constexpr RecordShape<WinState, 4> kWinStateShape = {
 template <const auto& Shape, std::size_t From = 0, class Record>
 void write_members(std::string& out, const Record& record) {
   [&]<std::size_t... I>(std::index_sequence<I...>) {
-    ((out.append(Shape.fields[From + I].member_text(From + I == 0)), Shape.fields[From + I].write(out, record)),
+    ((out.append(Shape.fields[From + I].member_text(From + I == 0)),
+      Shape.fields[From + I].write(out, record)),
      ...);
-  }(std::make_index_sequence<Shape.fields.size() - From>());
+  }
+  (std::make_index_sequence<Shape.fields.size() - From>());
 }
 
 template <const auto& Shape, class Record>
@@ -594,7 +598,9 @@ void write_kind(std::string& out, Kind kind) {
   write_value(out, kind);
 }
 
-void write_item_members(std::string& out, const Item& item) { write_members<kItemShape>(out, item); }
+void write_item_members(std::string& out, const Item& item) {
+  write_members<kItemShape>(out, item);
+}
 
 void write_item(std::string& out, const Item& item) { write_object<kItemShape>(out, item); }
 
@@ -604,7 +610,9 @@ void write_item_list(std::string& out, std::span<const Item> items) {
 
 void write_sub(std::string& out, const Sub& sub) { write_object<kSubShape>(out, sub); }
 
-void write_sub_list(std::string& out, const std::vector<Sub>& subs) { write_list<kSubShape>(out, subs); }
+void write_sub_list(std::string& out, const std::vector<Sub>& subs) {
+  write_list<kSubShape>(out, subs);
+}
 
 void write_room(std::string& out, const Room& room) { write_object<kRoomShape>(out, room); }
 
@@ -829,14 +837,15 @@ std::optional<WinState> read_win_state(std::string_view bytes) {
 }
 
 std::optional<std::vector<Sub>> read_sub_list_json(std::string_view json_text) {
-  return read_document<std::vector<Sub>>(json_text, false, [](const element& root, std::vector<Sub>& subs) {
-    return read_sub_list(root, subs);
-  });
+  return read_document<std::vector<Sub>>(
+      json_text, false,
+      [](const element& root, std::vector<Sub>& subs) { return read_sub_list(root, subs); });
 }
 
 std::optional<Sub> read_sub_json(std::string_view json_text) {
-  return read_document<Sub>(json_text, false,
-                            [](const element& root, Sub& sub) { return read_record(root, kSubShape, sub); });
+  return read_document<Sub>(json_text, false, [](const element& root, Sub& sub) {
+    return read_record(root, kSubShape, sub);
+  });
 }
 
 // ============================================================================

@@ -116,7 +116,9 @@ class ItemList {
   const Item* data() const { return slots_.data() + head_; }
   Item& operator[](size_type i) { return drop_index(), slots_[head_ + i]; }
   const Item& operator[](size_type i) const { return slots_[head_ + i]; }
-  Item& at(size_type i) { return i < size() ? (*this)[i] : throw std::out_of_range("ItemList::at"); }
+  Item& at(size_type i) {
+    return i < size() ? (*this)[i] : throw std::out_of_range("ItemList::at");
+  }
   const Item& at(size_type i) const {
     return i < size() ? (*this)[i] : throw std::out_of_range("ItemList::at");
   }
@@ -139,7 +141,9 @@ class ItemList {
   iterator erase(const_iterator at) { return erase(at, at + 1); }
   // The oldest `count` posts go; what the count and age cuts of a sorted
   // room do.
-  void erase_front(size_type count) { erase(cbegin(), cbegin() + static_cast<difference_type>(count)); }
+  void erase_front(size_type count) {
+    erase(cbegin(), cbegin() + static_cast<difference_type>(count));
+  }
   void clear() {
     slots_.clear();
     head_ = 0;
@@ -186,10 +190,10 @@ class ItemList {
   void shift_slots_from(std::uint32_t first, std::int64_t by);
 
   std::vector<Item> slots_;
-  size_type head_ = 0;  // cleared slots before the first post
+  size_type head_ = 0;             // cleared slots before the first post
   std::vector<IndexEntry> index_;  // a power of two long, at most half full
-  bool indexed_ = true;  // index_ holds every post's id and sorted_ is known
-  bool sorted_ = true;   // the posts are known to be in ts order
+  bool indexed_ = true;            // index_ holds every post's id and sorted_ is known
+  bool sorted_ = true;             // the posts are known to be in ts order
 };
 
 struct Room {
@@ -309,8 +313,7 @@ std::optional<Sub> read_sub_json(std::string_view json_text);
 
 // Element-level readers used by the documents above. Each returns false on
 // any error; `out` is then unspecified.
-bool read_room_map(const simdjson::dom::element& value,
-                   std::unordered_map<std::string, Room>& out);
+bool read_room_map(const simdjson::dom::element& value, std::unordered_map<std::string, Room>& out);
 bool read_item_list(const simdjson::dom::element& value, ItemList& out);
 bool read_sub_list(const simdjson::dom::element& value, std::vector<Sub>& out);
 bool read_kind(const simdjson::dom::element& value, Kind& out);

@@ -11,16 +11,22 @@
 namespace pallimo {
 
 inline constexpr const char* kMineRoom = "__mine__";
-inline constexpr std::string_view SUB_ROOM_PREFIX = "sub:";
-inline constexpr std::string_view BLOG_ROOM_PREFIX = "blog:";
+inline constexpr std::string_view kSubRoomPrefix = "sub:";
+inline constexpr std::string_view kBlogRoomPrefix = "blog:";
 
-inline bool is_sub_room(std::string_view cid) { return cid.starts_with(SUB_ROOM_PREFIX); }
-inline bool is_blog_room(std::string_view cid) { return cid.starts_with(BLOG_ROOM_PREFIX); }
-inline std::string sub_room(std::string_view sub_id) { return std::string(SUB_ROOM_PREFIX).append(sub_id); }
+inline bool is_sub_room(std::string_view cid) { return cid.starts_with(kSubRoomPrefix); }
+inline bool is_blog_room(std::string_view cid) { return cid.starts_with(kBlogRoomPrefix); }
+inline std::string sub_room(std::string_view sub_id) {
+  return std::string(kSubRoomPrefix).append(sub_id);
+}
 
 // The id after every leading prefix ("sub:sub:x" names subscription "x").
-inline std::string sub_id_of(std::string_view cid) { return strip_prefix_repeatedly(cid, SUB_ROOM_PREFIX); }
-inline std::string blog_id_of(std::string_view cid) { return strip_prefix_repeatedly(cid, BLOG_ROOM_PREFIX); }
+inline std::string sub_id_of(std::string_view cid) {
+  return strip_prefix_repeatedly(cid, kSubRoomPrefix);
+}
+inline std::string blog_id_of(std::string_view cid) {
+  return strip_prefix_repeatedly(cid, kBlogRoomPrefix);
+}
 
 // "mine", "blog", "sub" or "cafe".
 inline std::string_view room_source(std::string_view cid) {

@@ -1,7 +1,7 @@
 #include "store/store.h"
 
-#include <stdio.h>  // renameat2
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 
 #include <cerrno>
 #include <chrono>
@@ -68,7 +68,8 @@ Result<std::filesystem::path> move_unreadable_aside(const std::filesystem::path&
 Result<void> move_unreadable_file(const std::filesystem::path& path) {
   auto moved = move_unreadable_aside(path);
   if (!moved.ok()) return moved.status();
-  log_error(LogTag::Store) << "읽을 수 없는 feed_store.json을 " << moved->string() << "(으)로 옮겨 두었습니다";
+  log_error(LogTag::Store) << "읽을 수 없는 feed_store.json을 " << moved->string()
+                           << "(으)로 옮겨 두었습니다";
   return {};
 }
 
@@ -79,7 +80,8 @@ bool something_exists_at(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> store_path(const std::optional<std::filesystem::path>& app_folder) {
+std::optional<std::filesystem::path> store_path(
+    const std::optional<std::filesystem::path>& app_folder) {
   if (!app_folder) return std::nullopt;
   std::error_code ignored;  // a folder that can't be made fails the read or write that follows
   std::filesystem::create_directories(*app_folder, ignored);
@@ -106,7 +108,8 @@ void load_store(Store& store, const std::optional<std::filesystem::path>& app_fo
     }
   }
 
-  log_info(LogTag::Store) << "방 " << db.rooms.size() << "개 · 글 " << count_posts(db) << "건 불러옴";
+  log_info(LogTag::Store) << "방 " << db.rooms.size() << "개 · 글 " << count_posts(db)
+                          << "건 불러옴";
 
   auto guard = lock_store(store);
   if (guard.poisoned()) return;
@@ -117,7 +120,8 @@ void load_store(Store& store, const std::optional<std::filesystem::path>& app_fo
   if (!unreadable) return;
   if (auto moved = move_unreadable_file(*path); !moved.ok()) {
     store.unreadable_file_in_place_ = true;
-    log_error(LogTag::Store) << "읽을 수 없는 feed_store.json을 옮기지 못했습니다: " << moved.error().message();
+    log_error(LogTag::Store) << "읽을 수 없는 feed_store.json을 옮기지 못했습니다: "
+                             << moved.error().message();
   }
 }
 
@@ -126,16 +130,14 @@ Result<void> write_db_file(const std::filesystem::path& path, const Db& db) {
   // made and being copied to the file, and the whole document never has to
   // be faulted in and given back.
   constexpr std::size_t kPartSize = 1 << 20;
-  return write_file_atomic(
-      path,
-      [&db](const AppendPart& append) {
-        std::string part;
-        part.reserve(kPartSize + kPartSize / 2);
-        write_db(part, db, kPartSize, [&append](std::string& bytes) {
-          append(bytes);
-          bytes.clear();
-        });
-      });
+  return write_file_atomic(path, [&db](const AppendPart& append) {
+    std::string part;
+    part.reserve(kPartSize + kPartSize / 2);
+    write_db(part, db, kPartSize, [&append](std::string& bytes) {
+      append(bytes);
+      bytes.clear();
+    });
+  });
 }
 
 void save_store(Store& store, const std::optional<std::filesystem::path>& app_folder) {

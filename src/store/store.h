@@ -57,8 +57,8 @@ class Store {
   friend void save_store(Store&, const std::optional<std::filesystem::path>&);
 
   std::mutex mutex_;
-  bool poisoned_ = false;    // guarded by mutex_
-  std::optional<Db> db_;     // guarded by mutex_
+  bool poisoned_ = false;  // guarded by mutex_
+  std::optional<Db> db_;   // guarded by mutex_
   std::atomic<bool> dirty_{false};
   // An unreadable feed_store.json that could not be moved aside at load;
   // no save may overwrite it. Guarded by mutex_.
@@ -69,7 +69,8 @@ Store::Guard lock_store(Store& store);
 
 // feed_store.json in the per-user application folder (creating the folder),
 // or nothing when the folder can't be resolved.
-std::optional<std::filesystem::path> store_path(const std::optional<std::filesystem::path>& app_folder);
+std::optional<std::filesystem::path> store_path(
+    const std::optional<std::filesystem::path>& app_folder);
 
 // Reads feed_store.json once at start-up; the empty Db when it is missing or
 // unreadable. An unreadable file is first moved aside so no save replaces it,

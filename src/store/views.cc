@@ -9,7 +9,9 @@ bool room_needs_name(const Room& room) { return room.name.empty() || room.name =
 
 namespace {
 
-const std::string& display_name(const Room& room) { return room.name.empty() ? room.cid : room.name; }
+const std::string& display_name(const Room& room) {
+  return room.name.empty() ? room.cid : room.name;
+}
 
 // The last post in stored order that is not deleted; posts are kept in
 // ascending ts, so it is the newest.
@@ -51,8 +53,9 @@ std::vector<ItemRow> collect(Store& store, Take take) {
     std::vector<ItemRow> found;
     for (const auto& [key, room] : db.rooms) {
       for (const Item& post : room.items) {
-        if (take(post)) found.push_back({room.cid, display_name(room), clone_item(post),
-                                         std::string(room_source(room.cid))});
+        if (take(post))
+          found.push_back(
+              {room.cid, display_name(room), clone_item(post), std::string(room_source(room.cid))});
       }
     }
     return found;

@@ -22,7 +22,7 @@ struct RoomSummary {
   std::string preview;  // title of the newest post that is not deleted
   std::string kind;     // display label of that post's kind
   std::string img;
-  std::string src;      // room_source of the cid
+  std::string src;  // room_source of the cid
   std::int64_t ts = 0;
   std::uint64_t unread = 0;  // neither read nor deleted
   std::uint64_t total = 0;   // deleted posts included

@@ -29,15 +29,17 @@ std::string size_text(uint64_t bytes) {
 }  // namespace
 
 uint64_t download_free_reserve(uint64_t total) {
-  const auto share = static_cast<uint64_t>(static_cast<unsigned __int128>(total) * DOWNLOAD_FREE_PERCENT / 100);
-  return std::min(DOWNLOAD_FREE_FLOOR, share);
+  const auto share =
+      static_cast<uint64_t>(static_cast<unsigned __int128>(total) * kDownloadFreePercent / 100);
+  return std::min(kDownloadFreeFloor, share);
 }
 
 std::optional<DiskSpace> disk_space_of(const std::filesystem::path& folder) {
   struct statvfs s {};
   if (::statvfs(folder.c_str(), &s) != 0) return std::nullopt;
   const uint64_t unit = s.f_frsize ? s.f_frsize : s.f_bsize;
-  return DiskSpace{static_cast<uint64_t>(s.f_bavail) * unit, static_cast<uint64_t>(s.f_blocks) * unit};
+  return DiskSpace{static_cast<uint64_t>(s.f_bavail) * unit,
+                   static_cast<uint64_t>(s.f_blocks) * unit};
 }
 
 std::optional<std::string> DownloadGuard::admit(uint64_t bytes, Clock::time_point now) {
@@ -51,8 +53,8 @@ std::optional<std::string> DownloadGuard::admit(uint64_t bytes, Clock::time_poin
 }
 
 std::optional<std::string> DownloadGuard::check(Clock::time_point now) const {
-  if (now - last_byte_ >= DOWNLOAD_STALL)
-    return std::to_string(DOWNLOAD_STALL.count()) + "초 동안 받은 데이터가 없습니다";
+  if (now - last_byte_ >= kDownloadStall)
+    return std::to_string(kDownloadStall.count()) + "초 동안 받은 데이터가 없습니다";
   return std::nullopt;
 }
 

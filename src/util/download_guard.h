@@ -13,10 +13,10 @@ namespace pallimo {
 
 // What a download may leave free on the disk of its folder: 1 GiB, or 5 %
 // of the disk when that is less (a small disk may still be filled to there).
-inline constexpr uint64_t DOWNLOAD_FREE_FLOOR = uint64_t{1} << 30;
-inline constexpr uint64_t DOWNLOAD_FREE_PERCENT = 5;
+inline constexpr uint64_t kDownloadFreeFloor = uint64_t{1} << 30;
+inline constexpr uint64_t kDownloadFreePercent = 5;
 // How long a download may go without a byte.
-inline constexpr std::chrono::seconds DOWNLOAD_STALL{60};
+inline constexpr std::chrono::seconds kDownloadStall{60};
 
 struct DiskSpace {
   uint64_t free = 0;   // bytes this process may still write

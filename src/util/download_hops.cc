@@ -8,16 +8,15 @@ namespace {
 
 bool is_web(const ParsedUrl& url) { return url.scheme == "http" || url.scheme == "https"; }
 
-std::string origin_of(const ParsedUrl& url) {
-  return url.scheme + "://" + url.host_and_port();
-}
+std::string origin_of(const ParsedUrl& url) { return url.scheme + "://" + url.host_and_port(); }
 
 }  // namespace
 
 Result<std::string> next_download_hop(const std::string& target, int redirects) {
   if (target.empty()) return Error("다른 주소로 보냈으나 그 주소가 없습니다");
-  if (redirects > DOWNLOAD_MAX_REDIRECTS)
-    return Error("다른 주소로 너무 여러 번 보냄 (" + std::to_string(DOWNLOAD_MAX_REDIRECTS) + "번 넘게)");
+  if (redirects > kDownloadMaxRedirects)
+    return Error("다른 주소로 너무 여러 번 보냄 (" + std::to_string(kDownloadMaxRedirects) +
+                 "번 넘게)");
   auto url = parse_url(target);
   if (!url || !is_web(*url) || !url->has_host()) return Error("다른 주소로 보냄: " + target);
   return url->href;

@@ -12,7 +12,7 @@
 namespace pallimo {
 
 // The redirects one load may take, as many as the engine follows.
-inline constexpr int DOWNLOAD_MAX_REDIRECTS = 20;
+inline constexpr int kDownloadMaxRedirects = 20;
 
 // Where the next hop goes (the address the redirect names, already made
 // absolute against the hop it came from; empty when it names none), or

@@ -1,8 +1,8 @@
 #include "util/download_name.h"
 
-#include "util/utf8.h"
 #include "util/text.h"
 #include "util/url_host.h"
+#include "util/utf8.h"
 
 namespace pallimo {
 
@@ -22,10 +22,11 @@ std::string safe_download_name(std::string_view suggested) {
   // A leading dot would hide the file, and "." or ".." name no file.
   name = trim_bytes(name, ". ");
   if (name.empty()) return "download";
-  if (name.size() > LONGEST_DOWNLOAD_NAME) {
+  if (name.size() > kLongestDownloadName) {
     const size_t dot = name.rfind('.');
-    const std::string ext = dot != std::string::npos && name.size() - dot <= 16 ? name.substr(dot) : "";
-    name = std::string(cut_utf8_bytes(name, LONGEST_DOWNLOAD_NAME - ext.size())) + ext;
+    const std::string ext =
+        dot != std::string::npos && name.size() - dot <= 16 ? name.substr(dot) : "";
+    name = std::string(cut_utf8_bytes(name, kLongestDownloadName - ext.size())) + ext;
   }
   return name;
 }
@@ -60,14 +61,17 @@ std::optional<std::string> attachment_file_name(std::string_view header) {
       at = header.find(';', i);
     } else {
       at = header.find(';', i);
-      value = trim_bytes(header.substr(i, at == std::string_view::npos ? std::string_view::npos : at - i),
-                       kBlanks);
+      value = trim_bytes(
+          header.substr(i, at == std::string_view::npos ? std::string_view::npos : at - i),
+          kBlanks);
     }
     if (name == "filename") plain = value;
     if (name == "filename*") {
       // charset'language'percent-encoded
-      const size_t first = value.find('\''), second = first == std::string::npos ? first : value.find('\'', first + 1);
-      if (second != std::string::npos) extended = percent_decode(std::string_view(value).substr(second + 1));
+      const size_t first = value.find('\''),
+                   second = first == std::string::npos ? first : value.find('\'', first + 1);
+      if (second != std::string::npos)
+        extended = percent_decode(std::string_view(value).substr(second + 1));
     }
   }
   return extended ? extended : plain;

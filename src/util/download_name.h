@@ -9,7 +9,7 @@
 namespace pallimo {
 
 // A file name is at most this long, in bytes, with room for " (999)".
-inline constexpr size_t LONGEST_DOWNLOAD_NAME = 240;
+inline constexpr size_t kLongestDownloadName = 240;
 
 // The suggested name as one plain file name: path separators and control
 // characters become "_", leading dots and blanks go, malformed UTF-8 is

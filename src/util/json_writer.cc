@@ -51,8 +51,8 @@ constexpr std::uint64_t kHighs = 0x8080808080808080ull;
 bool chunk_is_special(std::uint64_t chunk, bool high_too) {
   auto has_zero_byte = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
   const bool below_32 = ((chunk - kOnes * 0x20) & ~chunk & kHighs) != 0;
-  return below_32 || has_zero_byte(chunk ^ (kOnes * '"')) || has_zero_byte(chunk ^ (kOnes * '\\')) ||
-         (high_too && (chunk & kHighs) != 0);
+  return below_32 || has_zero_byte(chunk ^ (kOnes * '"')) ||
+         has_zero_byte(chunk ^ (kOnes * '\\')) || (high_too && (chunk & kHighs) != 0);
 }
 #endif
 
@@ -68,7 +68,8 @@ const char* find_special(const char* p, const char* end, bool high_too) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     // Unsigned v <= 0x1F: the maximum with 0x1F is 0x1F itself.
     const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, last_control), last_control);
-    const __m128i hit = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+    const __m128i hit =
+        _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
     // A byte's sign bit is its high bit.
     const int mask = _mm_movemask_epi8(hit) | (_mm_movemask_epi8(v) & high_mask);
     if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));

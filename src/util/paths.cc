@@ -24,7 +24,8 @@ std::optional<std::filesystem::path> xdg_base_folder(const char* variable,
 }
 
 std::optional<std::filesystem::path> user_app_folder() {
-  if (auto data = xdg_base_folder("XDG_DATA_HOME", ".local/share")) return *data / config::kIdentifier;
+  if (auto data = xdg_base_folder("XDG_DATA_HOME", ".local/share"))
+    return *data / config::kIdentifier;
   return std::nullopt;
 }
 

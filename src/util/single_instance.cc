@@ -69,7 +69,8 @@ bool send_all(int fd, const std::string& bytes, Clock::time_point deadline) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_for(fd, POLLOUT, deadline)) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_for(fd, POLLOUT, deadline))
+      continue;
     return false;
   }
   return true;
@@ -87,7 +88,8 @@ enum class Attempt { Handed, TryAgain };
 // One try at handing over. TryAgain covers a socket not there yet, a
 // listener not yet listening, and one that closed without an answer
 // (an instance on its way out): the caller looks at the lock again.
-Attempt try_hand_over(const sockaddr_un& addr, const std::string& message, Clock::time_point deadline) {
+Attempt try_hand_over(const sockaddr_un& addr, const std::string& message,
+                      Clock::time_point deadline) {
   FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (fd.get() < 0) return Attempt::TryAgain;
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
@@ -108,7 +110,7 @@ Attempt try_hand_over(const sockaddr_un& addr, const std::string& message, Clock
 // live instance: a socket left by a crash, a file, an empty folder all
 // make way. Gives the errno of what could not be removed, or 0.
 int clear_socket_path(const std::filesystem::path& socket) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(socket.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
   const int removed = S_ISDIR(st.st_mode) ? ::rmdir(socket.c_str()) : ::unlink(socket.c_str());
   return removed == 0 || errno == ENOENT ? 0 : errno;
@@ -140,7 +142,8 @@ InstanceDecision become_first(const std::filesystem::path& socket, FileDescripto
     return d;
   }
   d.role = InstanceDecision::Role::First;
-  d.listener = std::make_unique<InstanceListener>(lock.release(), listener.release(), socket, limits);
+  d.listener =
+      std::make_unique<InstanceListener>(lock.release(), listener.release(), socket, limits);
   return d;
 }
 
@@ -149,7 +152,7 @@ InstanceDecision become_first(const std::filesystem::path& socket, FileDescripto
 std::optional<std::filesystem::path> instance_socket_path() {
   const std::string name = std::string(config::kIdentifier) + ".sock";
   if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && run[0] == '/') {
-    struct stat st{};
+    struct stat st {};
     if (::stat(run, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid())
       return std::filesystem::path(run) / name;
   }

@@ -55,7 +55,7 @@ class InstanceListener {
   std::filesystem::path socket_;
   HandOverLimits limits_;
   std::mutex mutex_;
-  HandOver on_hand_over_;  // guarded by mutex_
+  HandOver on_hand_over_;                                                  // guarded by mutex_
   std::vector<std::pair<std::vector<std::string>, std::string>> pending_;  // guarded by mutex_
   std::thread thread_;
 };

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "util/text.h"
 #include "util/url_host.h"
 #include "util/utf8.h"
-#include "util/text.h"
 
 namespace pallimo {
 
@@ -43,7 +43,8 @@ bool is_double_dot(std::string_view s) {
 }
 
 bool is_drive_letter(std::string_view s) {
-  return s.size() == 2 && is_alpha(static_cast<unsigned char>(s[0])) && (s[1] == ':' || s[1] == '|');
+  return s.size() == 2 && is_alpha(static_cast<unsigned char>(s[0])) &&
+         (s[1] == ':' || s[1] == '|');
 }
 
 bool is_normalized_drive_letter(std::string_view s) { return is_drive_letter(s) && s[1] == ':'; }
@@ -74,8 +75,7 @@ struct Record {
   std::optional<std::string> query, fragment;
 
   void shorten_path() {
-    if (scheme == "file" && segments.size() == 1 && is_normalized_drive_letter(segments[0]))
-      return;
+    if (scheme == "file" && segments.size() == 1 && is_normalized_drive_letter(segments[0])) return;
     if (!segments.empty()) segments.pop_back();
   }
 };
@@ -209,8 +209,10 @@ std::optional<ParsedUrl> run_parser(const std::string& in) {
         break;
       case State::SpecialAuthoritySlashes:
         state = State::SpecialAuthorityIgnoreSlashes;
-        if (c == '/' && at(p + 1) == '/') ++p;
-        else --p;
+        if (c == '/' && at(p + 1) == '/')
+          ++p;
+        else
+          --p;
         break;
       case State::SpecialAuthorityIgnoreSlashes:
         if (c != '/' && c != '\\') {
@@ -284,9 +286,7 @@ std::optional<ParsedUrl> run_parser(const std::string& in) {
           return std::nullopt;
         }
         break;
-      case State::File:
-        url.host = "";
-        [[fallthrough]];
+      case State::File: url.host = ""; [[fallthrough]];
       case State::FileSlash:
         if (c == '/' || c == '\\') {
           state = state == State::File ? State::FileSlash : State::FileHost;

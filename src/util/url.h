@@ -10,14 +10,14 @@
 namespace pallimo {
 
 struct ParsedUrl {
-  std::string scheme;                 // lower case, without ":"
-  std::string username, password;     // percent-encoded
-  std::optional<std::string> host;    // serialised; "" for "file:///x" and "foo://"
-  std::optional<uint16_t> port;       // none when absent or the scheme's default
-  std::string path;                   // serialised: "/a/b", or an opaque path ("blank")
-  std::optional<std::string> query;   // without "?"
+  std::string scheme;                   // lower case, without ":"
+  std::string username, password;       // percent-encoded
+  std::optional<std::string> host;      // serialised; "" for "file:///x" and "foo://"
+  std::optional<uint16_t> port;         // none when absent or the scheme's default
+  std::string path;                     // serialised: "/a/b", or an opaque path ("blank")
+  std::optional<std::string> query;     // without "?"
   std::optional<std::string> fragment;  // without "#"
-  std::string href;                   // the whole written form
+  std::string href;                     // the whole written form
 
   // A host that is not empty: the address names a machine.
   bool has_host() const { return host && !host->empty(); }

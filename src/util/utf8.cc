@@ -90,13 +90,15 @@ char32_t decode_utf8_at(std::string_view s, std::size_t at, std::size_t& len) {
 
 std::size_t utf8_char_count(std::string_view text) {
   std::size_t count = 0;
-  for (std::size_t at = 0, len = 0; at < text.size(); at += len, ++count) decode_utf8_at(text, at, len);
+  for (std::size_t at = 0, len = 0; at < text.size(); at += len, ++count)
+    decode_utf8_at(text, at, len);
   return count;
 }
 
 std::string first_chars(std::string_view text, std::size_t count) {
   std::size_t at = 0;
-  for (std::size_t n = 0, len = 0; n < count && at < text.size(); ++n, at += len) decode_utf8_at(text, at, len);
+  for (std::size_t n = 0, len = 0; n < count && at < text.size(); ++n, at += len)
+    decode_utf8_at(text, at, len);
   return std::string(text.substr(0, at));
 }
 

@@ -1,12 +1,11 @@
 #include "watch/bridge.h"
 
-
+#include "store/room_ids.h"
 #include "store/store.h"
 #include "store/views.h"
+#include "util/log.h"
 #include "watch/intake.h"
 #include "watch/watch_page.h"
-#include "store/room_ids.h"
-#include "util/log.h"
 
 namespace pallimo {
 
@@ -14,8 +13,8 @@ namespace {
 
 FeedReport read_report(const CommandUrl& url) {
   FeedReport r;
-  for (const auto& [key, field] : FEED_TEXT_KEYS) r.*field = query_value(url, key);
-  for (const auto& [key, field] : FEED_COUNT_KEYS) r.*field = query_int(url, key);
+  for (const auto& [key, field] : kFeedTextKeys) r.*field = query_value(url, key);
+  for (const auto& [key, field] : kFeedCountKeys) r.*field = query_int(url, key);
   return r;
 }
 

@@ -1,15 +1,14 @@
 #include "watch/intake.h"
 
-
-#include "store/add_post.h"
-#include "store/views.h"
 #include "app/events.h"
-#include "watch/popup.h"
 #include "command_url/query.h"
+#include "store/add_post.h"
 #include "store/room_ids.h"
+#include "store/views.h"
 #include "util/log.h"
 #include "util/text.h"
 #include "util/utf8.h"
+#include "watch/popup.h"
 
 namespace pallimo {
 
@@ -46,7 +45,7 @@ void intake_post(App& app, const FeedReport& r) {
   if (mine) {
     item.id = "mine/" + first_chars(r.title, 40);
     item.kind = Kind::Mine;
-    room_name = MINE_ROOM_NAME;
+    room_name = kMineRoomName;
   } else if (is_sub_room(cid)) {
     auto sub = find_sub(list_subs(app.store), sub_id_of(cid));
     if (!sub || !passes_board_filter(*sub, r)) return;
@@ -72,7 +71,7 @@ void intake_post(App& app, const FeedReport& r) {
   if (!add_post(app.store, cid, room_name, std::move(item))) return;
   if (!source_seen(app, source_key(cid))) return;
   const uint64_t before = app.watch.scan_new_count.fetch_add(1);
-  if (before < NOTICES_PER_REPORT) {
+  if (before < kNoticesPerReport) {
     log_info(LogTag::Watch) << "새 글: [" << label << "] " << display << " · " << title;
     notify_new_post(app, display, label, title, r.body, r.image, url);
   } else {

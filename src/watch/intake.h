@@ -10,8 +10,8 @@
 
 namespace pallimo {
 
-inline constexpr uint64_t NOTICES_PER_REPORT = 3;
-inline constexpr const char* MINE_ROOM_NAME = "내 소식";
+inline constexpr uint64_t kNoticesPerReport = 3;
+inline constexpr const char* kMineRoomName = "내 소식";
 
 // A feed report as the page scripts send it: "tl-cmd://feed/?" and a query
 // of these keys (the first of a repeated key counts; a missing one reads as
@@ -38,12 +38,12 @@ struct FeedReport {
 };
 
 // The wire keys of the report's texts and counts, as above.
-inline constexpr std::pair<const char*, std::string FeedReport::*> FEED_TEXT_KEYS[] = {
-    {"k", &FeedReport::kind},   {"c", &FeedReport::room},    {"n", &FeedReport::name},
-    {"s", &FeedReport::label},  {"u", &FeedReport::url},     {"t", &FeedReport::title},
-    {"b", &FeedReport::body},   {"i", &FeedReport::image},   {"au", &FeedReport::author},
+inline constexpr std::pair<const char*, std::string FeedReport::*> kFeedTextKeys[] = {
+    {"k", &FeedReport::kind},  {"c", &FeedReport::room},  {"n", &FeedReport::name},
+    {"s", &FeedReport::label}, {"u", &FeedReport::url},   {"t", &FeedReport::title},
+    {"b", &FeedReport::body},  {"i", &FeedReport::image}, {"au", &FeedReport::author},
     {"tk", &FeedReport::token}};
-inline constexpr std::pair<const char*, int64_t FeedReport::*> FEED_COUNT_KEYS[] = {
+inline constexpr std::pair<const char*, int64_t FeedReport::*> kFeedCountKeys[] = {
     {"cc", &FeedReport::comments}, {"vc", &FeedReport::views}, {"rc", &FeedReport::likes}};
 
 void intake_post(App& app, const FeedReport& report);

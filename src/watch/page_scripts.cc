@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "config/assets.h"
-#include "util/utf8.h"
 #include "config/endpoints.h"
 #include "store/room_ids.h"
+#include "util/utf8.h"
 
 namespace pallimo {
 
@@ -64,16 +64,18 @@ std::string layouts_literal(std::span<const BoardMarkup> rows) {
     if (out.size() > 1) out += ",";
     out += "\n    {";
     const std::pair<const char*, std::string_view> texts[] = {
-        {"page", m.page},       {"row", m.row},         {"notPost", m.not_post},
-        {"numCell", m.number_cell}, {"links", m.more_links}, {"notLink", m.not_link},
-        {"title", m.title},     {"notTitle", m.not_title}, {"w", m.writer},
-        {"c", m.comments},      {"v", m.views},         {"r", m.likes},
+        {"page", m.page},        {"row", m.row},
+        {"notPost", m.not_post}, {"numCell", m.number_cell},
+        {"links", m.more_links}, {"notLink", m.not_link},
+        {"title", m.title},      {"notTitle", m.not_title},
+        {"w", m.writer},         {"c", m.comments},
+        {"v", m.views},          {"r", m.likes},
         {"notV", m.not_views}};
     for (const auto& [key, value] : texts)
       out += std::string(key) + ": '" + js_string_body(value) + "', ";
     out += "idRe: " + regex_or_null(m.more_id_re) + ", boardRe: " + regex_or_null(m.board_re) +
-           ", nameSep: " + regex_or_null(m.name_sep) + ", nameAfter: " +
-           (m.name_side == NameSide::After ? "true" : "false") +
+           ", nameSep: " + regex_or_null(m.name_sep) +
+           ", nameAfter: " + (m.name_side == NameSide::After ? "true" : "false") +
            ", siteName: " + regex_or_null(m.site_name) + "}";
   }
   return out + "]";
@@ -122,8 +124,10 @@ std::string js_string_body(std::string_view text) {
       case '<':
       case '>': append_escape(out, b); break;
       default:
-        if (b < 0x20) append_escape(out, b);
-        else out += static_cast<char>(b);
+        if (b < 0x20)
+          append_escape(out, b);
+        else
+          out += static_cast<char>(b);
     }
     ++i;
   }
@@ -133,7 +137,7 @@ std::string js_string_body(std::string_view text) {
 namespace {
 
 const BoardSite* board_site(std::string_view site) {
-  for (const auto& row : BOARD_SITES)
+  for (const auto& row : kBoardSites)
     if (row.site == site) return &row;
   return nullptr;
 }
@@ -142,7 +146,7 @@ const BoardSite* board_site(std::string_view site) {
 
 const BoardSelectors& board_selectors(std::string_view site) {
   const BoardSite* row = board_site(site);
-  return row ? *row->selectors : OTHER_BOARD_SELECTORS;
+  return row ? *row->selectors : kOtherBoardSelectors;
 }
 
 std::span<const BoardMarkup> board_markup(std::string_view site) {
@@ -176,11 +180,11 @@ std::string report_script(std::string_view match, std::string_view kinds, std::s
 }
 
 std::string cafe_report_script(std::string_view token) {
-  return report_script(cafe_link_pattern(), CAFE_KINDS, "", "게시판", "cafe", token);
+  return report_script(cafe_link_pattern(), kCafeKinds, "", "게시판", "cafe", token);
 }
 
 std::string blog_report_script(std::string_view token) {
-  return report_script(blog_link_pattern(), "[]", BLOG_ROOM_PREFIX, "블로그", "blog", token);
+  return report_script(blog_link_pattern(), "[]", kBlogRoomPrefix, "블로그", "blog", token);
 }
 
 std::string own_activity_script(std::string_view token) {
@@ -189,16 +193,15 @@ std::string own_activity_script(std::string_view token) {
 
 std::string board_script(const Sub& sub, std::string_view token) {
   const BoardSelectors& row = board_selectors(sub.site);
-  return fill(board_scan_template(),
-              {{"__CID__", js_string_body(sub_room(sub.id))},
-               {"__LINKSEL__", js_string_body(row.link)},
-               {"__IDRE__", std::string(row.id_re)},
-               {"__W__", js_string_body(row.writer)},
-               {"__C__", js_string_body(row.comments)},
-               {"__V__", js_string_body(row.views)},
-               {"__R__", js_string_body(row.likes)},
-               {"__LAYOUTS__", layouts_literal(board_markup(sub.site))},
-               {"__TOKEN__", js_string_body(token)}});
+  return fill(board_scan_template(), {{"__CID__", js_string_body(sub_room(sub.id))},
+                                      {"__LINKSEL__", js_string_body(row.link)},
+                                      {"__IDRE__", std::string(row.id_re)},
+                                      {"__W__", js_string_body(row.writer)},
+                                      {"__C__", js_string_body(row.comments)},
+                                      {"__V__", js_string_body(row.views)},
+                                      {"__R__", js_string_body(row.likes)},
+                                      {"__LAYOUTS__", layouts_literal(board_markup(sub.site))},
+                                      {"__TOKEN__", js_string_body(token)}});
 }
 
 std::string blog_name_script(std::string_view cid, std::string_view token) {

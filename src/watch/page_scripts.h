@@ -27,9 +27,8 @@ struct BoardSelectors {
   std::string_view likes;     // __R__
 };
 
-
 // Naver Cafe boards ("navercafe") and any site without a row of its own.
-inline constexpr BoardSelectors OTHER_BOARD_SELECTORS = {
+inline constexpr BoardSelectors kOtherBoardSelectors = {
     "a[href*='/articles/'], a[href*='/ArticleRead']",
     R"(/(?:articles\/|articleid=)(\d+)/)",
     "",
@@ -37,7 +36,7 @@ inline constexpr BoardSelectors OTHER_BOARD_SELECTORS = {
     "",
     ""};
 
-// The selectors for a site key: its row's, else OTHER_BOARD_SELECTORS.
+// The selectors for a site key: its row's, else kOtherBoardSelectors.
 const BoardSelectors& board_selectors(std::string_view site);
 
 // Which side of the separator in a board page's title names the board.
@@ -68,7 +67,7 @@ struct BoardMarkup {
   std::string_view comments;     //   nothing in the row
   std::string_view views;
   std::string_view likes;
-  std::string_view not_views;    // never read as views (a vote badge's count)
+  std::string_view not_views;  // never read as views (a vote badge's count)
   // The room name: the part of the page title on `name_side` of the
   // separator (a regex literal; empty: the title is cut as for any site).
   // A title without the separator, or whose part names only the site
@@ -80,15 +79,15 @@ struct BoardMarkup {
 
 // DC Inside's titles end in the site's name, like FMKorea's; theqoo and
 // Ppomppu put the site first.
-inline constexpr std::string_view DC_SEP = R"(/ - /)";
-inline constexpr std::string_view DC_SITE = R"(/^(?:커뮤니티 포털 )?디시인사이드(?: 모바일)?$/)";
-inline constexpr std::string_view THEQOO_SEP = R"(/ - /)";
-inline constexpr std::string_view THEQOO_SITE = R"(/^(?:더쿠|덕후들의 커뮤니티)$/)";
-inline constexpr std::string_view PPOMPPU_SEP = R"(/ - /)";
-inline constexpr std::string_view PPOMPPU_SITE = R"(/^뽐뿌(?: 모바일)?$/)";
+inline constexpr std::string_view kDcSep = R"(/ - /)";
+inline constexpr std::string_view kDcSite = R"(/^(?:커뮤니티 포털 )?디시인사이드(?: 모바일)?$/)";
+inline constexpr std::string_view kTheqooSep = R"(/ - /)";
+inline constexpr std::string_view kTheqooSite = R"(/^(?:더쿠|덕후들의 커뮤니티)$/)";
+inline constexpr std::string_view kPpomppuSep = R"(/ - /)";
+inline constexpr std::string_view kPpomppuSite = R"(/^뽐뿌(?: 모바일)?$/)";
 
 // Each site's layouts, phone layouts before the desktop one.
-inline constexpr BoardMarkup DCINSIDE_LAYOUTS[] = {
+inline constexpr BoardMarkup kDcinsideLayouts[] = {
     {.page = "ul.gall-detail-lst",
      .row = "ul.gall-detail-lst > li",
      // Pinned rows (notices, surveys, AD lines) use the top-link box; ads
@@ -104,20 +103,20 @@ inline constexpr BoardMarkup DCINSIDE_LAYOUTS[] = {
      .comments = "a.rt .ct",
      .views = "ul.ginfo > li:nth-last-child(2)",
      .likes = "ul.ginfo > li:last-child",
-     .name_sep = DC_SEP,
+     .name_sep = kDcSep,
      .name_side = NameSide::Before,
-     .site_name = DC_SITE},
+     .site_name = kDcSite},
     {.row = "tr.ub-content",
      .not_post = "tr[data-type='icon_notice'], em.icon_notice, em.icon_ad, em.icon_n_survey",
      .number_cell = "td.gall_num",
      .not_link = "a.reply_numbox",
-     .name_sep = DC_SEP,
+     .name_sep = kDcSep,
      .name_side = NameSide::Before,
-     .site_name = DC_SITE},
+     .site_name = kDcSite},
 };
 
 // One layout: the phone list is the best widget whose li rows this reads.
-inline constexpr BoardMarkup FMKOREA_LAYOUTS[] = {
+inline constexpr BoardMarkup kFmkoreaLayouts[] = {
     {.row = "tr, .fm_best_widget li",
      .not_post = "tr.notice, li.li_best2_pop1",
      .more_links = "td.title a[href*='document_srl=']",
@@ -135,7 +134,7 @@ inline constexpr BoardMarkup FMKOREA_LAYOUTS[] = {
 
 // Paid listings carry the site's ad icon in the title, on any board and
 // in either layout.
-inline constexpr BoardMarkup PPOMPPU_LAYOUTS[] = {
+inline constexpr BoardMarkup kPpomppuLayouts[] = {
     {.page = "ul.bbsList_new > li > a.list_b_01n, ul.bbsList > li > a.noeffect",
      .row = "ul.bbsList_new > li, ul.bbsList > li",
      .not_post = "#bbs_notice > li, #bbs_inform > li, a[href*='id=sponsor&'], #ad-icon",
@@ -146,9 +145,9 @@ inline constexpr BoardMarkup PPOMPPU_LAYOUTS[] = {
      .comments = ".rp",
      .views = "span.view",
      .likes = "span.recs, span.rec",
-     .name_sep = PPOMPPU_SEP,
+     .name_sep = kPpomppuSep,
      .name_side = NameSide::After,
-     .site_name = PPOMPPU_SITE},
+     .site_name = kPpomppuSite},
     {.row = "tr",
      .not_post = "tr.baseNotice, tr[data-bbs_id='sponsor'], #ad-icon",
      .number_cell = "#revolution_main_table td.baseList-numb",
@@ -156,14 +155,14 @@ inline constexpr BoardMarkup PPOMPPU_LAYOUTS[] = {
      .board_re = R"(/[?&]id=([^&#]+)/)",
      .views = "td.board_date:last-child",
      .likes = "td.board_date:nth-last-child(2)",
-     .name_sep = PPOMPPU_SEP,
+     .name_sep = kPpomppuSep,
      .name_side = NameSide::After,
-     .site_name = PPOMPPU_SITE},
+     .site_name = kPpomppuSite},
 };
 
 // The phone list's post link is an empty cover over the row; the title
 // and counts sit beside it.
-inline constexpr BoardMarkup THEQOO_LAYOUTS[] = {
+inline constexpr BoardMarkup kTheqooLayouts[] = {
     {.page = "ul.list > li > a.list-link",
      .row = "ul.list > li",
      .not_post = "li.notice",
@@ -174,9 +173,9 @@ inline constexpr BoardMarkup THEQOO_LAYOUTS[] = {
      .comments = "a.reply_count",
      .views = "li.hit",
      .likes = "li.hit ~ li.hit",
-     .name_sep = THEQOO_SEP,
+     .name_sep = kTheqooSep,
      .name_side = NameSide::After,
-     .site_name = THEQOO_SITE},
+     .site_name = kTheqooSite},
     {.row = "tr",
      .not_post = "tr.notice, tr.notice_expand",
      .number_cell = "td.no",
@@ -184,13 +183,13 @@ inline constexpr BoardMarkup THEQOO_LAYOUTS[] = {
      .more_id_re = R"(/[?&]document_srl=(\d{5,})/)",
      .not_link = "a.replyNum",
      .views = "td.m_no",
-     .name_sep = THEQOO_SEP,
+     .name_sep = kTheqooSep,
      .name_side = NameSide::After,
-     .site_name = THEQOO_SITE},
+     .site_name = kTheqooSite},
 };
 
 // Naver Cafe boards keep the title rule of any other site.
-inline constexpr BoardMarkup NAVERCAFE_LAYOUTS[] = {
+inline constexpr BoardMarkup kNavercafeLayouts[] = {
     {.page = "ul.list_area > li.board_box > a.txt_area",
      .row = "ul.list_area > li",
      .not_post = "li.board_notice",
@@ -209,35 +208,31 @@ inline constexpr BoardMarkup NAVERCAFE_LAYOUTS[] = {
 
 // One row per site: the site key (Sub.site, compared exactly), the
 // selectors of its list pages, and the layouts the site serves them in.
-// Every other site key reads by OTHER_BOARD_SELECTORS alone.
+// Every other site key reads by kOtherBoardSelectors alone.
 struct BoardSite {
   std::string_view site;
   const BoardSelectors* selectors;
   std::span<const BoardMarkup> layouts;
 };
 
-inline constexpr BoardSelectors DCINSIDE_SELECTORS = {
+inline constexpr BoardSelectors kDcinsideSelectors = {
     ".gall_tit a[href*='/board/view/'], td.gall_tit a",
     R"(/[?&]no=(\d+)/)",
     ".gall_writer",
     ".reply_num",
     ".gall_count",
     ".gall_recommend"};
-inline constexpr BoardSelectors FMKOREA_SELECTORS = {
+inline constexpr BoardSelectors kFmkoreaSelectors = {
     ".fm_best_widget a.title, .title a[href*='/'], li .title a",
     R"(/\/(\d{6,})/)",
     ".author a, .member_plate",
     ".comment_count, .replyNum",
     ".count",
     ".voted_count"};
-inline constexpr BoardSelectors PPOMPPU_SELECTORS = {
-    "a[href*='view.php']",
-    R"(/[?&]no=(\d+)/)",
-    ".list_name, .baseList-name",
-    ".list_comment2, .baseList-c",
-    ".baseList-views",
-    ".baseList-rec"};
-inline constexpr BoardSelectors THEQOO_SELECTORS = {
+inline constexpr BoardSelectors kPpomppuSelectors = {
+    "a[href*='view.php']",         R"(/[?&]no=(\d+)/)", ".list_name, .baseList-name",
+    ".list_comment2, .baseList-c", ".baseList-views",   ".baseList-rec"};
+inline constexpr BoardSelectors kTheqooSelectors = {
     "td.title a[href^='/'], .title a[href^='/hot/']",
     R"(/\/(?:hot\/)?(\d{5,})/)",
     ".author",
@@ -245,12 +240,12 @@ inline constexpr BoardSelectors THEQOO_SELECTORS = {
     ".readNum",
     ".voteNum"};
 
-inline constexpr BoardSite BOARD_SITES[] = {
-    {"dcinside", &DCINSIDE_SELECTORS, DCINSIDE_LAYOUTS},
-    {"fmkorea", &FMKOREA_SELECTORS, FMKOREA_LAYOUTS},
-    {"ppomppu", &PPOMPPU_SELECTORS, PPOMPPU_LAYOUTS},
-    {"theqoo", &THEQOO_SELECTORS, THEQOO_LAYOUTS},
-    {"navercafe", &OTHER_BOARD_SELECTORS, NAVERCAFE_LAYOUTS},
+inline constexpr BoardSite kBoardSites[] = {
+    {"dcinside", &kDcinsideSelectors, kDcinsideLayouts},
+    {"fmkorea", &kFmkoreaSelectors, kFmkoreaLayouts},
+    {"ppomppu", &kPpomppuSelectors, kPpomppuLayouts},
+    {"theqoo", &kTheqooSelectors, kTheqooLayouts},
+    {"navercafe", &kOtherBoardSelectors, kNavercafeLayouts},
 };
 
 // The markup rows of a site key, compared exactly, in table order; none for
@@ -258,7 +253,7 @@ inline constexpr BoardSite BOARD_SITES[] = {
 std::span<const BoardMarkup> board_markup(std::string_view site);
 
 // The row labels of the cafe home feed, tried in this order.
-inline constexpr std::string_view CAFE_KINDS = "['게시판', '키워드', '멤버']";
+inline constexpr std::string_view kCafeKinds = "['게시판', '키워드', '멤버']";
 
 // Post links of the cafe feed and the blog feed as regular-expression
 // literals: group 1 (or 3) the cafe or blog id, group 2 (or 4) the number.
@@ -266,11 +261,11 @@ std::string cafe_link_pattern();
 std::string blog_link_pattern();
 
 // The scripts as embedded. The templates keep their placeholders.
-std::string_view scroll_script();         // SCROLL_SCRIPT
-std::string_view feed_report_template();  // FEED_REPORT_TEMPLATE
-std::string_view board_scan_template();   // BOARD_SCAN_TEMPLATE
-std::string_view own_activity_template(); // OWN_ACTIVITY_SCRIPT, with __TOKEN__
-std::string_view blog_name_template();    // BLOG_NAME_SCRIPT, with __CID__
+std::string_view scroll_script();          // SCROLL_SCRIPT
+std::string_view feed_report_template();   // FEED_REPORT_TEMPLATE
+std::string_view board_scan_template();    // BOARD_SCAN_TEMPLATE
+std::string_view own_activity_template();  // OWN_ACTIVITY_SCRIPT, with __TOKEN__
+std::string_view blog_name_template();     // BLOG_NAME_SCRIPT, with __CID__
 
 // Every script that reports also gets `token`, the one-time token of its
 // run, which each of its reports carries.

@@ -1,6 +1,5 @@
 #include "watch/popup.h"
 
-
 #include "store/records.h"
 #include "store/store.h"
 #include "util/log.h"
@@ -56,14 +55,14 @@ void popup_task(App& app, const Notice& notice) {
       aw = m->size.width / f;
       ah = m->size.height / f - 48;
     }
-    app.shell.set_inner_size(TOAST_WINDOW, w, h);
-    app.shell.set_webview_size(TOAST_WINDOW, w, h);
-    app.shell.set_position(TOAST_WINDOW, ax + aw - w - 16, ay + ah - h - 16);
+    app.shell.set_inner_size(kToastWindow, w, h);
+    app.shell.set_webview_size(kToastWindow, w, h);
+    app.shell.set_position(kToastWindow, ax + aw - w - 16, ay + ah - h - 16);
   }
   const uint32_t extra = app.watch.popup_extra.load();
-  app.shell.eval(TOAST_WINDOW, "window.__toast && window.__toast(" +
-                                   popup_payload(notice, extra, large) + ");");
-  app.shell.show_window(TOAST_WINDOW);
+  app.shell.eval(kToastWindow,
+                 "window.__toast && window.__toast(" + popup_payload(notice, extra, large) + ");");
+  app.shell.show_window(kToastWindow);
   app.watch.popup_card = notice;
 }
 
@@ -80,17 +79,17 @@ void post_hide_popup(App& app) {
 
 void hide_popup(App& app) {
   app.watch.popup_card.reset();
-  if (app.shell.has_window(TOAST_WINDOW)) app.shell.hide_window(TOAST_WINDOW);
+  if (app.shell.has_window(kToastWindow)) app.shell.hide_window(kToastWindow);
 }
 
 bool toast_window(App& app) {
-  return app.shell.has_window(TOAST_WINDOW) && app.shell.has_webview(TOAST_WINDOW);
+  return app.shell.has_window(kToastWindow) && app.shell.has_webview(kToastWindow);
 }
 
 void ensure_toast_window(App& app) {
   if (toast_window(app)) return;
   WindowSpec spec;
-  spec.label = TOAST_WINDOW;
+  spec.label = kToastWindow;
   spec.title = "새 글";
   spec.width = 344;
   spec.height = 118;
@@ -100,17 +99,17 @@ void ensure_toast_window(App& app) {
   spec.always_on_top = true;
   spec.focus = false;
   spec.skip_taskbar = true;
-  if (!app.shell.has_window(TOAST_WINDOW) && !app.shell.create_window(spec)) {
+  if (!app.shell.has_window(kToastWindow) && !app.shell.create_window(spec)) {
     log_error(LogTag::Popup) << "생성 실패: window \"toast\" could not be created";
     return;
   }
   WebViewSpec view;
-  view.label = TOAST_WINDOW;
+  view.label = kToastWindow;
   view.app_page = "toast.html";
   view.width = 344;
   view.height = 118;
   view.hardware_acceleration = false;  // a still card, drawn once a notice
-  if (!app.shell.add_webview(TOAST_WINDOW, view)) {
+  if (!app.shell.add_webview(kToastWindow, view)) {
     log_error(LogTag::Popup) << "생성 실패: its web view could not be created";
     return;
   }

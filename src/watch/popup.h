@@ -10,7 +10,6 @@
 
 namespace pallimo {
 
-
 void notify_new_post(App& app, const std::string& room, const std::string& kind,
                      const std::string& title, const std::string& body, const std::string& img,
                      const std::string& url);

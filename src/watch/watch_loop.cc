@@ -1,21 +1,21 @@
 #include "watch/watch_loop.h"
 
-#include <optional>
 #include <algorithm>
+#include <optional>
 #include <utility>
 
+#include "app/events.h"
+#include "config/endpoints.h"
 #include "shell/labels.h"
+#include "store/room_ids.h"
 #include "store/store.h"
 #include "store/views.h"
+#include "util/log.h"
 #include "util/url.h"
-#include "config/endpoints.h"
 #include "watch/intake.h"
 #include "watch/page_scripts.h"
 #include "watch/popup.h"
 #include "watch/watch_page.h"
-#include "app/events.h"
-#include "store/room_ids.h"
-#include "util/log.h"
 
 namespace pallimo {
 
@@ -45,9 +45,13 @@ constexpr struct {
     .start_delay = seconds(5),
     .first_cycle_delay = seconds(20),
     .source = {.after_load = seconds(8), .after_scroll = seconds(5), .after_script = seconds(6)},
-    .blog_name = {.after_load = seconds(7), .after_scroll = std::nullopt, .after_script = seconds(2)},
-    .own_activity = {.after_load = seconds(8), .after_scroll = seconds(4), .after_script = seconds(4)},
-    .wait_rounds = WAIT_ROUNDS,
+    .blog_name = {.after_load = seconds(7),
+                  .after_scroll = std::nullopt,
+                  .after_script = seconds(2)},
+    .own_activity = {.after_load = seconds(8),
+                     .after_scroll = seconds(4),
+                     .after_script = seconds(4)},
+    .wait_rounds = kWaitRounds,
     .wait_round = seconds(1),
 };
 
@@ -60,14 +64,14 @@ void watcher_start_thread(App& app) {
 
 void start_watcher(App& app) {
   ensure_toast_window(app);
-  if (!app.shell.has_window(MAIN_WINDOW)) return;
-  if (!parse_url(endpoints::CAFE_FEED_URL)) {
-    log_error(LogTag::Watch) << "피드 주소 오류: not a valid URL: " << endpoints::CAFE_FEED_URL;
+  if (!app.shell.has_window(kMainWindow)) return;
+  if (!parse_url(endpoints::kCafeFeedUrl)) {
+    log_error(LogTag::Watch) << "피드 주소 오류: not a valid URL: " << endpoints::kCafeFeedUrl;
     return;
   }
   WebViewSpec spec;
-  spec.label = WATCH_VIEW;
-  spec.url = endpoints::CAFE_FEED_URL;
+  spec.label = kWatchView;
+  spec.url = endpoints::kCafeFeedUrl;
   spec.x = -30000;
   spec.y = 0;
   spec.width = 1280;
@@ -76,11 +80,11 @@ void start_watcher(App& app) {
   // Read by scripts, never looked at: drawn as cheaply as the engine can.
   spec.hardware_acceleration = false;
   spec.scrollbars = false;
-  if (!app.shell.add_webview(MAIN_WINDOW, spec)) {
+  if (!app.shell.add_webview(kMainWindow, spec)) {
     log_error(LogTag::Watch) << "웹뷰 생성 실패: web view \"watch\" could not be created";
     return;
   }
-  log_info(LogTag::Watch) << "시작 · 소스 2개(카페·블로그) 번갈아 · " << WAIT_ROUNDS << "초 간격";
+  log_info(LogTag::Watch) << "시작 · 소스 2개(카페·블로그) 번갈아 · " << kWaitRounds << "초 간격";
   app.spawn([&app] { watch_loop(app); });
 }
 
@@ -93,8 +97,8 @@ std::vector<WatchSource> watch_sources(App& app, std::string_view token) {
   const bool cafe = channels.empty() ? subs.empty() : has("cafe");
   const bool blog = channels.empty() ? subs.empty() : has("blog");
   std::vector<WatchSource> sources;
-  if (cafe) sources.push_back({"cafe", endpoints::CAFE_FEED_URL, cafe_report_script(token)});
-  if (blog) sources.push_back({"blog", endpoints::BLOG_FEED_URL, blog_report_script(token)});
+  if (cafe) sources.push_back({"cafe", endpoints::kCafeFeedUrl, cafe_report_script(token)});
+  if (blog) sources.push_back({"blog", endpoints::kBlogFeedUrl, blog_report_script(token)});
   for (const Sub& sub : subs)
     if (sub.url.rfind("http", 0) == 0)
       sources.push_back({sub_room(sub.id), sub.url, board_script(sub, token)});
@@ -104,11 +108,13 @@ std::vector<WatchSource> watch_sources(App& app, std::string_view token) {
 namespace {
 
 std::optional<std::string> blog_room_needing_name(App& app) {
-  return read_store(app.store, std::optional<std::string>(), [](const Db& db) -> std::optional<std::string> {
-    for (const auto& [cid, room] : db.rooms)
-      if (is_blog_room(cid) && !room.items.empty() && room_needs_name(room)) return cid;
-    return std::nullopt;
-  });
+  return read_store(app.store, std::optional<std::string>(),
+                    [](const Db& db) -> std::optional<std::string> {
+                      for (const auto& [cid, room] : db.rooms)
+                        if (is_blog_room(cid) && !room.items.empty() && room_needs_name(room))
+                          return cid;
+                      return std::nullopt;
+                    });
 }
 
 // One step of a cycle: the page is loaded, left to settle, scrolled (when
@@ -170,8 +176,8 @@ void watch_cycle(App& app, uint32_t& counter) {
   if (counter % 8 == 0 &&
       (channels.empty() || std::find(channels.begin(), channels.end(), "cafe") != channels.end())) {
     const std::string mine_token = new_report_token();
-    run_step(app, {"mine", endpoints::CAFE_ACTIVITY_URL, mine_token,
-                   own_activity_script(mine_token), kTimings.own_activity});
+    run_step(app, {"mine", endpoints::kCafeActivityUrl, mine_token, own_activity_script(mine_token),
+                   kTimings.own_activity});
   }
   wait_for_next_scan(app);
 }
@@ -223,8 +229,8 @@ void watch_navigate_task(App& app, const std::string& source, const std::string&
 }
 
 bool watch_eval_task(App& app, const std::string& script) {
-  if (!app.shell.has_window(MAIN_WINDOW) || !app.shell.has_webview(WATCH_VIEW)) return false;
-  return app.shell.eval_isolated(WATCH_VIEW, script);
+  if (!app.shell.has_window(kMainWindow) || !app.shell.has_webview(kWatchView)) return false;
+  return app.shell.eval_isolated(kWatchView, script);
 }
 
 }  // namespace pallimo

@@ -11,7 +11,7 @@
 
 namespace pallimo {
 
-inline constexpr int WAIT_ROUNDS = 75;
+inline constexpr int kWaitRounds = 75;
 
 struct WatchSource {
   std::string name;

@@ -5,11 +5,11 @@
 
 #include "app/app.h"
 #include "shell/labels.h"
-#include "watch/intake.h"
-#include "watch/watch_loop.h"
 #include "store/room_ids.h"
 #include "util/log.h"
 #include "util/utf8.h"
+#include "watch/intake.h"
+#include "watch/watch_loop.h"
 
 namespace pallimo {
 
@@ -28,7 +28,7 @@ namespace {
 
 void start_navigation(App& app) {
   WatchPage& page = app.watch.page;
-  auto navigation = app.shell.navigate_webview(WATCH_VIEW, page.url);
+  auto navigation = app.shell.navigate_webview(kWatchView, page.url);
   if (!navigation) {
     page.state = PageState::Failed;
     return;
@@ -49,7 +49,7 @@ void begin_watch_page(App& app, const std::string& source, const std::string& ur
   page.leaving = leaving;
   page.source = source;
   page.url = url;
-  if (!app.shell.has_window(MAIN_WINDOW) || !app.shell.has_webview(WATCH_VIEW)) {
+  if (!app.shell.has_window(kMainWindow) || !app.shell.has_webview(kWatchView)) {
     page.state = PageState::Failed;
     return;
   }
@@ -116,9 +116,7 @@ void on_watch_load(App& app, const LoadEvent& event) {
       page.state = PageState::Loading;
       page.url = event.url;
       break;
-    case LoadStage::Redirected:
-      page.url = event.url;
-      break;
+    case LoadStage::Redirected: page.url = event.url; break;
     case LoadStage::Committed:
       page.url = event.url;
       if (event.http_status >= 400) {
@@ -147,8 +145,8 @@ void leave_watch_page(App& app) {
   close_watch_scan(app);
   WatchPage& page = app.watch.page;
   page = WatchPage{};
-  if (app.shell.has_window(MAIN_WINDOW) && app.shell.has_webview(WATCH_VIEW))
-    page.leaving = app.shell.navigate_webview(WATCH_VIEW, std::string(kBlankPage)).value_or(0);
+  if (app.shell.has_window(kMainWindow) && app.shell.has_webview(kWatchView))
+    page.leaving = app.shell.navigate_webview(kWatchView, std::string(kBlankPage)).value_or(0);
 }
 
 bool open_watch_scan(App& app, const std::string& source, const std::string& token) {
@@ -171,8 +169,9 @@ namespace {
 bool names_the_source(const WatchPage& page, const FeedReport& r) {
   const std::string& source = page.source;
   if (r.kind == "count" || r.kind == "empty" || r.kind == "done") return r.name == source;
-  if (r.kind == "new") return (source == "cafe" || source == "blog" || is_sub_room(source)) &&
-                           r.room.size() <= REPORT_TEXT_UNITS && source_key(r.room) == source;
+  if (r.kind == "new")
+    return (source == "cafe" || source == "blog" || is_sub_room(source)) &&
+           r.room.size() <= kReportTextUnits && source_key(r.room) == source;
   if (r.kind == "mine") return source == "mine";
   if (r.kind == "name") return is_blog_room(source) && r.room == source;
   if (r.kind == "subname") return is_sub_room(source) && r.room == source;
@@ -185,12 +184,13 @@ bool admit_watch_report(App& app, FeedReport& r) {
   WatchPage& page = app.watch.page;
   if (page.token.empty() || r.token != page.token || !names_the_source(page, r)) return false;
   if (r.kind == "new" || r.kind == "mine") {
-    if (page.rows >= MAX_REPORT_ROWS) return false;
+    if (page.rows >= kMaxReportRows) return false;
     ++page.rows;
   }
   for (std::string* text : {&r.title, &r.body, &r.url, &r.image, &r.author})
-    text->resize(utf16_cut_length(*text, REPORT_TEXT_UNITS));
-  r.name.resize(utf16_cut_length(r.name, r.kind == "name" || r.kind == "subname" ? REPORT_NAME_UNITS : REPORT_TEXT_UNITS));
+    text->resize(utf16_cut_length(*text, kReportTextUnits));
+  r.name.resize(utf16_cut_length(
+      r.name, r.kind == "name" || r.kind == "subname" ? kReportNameUnits : kReportTextUnits));
   if (r.kind == "done") close_watch_scan(app);
   return true;
 }

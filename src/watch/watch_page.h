@@ -27,11 +27,11 @@ struct App;
 struct FeedReport;
 
 // Rows that one report may file at most, "new" and "mine" together.
-inline constexpr uint32_t MAX_REPORT_ROWS = 500;
+inline constexpr uint32_t kMaxReportRows = 500;
 // The longest text a script sends, in UTF-16 code units (its `enc` cut).
-inline constexpr size_t REPORT_TEXT_UNITS = 200;
+inline constexpr size_t kReportTextUnits = 200;
 // Room and board names are shorter than this by the scripts' own rule.
-inline constexpr size_t REPORT_NAME_UNITS = 39;
+inline constexpr size_t kReportNameUnits = 39;
 
 // A fresh one-time token: 128 random bits as hex.
 std::string new_report_token();

@@ -17,9 +17,10 @@ void fill(pallimo::Db& db) {
   for (int r = 0; r < 40; ++r) {
     pallimo::Room room{"cafe" + std::to_string(r), "카페 " + std::to_string(r), false, {}};
     for (int i = 0; i < 500; ++i) {
-      room.items.push_back({room.cid + "/" + std::to_string(i), "https://cafe.example/" + std::to_string(i),
-                            "제목 " + std::to_string(i), pallimo::Kind::Board, std::string(120, 'b'), "", "",
-                            i, false, false, false});
+      room.items.push_back({room.cid + "/" + std::to_string(i),
+                            "https://cafe.example/" + std::to_string(i),
+                            "제목 " + std::to_string(i), pallimo::Kind::Board,
+                            std::string(120, 'b'), "", "", i, false, false, false});
     }
     db.rooms[room.cid] = std::move(room);
   }
@@ -44,7 +45,8 @@ int main(int argc, char** argv) {
     if (!db) return 1;
     if (!db->channels.empty()) generation = std::stol(db->channels.front());
     if (check) {
-      std::cout << "generation " << (db->channels.empty() ? "none" : db->channels.front()) << std::endl;
+      std::cout << "generation " << (db->channels.empty() ? "none" : db->channels.front())
+                << std::endl;
       return 0;
     }
     if (db->rooms.empty()) fill(*db);

@@ -17,6 +17,7 @@
 // made it (such a script must run once only, guarding itself); with
 // --when-ready the scripts for "chrome" run once its page has loaded
 // instead of --after-load-ms after it began to.
+#include <nlohmann/json.hpp>
 #include <wx/app.h>
 #include <wx/timer.h>
 
@@ -25,17 +26,15 @@
 #include <map>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
-
 #include "app/app.h"
-#include "platform/wx/wx_shell.h"
 #include "commands/dispatcher.h"
+#include "platform/wx/wx_shell.h"
 #include "program/setup.h"
 
 namespace {
 
 struct Options {
-  bool program = false;  // the whole program: setup, then scripts in "chrome"
+  bool program = false;     // the whole program: setup, then scripts in "chrome"
   bool when_ready = false;  // scripts once "chrome" has loaded, not after a time
   std::string app_page, url, label = "watch";
   std::vector<std::string> scripts, toast_scripts;
@@ -58,19 +57,32 @@ bool parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-    if (a == "--program") o.program = true;
-    else if (a == "--when-ready") o.when_ready = true;
-    else if (a == "--app") o.app_page = next();
-    else if (a == "--url") o.url = next();
-    else if (a == "--label") o.label = next();
-    else if (a == "--eval") o.scripts.push_back(next());
-    else if (a == "--seconds") o.seconds = std::stod(next());
-    else if (a == "--after-load-ms") o.after_load_ms = std::stoi(next());
-    else if (a == "--own-world") o.own_world = true;
-    else if (a == "--no-acceleration") o.accelerated = false;
-    else if (a == "--no-scrollbars") o.scrollbars = false;
-    else if (a == "--script") o.scripts.push_back(read_file(next()));
-    else if (a == "--toast-script") o.toast_scripts.push_back(read_file(next()));
+    if (a == "--program")
+      o.program = true;
+    else if (a == "--when-ready")
+      o.when_ready = true;
+    else if (a == "--app")
+      o.app_page = next();
+    else if (a == "--url")
+      o.url = next();
+    else if (a == "--label")
+      o.label = next();
+    else if (a == "--eval")
+      o.scripts.push_back(next());
+    else if (a == "--seconds")
+      o.seconds = std::stod(next());
+    else if (a == "--after-load-ms")
+      o.after_load_ms = std::stoi(next());
+    else if (a == "--own-world")
+      o.own_world = true;
+    else if (a == "--no-acceleration")
+      o.accelerated = false;
+    else if (a == "--no-scrollbars")
+      o.scrollbars = false;
+    else if (a == "--script")
+      o.scripts.push_back(read_file(next()));
+    else if (a == "--toast-script")
+      o.toast_scripts.push_back(read_file(next()));
     else if (a == "--reply") {
       const std::string v = next();
       const auto eq = v.find('=');
@@ -97,7 +109,8 @@ class RunnerApp : public wxApp {
       return false;
     });
     // What our own scripts send through their channel, printed alike.
-    shell_->set_report_handler([this](const std::string&, const std::string& message) { print(message); });
+    shell_->set_report_handler(
+        [this](const std::string&, const std::string& message) { print(message); });
     shell_->set_invoke_handler([this](pallimo::Invoke& call) { return test_command(call); });
     shell_->set_load_handler([this](const std::string& label, const pallimo::LoadEvent& event) {
       // The view starts on an empty page before it loads the one asked for.
@@ -114,7 +127,8 @@ class RunnerApp : public wxApp {
         }
       };
       if (options_.after_load_ms > 0)
-        timer_.StartOnce(options_.after_load_ms), timer_.Bind(wxEVT_TIMER, [run](wxTimerEvent&) { run(); });
+        timer_.StartOnce(options_.after_load_ms),
+            timer_.Bind(wxEVT_TIMER, [run](wxTimerEvent&) { run(); });
       else
         run();
     });

@@ -26,13 +26,13 @@ struct AppFixture : ::testing::Test {
   FakeClock clock;
   App app{shell, clock};
   std::vector<std::function<void()>> spawned;
-  WindowSpec main_window{MAIN_WINDOW, "팔리모", 1180, 770};
+  WindowSpec main_window{kMainWindow, "팔리모", 1180, 770};
 
   void SetUp() override {
     lock_store(app.store).db() = Db{};
     app.spawn = [this](std::function<void()> f) { spawned.push_back(std::move(f)); };
     shell.create_window(main_window);
-    shell.add_webview(MAIN_WINDOW, {"chrome", "index.html"});
+    shell.add_webview(kMainWindow, {"chrome", "index.html"});
   }
   Db& db() { return *lock_store(app.store).db(); }
   // Runs the work handed to other threads so far, as those threads would;

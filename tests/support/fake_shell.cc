@@ -101,7 +101,9 @@ bool FakeShell::create_window(const WindowSpec& spec) {
 }
 
 bool FakeShell::has_window(const std::string& label) {
-  loop_only(__func__); return windows.count(label) > 0; }
+  loop_only(__func__);
+  return windows.count(label) > 0;
+}
 
 std::optional<PhysicalSize> FakeShell::inner_size(const std::string& window) {
   loop_only(__func__);
@@ -228,7 +230,9 @@ bool FakeShell::add_webview(const std::string& window, const WebViewSpec& spec) 
 }
 
 bool FakeShell::has_webview(const std::string& label) {
-  loop_only(__func__); return webviews.count(label) > 0; }
+  loop_only(__func__);
+  return webviews.count(label) > 0;
+}
 
 bool FakeShell::close_webview(const std::string& label) {
   loop_only(__func__);
@@ -264,7 +268,7 @@ std::optional<std::string> FakeShell::webview_url(const std::string& label) {
 }
 
 std::optional<uint64_t> FakeShell::navigate_webview(const std::string& label,
-                                                     const std::string& url) {
+                                                    const std::string& url) {
   loop_only(__func__);
   record("navigate " + label + " " + url);
   auto it = webviews.find(label);

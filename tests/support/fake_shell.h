@@ -5,8 +5,8 @@
 #include <deque>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/shell.h"
@@ -129,8 +129,7 @@ class FakeShell : public Shell {
                const std::string& payload_json) override;
   void set_navigation_filter(
       std::function<bool(const std::string&, const std::string&)> filter) override;
-  void set_load_handler(
-      std::function<void(const std::string&, const LoadEvent&)> handler) override;
+  void set_load_handler(std::function<void(const std::string&, const LoadEvent&)> handler) override;
   void set_new_window_handler(
       std::function<void(const std::string&, const NewWindowRequest&)> handler) override;
   void set_download_handler(

@@ -7,9 +7,9 @@
 
 namespace pallimo::testing {
 
-void capture_log_out();            // info lines (standard output)
-void capture_log_err();            // error lines (standard error)
-std::string captured_log_out();    // each line with its line feed
+void capture_log_out();          // info lines (standard output)
+void capture_log_err();          // error lines (standard error)
+std::string captured_log_out();  // each line with its line feed
 std::string captured_log_err();
 
 }  // namespace pallimo::testing

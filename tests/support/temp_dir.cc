@@ -28,7 +28,8 @@ TempDir::~TempDir() {
 
 std::vector<std::filesystem::path> entry_names(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -1,9 +1,9 @@
 #include "support/watch_scan.h"
 
+#include "command_url/query.h"
 #include "program/routing.h"
 #include "watch/bridge.h"
 #include "watch/intake.h"
-#include "command_url/query.h"
 #include "watch/watch_page.h"
 
 namespace pallimo::testing {

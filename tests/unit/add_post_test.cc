@@ -34,9 +34,7 @@ std::vector<std::string> ids(std::span<const Item> items) {
 
 class AddPostFixture : public testing::Test {
  protected:
-  void install(Db db) {
-    lock_store(store_).db() = std::move(db);
-  }
+  void install(Db db) { lock_store(store_).db() = std::move(db); }
   // Lowers the change flag the way a save does, so the next step shows its own.
   // Without a folder the save writes nothing.
   void forget_changes() { save_store(store_, std::nullopt); }
@@ -182,7 +180,8 @@ TEST_F(AddPostFixture, RoomNamedByItsCidTakesTheReportedName) {
 TEST_F(AddPostFixture, FullRoomDropsItsOldest) {
   Db fresh;
   Room full{"c", "n", false, {}};
-  for (int i = 0; i < 500; ++i) full.items.push_back(post("old" + std::to_string(i), kNow - 1000 + i));
+  for (int i = 0; i < 500; ++i)
+    full.items.push_back(post("old" + std::to_string(i), kNow - 1000 + i));
   fresh.rooms["c"] = full;
   install(fresh);
   EXPECT_TRUE(add("c", "n", post("new", kNow)));
@@ -204,7 +203,7 @@ TEST_F(AddPostFixture, OversizedRoomFromDiskIsCutToTheNewest500) {
 }
 
 TEST_F(AddPostFixture, AgeCutKeepsTheCutoffAndIgnoresFlags) {
-  const std::int64_t cutoff = kNow - ITEM_MAX_AGE_SECS;
+  const std::int64_t cutoff = kNow - kItemMaxAgeSecs;
   Db fresh;
   Item saved_old = post("saved-old", cutoff - 1);
   saved_old.saved = true;
@@ -244,8 +243,12 @@ TEST_F(AddPostFixture, RoomOutOfOrderFromDiskIsSortedWhenAPostIsFiled) {
     std::vector<std::string> want;
   } cases[] = {
       {{{"b", kNow - 30}, {"a", kNow - 50}, {"c", kNow - 20}}, kNow - 40, {"a", "new", "b", "c"}},
-      {{{"a", kNow - 50}, {"b", kNow - 10}, {"c", kNow - 20}}, kNow - 15, {"a", "c", "new", "b"}},  // the last pair
-      {{{"a", kNow - 50}, {"b", kNow - 20}, {"c", kNow - 20}}, kNow - 20, {"a", "b", "c", "new"}},  // in order
+      {{{"a", kNow - 50}, {"b", kNow - 10}, {"c", kNow - 20}},
+       kNow - 15,
+       {"a", "c", "new", "b"}},  // the last pair
+      {{{"a", kNow - 50}, {"b", kNow - 20}, {"c", kNow - 20}},
+       kNow - 20,
+       {"a", "b", "c", "new"}},  // in order
   };
   for (const Case& c : cases) {
     Db fresh;
@@ -300,7 +303,8 @@ TEST(AddPostDrop, OldRunAtTheFrontAndStragglersBehindItBothGo) {
 
 // The place of the first post with `id` in `items`, or -1.
 std::ptrdiff_t first_place(std::span<const Item> items, std::string_view id) {
-  const auto at = std::find_if(items.begin(), items.end(), [&](const Item& item) { return item.id == id; });
+  const auto at =
+      std::find_if(items.begin(), items.end(), [&](const Item& item) { return item.id == id; });
   return at == items.end() ? -1 : at - items.begin();
 }
 
@@ -379,7 +383,8 @@ TEST(ItemListModel, BehavesLikeAVectorWhateverWasDroppedFromTheFront) {
     wanted.push_back("missing");
     for (const std::string& id : wanted) {
       const Item* found = list.find(id);
-      ASSERT_EQ(found ? found - view.data() : -1, first_place(model, id)) << "step " << step << " id " << id;
+      ASSERT_EQ(found ? found - view.data() : -1, first_place(model, id))
+          << "step " << step << " id " << id;
     }
   }
   EXPECT_THROW(view.at(view.size()), std::out_of_range);
@@ -406,7 +411,7 @@ TEST(AddPostClock, UnixNowIsWholeSecondsOfTheWallClock) {
 TEST(AddPostClock, ShippedOverloadCutsByTheRealClock) {
   Store store;
   Db fresh;
-  fresh.rooms["c"] = Room{"c", "n", false, {post("old", unix_now() - ITEM_MAX_AGE_SECS - 60)}};
+  fresh.rooms["c"] = Room{"c", "n", false, {post("old", unix_now() - kItemMaxAgeSecs - 60)}};
   lock_store(store).db() = fresh;
   EXPECT_TRUE(add_post(store, "c", "n", post("new", unix_now())));
   EXPECT_EQ(ids(lock_store(store).usable()->rooms.at("c").items), std::vector<std::string>{"new"});

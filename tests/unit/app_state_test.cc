@@ -31,19 +31,21 @@ TEST(UiState, WritesTabsModesAndLargeIds) {
   update_tab(state, 1, std::nullopt, "제목 \"따옴\"\n", std::nullopt, TabModeChange::Keep);
   state.set_active(4294967295u);
   state.set_overlay(Overlay::Launcher);
-  EXPECT_EQ(write_ui_state(ui_state_snapshot(state)),
-            R"({"tabs":[{"id":1,"label":"content-1","url":"https://m.naver.com/","title":"제목 \"따옴\"\n",)"
-            R"("favicon":"","mode":"pc"},{"id":4294967295,"label":"content-4294967295",)"
-            R"("url":"https://m.naver.com/","title":"m.naver.com","favicon":"","mode":"mobile"}],)"
-            R"("active":4294967295,"overlay":"launcher"})");
+  EXPECT_EQ(
+      write_ui_state(ui_state_snapshot(state)),
+      R"({"tabs":[{"id":1,"label":"content-1","url":"https://m.naver.com/","title":"제목 \"따옴\"\n",)"
+      R"("favicon":"","mode":"pc"},{"id":4294967295,"label":"content-4294967295",)"
+      R"("url":"https://m.naver.com/","title":"m.naver.com","favicon":"","mode":"mobile"}],)"
+      R"("active":4294967295,"overlay":"launcher"})");
 }
 
 TEST(UiState, OverlayWords) {
-  for (auto [o, w] : std::vector<std::pair<Overlay, std::string>>{{Overlay::None, "none"},
-                                                                  {Overlay::Feed, "feed"},
-                                                                  {Overlay::Tabs, "tabs"},
-                                                                  {Overlay::Menu, "menu"},
-                                                                  {Overlay::Launcher, "launcher"}}) {
+  for (auto [o, w] :
+       std::vector<std::pair<Overlay, std::string>>{{Overlay::None, "none"},
+                                                    {Overlay::Feed, "feed"},
+                                                    {Overlay::Tabs, "tabs"},
+                                                    {Overlay::Menu, "menu"},
+                                                    {Overlay::Launcher, "launcher"}}) {
     EXPECT_EQ(overlay_word(o), w);
     EXPECT_EQ(overlay_from_word(w), o);
   }

@@ -23,7 +23,9 @@ using testing::Succeeded;
 // A folder of its own per test, not made yet.
 class AtomicFileTest : public ::testing::Test {
  protected:
-  std::string read_raw(const fs::path& path) const { return read_whole_file(path).value_or("<missing>"); }
+  std::string read_raw(const fs::path& path) const {
+    return read_whole_file(path).value_or("<missing>");
+  }
 
   std::vector<fs::path> entries() const { return testing::entry_names(folder_); }
 
@@ -131,7 +133,8 @@ TEST_F(AtomicFileTest, InPartsAFailureToMakeTheDocumentChangesNothing) {
 
 TEST_F(AtomicFileTest, InPartsIntoMissingFolderFailsBeforeMakingAnything) {
   bool made = false;
-  const Result<void> written = write_file_atomic(folder_ / "no" / "file", [&](const AppendPart&) { made = true; });
+  const Result<void> written =
+      write_file_atomic(folder_ / "no" / "file", [&](const AppendPart&) { made = true; });
   EXPECT_FALSE(written.ok());
   EXPECT_FALSE(made);
   EXPECT_THAT(written.error().message(), HasSubstr("No such file or directory"));

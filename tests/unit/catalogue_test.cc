@@ -4,8 +4,8 @@
 #include <simdjson.h>
 
 #include "app/app.h"
-#include "support/fake_shell.h"
 #include "config/endpoints.h"
+#include "support/fake_shell.h"
 
 namespace pallimo {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 using testing::FakeShell;
 
 TEST(Catalogue, RowsAreHttpsAddressesWithoutTrailingSlash) {
-  for (const Community& row : COMMUNITIES) {
+  for (const Community& row : kCommunities) {
     EXPECT_TRUE(row.url.starts_with("https://")) << row.url;
     EXPECT_FALSE(row.url.ends_with("/")) << row.url;
     EXPECT_TRUE(site_key(row.url).has_value()) << row.url;
@@ -21,10 +21,10 @@ TEST(Catalogue, RowsAreHttpsAddressesWithoutTrailingSlash) {
     // another community.
     EXPECT_EQ(community_by_url(row.url), &row) << row.url;
   }
-  EXPECT_EQ(COMMUNITIES[3].url, "https://theqoo.net");
-  EXPECT_EQ(COMMUNITIES[9].url, "https://cafe.naver.com/joonggonara");
-  EXPECT_EQ(COMMUNITIES[16].url, "https://cafe.naver.com");
-  EXPECT_EQ(COMMUNITIES[18].url, "https://cafe.daum.net/ok1221");
+  EXPECT_EQ(kCommunities[3].url, "https://theqoo.net");
+  EXPECT_EQ(kCommunities[9].url, "https://cafe.naver.com/joonggonara");
+  EXPECT_EQ(kCommunities[16].url, "https://cafe.naver.com");
+  EXPECT_EQ(kCommunities[18].url, "https://cafe.daum.net/ok1221");
 }
 
 TEST(Catalogue, SiteKeyTable) {
@@ -54,7 +54,8 @@ TEST(Catalogue, SiteKeyTable) {
       // As the engine takes them: raw Hangul, blanks, "|" and an IDN host.
       {"https://cafe.naver.com/dokchi?q=한", SiteKey{"cafe.naver.com", "dokchi"}},
       {"https://m.cafe.naver.com/Dokchi/a b|c", SiteKey{"cafe.naver.com", "dokchi"}},
-      {"https://cafe.naver.com/한글카페", SiteKey{"cafe.naver.com", "%ed%95%9c%ea%b8%80%ec%b9%b4%ed%8e%98"}},
+      {"https://cafe.naver.com/한글카페",
+       SiteKey{"cafe.naver.com", "%ed%95%9c%ea%b8%80%ec%b9%b4%ed%8e%98"}},
       {"https://www.한글.kr/", SiteKey{"xn--bj0bj06e.kr", ""}},
   };
   for (const Case& c : cases) EXPECT_EQ(site_key(c.url), c.want) << c.url;
@@ -85,7 +86,7 @@ TEST(Catalogue, CommunityByUrlTable) {
       {"https://m.theqoo.net/hot?a=b|c", 3},
   };
   for (const Case& c : cases) {
-    const Community* want = c.row < 0 ? nullptr : &COMMUNITIES[c.row];
+    const Community* want = c.row < 0 ? nullptr : &kCommunities[c.row];
     EXPECT_EQ(community_by_url(c.url), want) << c.url;
   }
 }
@@ -113,10 +114,10 @@ TEST(Catalogue, GetCommunitiesWritesRowsThenCategories) {
   ASSERT_EQ(rows.size(), 19u);
   size_t i = 0;
   for (simdjson::dom::element row : rows) {
-    EXPECT_EQ(std::string_view(row["name"]), COMMUNITIES[i].name);
-    EXPECT_EQ(std::string_view(row["url"]), COMMUNITIES[i].url);
-    EXPECT_EQ(std::string_view(row["category"]), COMMUNITIES[i].category);
-    EXPECT_EQ(uint64_t(row["pc_search"]), COMMUNITIES[i].pc_search);
+    EXPECT_EQ(std::string_view(row["name"]), kCommunities[i].name);
+    EXPECT_EQ(std::string_view(row["url"]), kCommunities[i].url);
+    EXPECT_EQ(std::string_view(row["category"]), kCommunities[i].category);
+    EXPECT_EQ(uint64_t(row["pc_search"]), kCommunities[i].pc_search);
     ++i;
   }
   EXPECT_EQ(simdjson::dom::array(doc["categories"]).size(), 7u);

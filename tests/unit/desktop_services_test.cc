@@ -1,6 +1,7 @@
 #include "commands/desktop_services.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <chrono>
@@ -11,8 +12,8 @@
 
 #include "app/app.h"
 #include "support/env_guard.h"
-#include "support/log_capture.h"
 #include "support/fake_shell.h"
+#include "support/log_capture.h"
 #include "support/status_check.h"
 #include "support/temp_dir.h"
 
@@ -251,7 +252,9 @@ class DesktopServicesOpen : public ::testing::Test {
     // A stand-in for xdg-open that records its pid and arguments.
     const auto script = bin.path() / "xdg-open";
     std::ofstream(script) << "#!/bin/sh\n"
-                             "out='" << bin.path().string() << "/record'\n"
+                             "out='"
+                          << bin.path().string()
+                          << "/record'\n"
                              "{ printf '%s\\0' \"$$\" \"$#\"; for a in \"$@\"; do printf '%s\\0' "
                              "\"$a\"; done; } > \"$out.tmp\"\n"
                              "/bin/mv \"$out.tmp\" \"$out\"\n";
@@ -282,13 +285,12 @@ class DesktopServicesOpen : public ::testing::Test {
 };
 
 TEST_F(DesktopServicesOpen, RefusesEverythingButHttpAndHttps) {
-  for (const char* url : {"HTTPS://example.com", "Http://example.com", "ftp://example.com",
-                          "javascript:alert(1)", "/relative/path", "", " https://example.com",
-                          "https:/example.com", "file:///etc/passwd"}) {
+  for (const char* url :
+       {"HTTPS://example.com", "Http://example.com", "ftp://example.com", "javascript:alert(1)",
+        "/relative/path", "", " https://example.com", "https:/example.com", "file:///etc/passwd"}) {
     testing::capture_log_err();
     EXPECT_EQ(cmd_open_external(app, url), "null");
-    EXPECT_EQ(testing::captured_log_err(),
-              std::string("[열기] 거부된 주소: ") + url + "\n");
+    EXPECT_EQ(testing::captured_log_err(), std::string("[열기] 거부된 주소: ") + url + "\n");
   }
   EXPECT_FALSE(std::filesystem::exists(bin.path() / "record"));
 }

@@ -7,12 +7,11 @@
 #include <regex>
 
 #include "store/store.h"
-#include "support/log_capture.h"
 #include "support/app_fixture.h"
+#include "support/log_capture.h"
 
 namespace pallimo {
 namespace {
-
 
 struct DispatchFixture : testing::AppFixture {
   struct Answer {
@@ -50,7 +49,8 @@ TEST_F(DispatchFixture, ArgumentsAreReadInOrderWithTheirTypes) {
   } cases[] = {
       {"feed_rooms", "{}", true, "[]"},
       {"feed_rooms", R"({"hidden":null})", true, "[]"},
-      {"feed_rooms", R"({"hidden":"yes"})", false, "invalid args `hidden` for command `feed_rooms`: "},
+      {"feed_rooms", R"({"hidden":"yes"})", false,
+       "invalid args `hidden` for command `feed_rooms`: "},
       {"feed_hide", R"({"cid":"a"})", false,
        "invalid args `on` for command `feed_hide`: command feed_hide missing required key on"},
       {"feed_save", R"({"cid":"a","id":"b"})", false, "invalid args `on` for command `feed_save`"},
@@ -156,7 +156,8 @@ TEST_F(DispatchFixture, ThePagesTestsStandInKnowsTheSameCommands) {
     if (key.empty()) continue;
     Answer a = call(name, "{}");
     EXPECT_FALSE(a.ok) << name;
-    EXPECT_NE(a.json.find("missing required key " + key), std::string::npos) << name << ": " << a.json;
+    EXPECT_NE(a.json.find("missing required key " + key), std::string::npos)
+        << name << ": " << a.json;
   }
 }
 

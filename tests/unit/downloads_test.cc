@@ -5,8 +5,8 @@
 #include <fstream>
 #include <set>
 
-#include "support/log_capture.h"
 #include "support/app_fixture.h"
+#include "support/log_capture.h"
 #include "support/status_check.h"
 #include "support/temp_dir.h"
 #include "util/download_guard.h"
@@ -50,10 +50,10 @@ TEST(DownloadNames, AnOverLongNameIsCutBetweenCharactersKeepingItsExtension) {
   std::string hangul;
   for (int i = 0; i < 200; ++i) hangul += "가";  // 600 bytes
   const std::string name = safe_download_name(hangul + ".zip");
-  EXPECT_LE(name.size(), LONGEST_DOWNLOAD_NAME);
+  EXPECT_LE(name.size(), kLongestDownloadName);
   EXPECT_TRUE(name.ends_with("가.zip")) << name;
   const std::string plain = safe_download_name(std::string(1000, 'a'));
-  EXPECT_EQ(plain, std::string(LONGEST_DOWNLOAD_NAME, 'a'));
+  EXPECT_EQ(plain, std::string(kLongestDownloadName, 'a'));
   // With the number a free name gets, it still fits a file system's 255.
   EXPECT_LE(numbered_name(name, 999).size(), 255u);
 }
@@ -166,8 +166,8 @@ TEST_F(DownloadHandler, TabsDownloadIntoTheDownloadFolderOthersNot) {
   on_download(app, "content-3", {DownloadStage::Failed, "", failed->string(), "network gone"});
   EXPECT_EQ(testing::captured_log_out(),
             "[내려받기] 거부: watch에서 온 파일\n[내려받기] 거부: chrome에서 온 파일\n"
-            "[내려받기] 저장: " + path->string() + "\n[내려받기] 실패: " + failed->string() +
-                ": network gone\n");
+            "[내려받기] 저장: " +
+                path->string() + "\n[내려받기] 실패: " + failed->string() + ": network gone\n");
   EXPECT_FALSE(std::filesystem::exists(*failed)) << "an empty reservation goes with its failure";
   // So does what a stopped download had written, and only in the folder.
   auto partial = on_download(app, "content-3", {DownloadStage::Asked, "big.bin"});
@@ -175,7 +175,8 @@ TEST_F(DownloadHandler, TabsDownloadIntoTheDownloadFolderOthersNot) {
   std::ofstream(home.path() / "elsewhere.bin") << "the user's";
   testing::capture_log_out();
   on_download(app, "content-3", {DownloadStage::Failed, "", partial->string(), "stopped"});
-  on_download(app, "content-3", {DownloadStage::Failed, "", (home.path() / "elsewhere.bin").string(), "x"});
+  on_download(app, "content-3",
+              {DownloadStage::Failed, "", (home.path() / "elsewhere.bin").string(), "x"});
   testing::captured_log_out();
   EXPECT_FALSE(std::filesystem::exists(*partial));
   EXPECT_TRUE(std::filesystem::exists(home.path() / "elsewhere.bin"));
@@ -270,12 +271,14 @@ TEST(DownloadHops, RedirectsOfTheOwnFetch) {
       {"same host", "http://127.0.0.1:8080/b/file", 1, "http://127.0.0.1:8080/b/file", false},
       {"other host", "http://127.0.0.2:8080/leak.txt", 1, "http://127.0.0.2:8080/leak.txt", false},
       {"https to http", "http://dl.example/x", 2, "http://dl.example/x", false},
-      {"written as the engine writes it", "HTTP://DL.Example/a b", 1, "http://dl.example/a%20b", false},
+      {"written as the engine writes it", "HTTP://DL.Example/a b", 1, "http://dl.example/a%20b",
+       false},
       {"file:", "file:///etc/passwd", 1, "다른 주소로 보냄: file:///etc/passwd", true},
       {"another scheme", "ftp://x/y", 1, "다른 주소로 보냄: ftp://x/y", true},
       {"no address", "", 1, "다른 주소로 보냈으나 그 주소가 없습니다", true},
       {"the last the engine follows", "http://a/loop", 20, "http://a/loop", false},
-      {"a loop of redirects", "http://a/loop", 21, "다른 주소로 너무 여러 번 보냄 (20번 넘게)", true},
+      {"a loop of redirects", "http://a/loop", 21, "다른 주소로 너무 여러 번 보냄 (20번 넘게)",
+       true},
   };
   for (const Case& c : cases) {
     auto hop = next_download_hop(c.target, c.redirects);
@@ -298,11 +301,13 @@ TEST(DownloadHops, TheRefererTheEngineWouldSend) {
       {"about:blank", "https://a.example/dl", ""},
       {"", "https://a.example/dl", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(download_referer(c.page, c.target), c.want) << c.page << " → " << c.target;
+  for (const Case& c : cases)
+    EXPECT_EQ(download_referer(c.page, c.target), c.want) << c.page << " → " << c.target;
 }
 
 TEST(DownloadHops, StrictCookiesStayWithinTheSite) {
-  const std::vector<HopCookie> jar = {{"sess", "SECRET", false}, {"strict", "S", true}, {"lax", "L", false}};
+  const std::vector<HopCookie> jar = {
+      {"sess", "SECRET", false}, {"strict", "S", true}, {"lax", "L", false}};
   EXPECT_EQ(download_cookie_header(jar, true), "sess=SECRET; strict=S; lax=L");
   EXPECT_EQ(download_cookie_header(jar, false), "sess=SECRET; lax=L");
   EXPECT_EQ(download_cookie_header({}, true), "") << "no cookies: no header";

@@ -6,12 +6,11 @@
 #include <stdexcept>
 
 #include "store/store.h"
-#include "support/log_capture.h"
 #include "support/app_fixture.h"
+#include "support/log_capture.h"
 
 namespace pallimo {
 namespace {
-
 
 Item post(const std::string& id, int64_t ts, bool read = false, bool saved = false,
           bool deleted = false) {
@@ -174,14 +173,16 @@ TEST_F(FeedCommands, ReadersOfAnEmptyOrPoisonedStoreGiveEmptyLists) {
 TEST_F(FeedCommands, SavedAndTrashCollections) {
   add_room("c", {post("1", 3, false, true), post("2", 1, false, true, true), post("3", 2)});
   db().rooms["c"].name = "방";
-  EXPECT_EQ(cmd_feed_saved(app),
-            R"([{"cid":"c","room":"방","src":"cafe","id":"1","url":"https://m.cafe/1","title":"t1",)"
-            R"("kind":"Board","body":"","img":"","meta":"","ts":3,"read":false,"saved":true,)"
-            R"("deleted":false}])");
-  EXPECT_EQ(cmd_feed_trash(app),
-            R"([{"cid":"c","room":"방","src":"cafe","id":"2","url":"https://m.cafe/2","title":"t2",)"
-            R"("kind":"Board","body":"","img":"","meta":"","ts":1,"read":false,"saved":true,)"
-            R"("deleted":true}])");
+  EXPECT_EQ(
+      cmd_feed_saved(app),
+      R"([{"cid":"c","room":"방","src":"cafe","id":"1","url":"https://m.cafe/1","title":"t1",)"
+      R"("kind":"Board","body":"","img":"","meta":"","ts":3,"read":false,"saved":true,)"
+      R"("deleted":false}])");
+  EXPECT_EQ(
+      cmd_feed_trash(app),
+      R"([{"cid":"c","room":"방","src":"cafe","id":"2","url":"https://m.cafe/2","title":"t2",)"
+      R"("kind":"Board","body":"","img":"","meta":"","ts":1,"read":false,"saved":true,)"
+      R"("deleted":true}])");
 }
 
 // --- changing ----------------------------------------------------------------------

@@ -5,19 +5,18 @@
 #include <fstream>
 #include <regex>
 
+#include "app/events.h"
+#include "program/routing.h"
 #include "store/store.h"
-#include "support/log_capture.h"
 #include "support/app_fixture.h"
+#include "support/log_capture.h"
 #include "support/percent.h"
 #include "support/watch_scan.h"
-#include "program/routing.h"
 #include "watch/bridge.h"
 #include "watch/popup.h"
-#include "app/events.h"
 
 namespace pallimo {
 namespace {
-
 
 struct IntakeFixture : testing::AppFixture {
   void SetUp() override {
@@ -34,8 +33,9 @@ struct IntakeFixture : testing::AppFixture {
     return testing::captured_log_out();
   }
   std::string post(const std::string& cid, int n, const std::string& extra = "") {
-    return "k=new&c=" + cid + "&n=%EB%B0%A9&s=%EA%B2%8C%EC%8B%9C%ED%8C%90&u=https://cafe.naver.com/" +
-           cid + "/" + std::to_string(n) + "&t=title" + std::to_string(n) + extra;
+    return "k=new&c=" + cid +
+           "&n=%EB%B0%A9&s=%EA%B2%8C%EC%8B%9C%ED%8C%90&u=https://cafe.naver.com/" + cid + "/" +
+           std::to_string(n) + "&t=title" + std::to_string(n) + extra;
   }
   size_t items(const std::string& cid) {
     auto it = db().rooms.find(cid);
@@ -75,7 +75,8 @@ TEST_F(IntakeFixture, ItemsByReportKind) {
   mark_source_seen(app, "cafe");
   add_sub({"b1", "dcinside", "https://gall.dcinside.com/board/lists?id=x", "갤러리"});
   watch(post("cafeA", 1));
-  watch("k=new&c=sub:b1&n=ignored&u=https://gall.dcinside.com/board/view/?id=x%26no=7&t=t&cc=3&vc=0");
+  watch(
+      "k=new&c=sub:b1&n=ignored&u=https://gall.dcinside.com/board/view/?id=x%26no=7&t=t&cc=3&vc=0");
   watch("k=new&c=sub:b1&u=https://g/2&t=t2&cc=-1&vc=5");
   watch("k=new&c=sub:b1&u=https://g/3&t=t3");
   watch("k=mine&u=https://cafe.naver.com/x/1&t=" + std::string(50, 'a'));
@@ -225,7 +226,7 @@ std::string article_number(const std::string& url) {
 struct FilterCase {
   const char* report;  // a file in tests/pages/expected
   const char* site;
-  Sub filter;          // mode and its values; id, site and url are filled in
+  Sub filter;                       // mode and its values; id, site and url are filled in
   std::vector<std::string> stored;  // article numbers, oldest first
 };
 
@@ -279,35 +280,47 @@ INSTANTIATE_TEST_SUITE_P(
         // "[14/2]" is 14 comments, not 142.
         FilterCase{"markup_dcinside_gallery.txt", "dcinside", popular(15, 0, 0), {"58228"}},
         FilterCase{"markup_dcinside_gallery.txt", "dcinside", by_author("집사"), {"58231"}},
-        FilterCase{"markup_dcinside_concept.txt", "dcinside", popular(100, 1000, 50000),
+        FilterCase{"markup_dcinside_concept.txt",
+                   "dcinside",
+                   popular(100, 1000, 50000),
                    {"912350", "912455"}},
-        FilterCase{"markup_dcinside_concept.txt", "dcinside", by_author("ㅇㅇ"),
-                   {"912302", "912431"}},
+        FilterCase{
+            "markup_dcinside_concept.txt", "dcinside", by_author("ㅇㅇ"), {"912302", "912431"}},
         // Views and votes from td.m_no cells; document_srl addresses.
-        FilterCase{"markup_fmkorea_board.txt", "fmkorea", popular(0, 10, 2000),
+        FilterCase{"markup_fmkorea_board.txt",
+                   "fmkorea",
+                   popular(0, 10, 2000),
                    {"8812938760", "8812939544", "8812940215"}},
         FilterCase{"markup_fmkorea_board.txt", "fmkorea", by_author("뮌헨"), {"8812939102"}},
         // A vote badge of -130 is below a minimum of 0.
-        FilterCase{"markup_fmkorea_best.txt", "fmkorea", popular(0, 0, 0),
+        FilterCase{"markup_fmkorea_best.txt",
+                   "fmkorea",
+                   popular(0, 0, 0),
                    {"8812345512", "8812345560", "8812345577", "8812345601"}},
-        FilterCase{"markup_fmkorea_best.txt", "fmkorea", popular(100, 300, 0),
+        FilterCase{"markup_fmkorea_best.txt",
+                   "fmkorea",
+                   popular(100, 300, 0),
                    {"8812345577", "8812345601"}},
         FilterCase{"markup_fmkorea_best.txt", "fmkorea", by_author("빌런"), {"8812345601"}},
         // "3 - 0" is 3 votes up, not 30; "12 - 3" is 12.
-        FilterCase{"markup_ppomppu_board.txt", "ppomppu", popular(0, 5, 0),
+        FilterCase{"markup_ppomppu_board.txt",
+                   "ppomppu",
+                   popular(0, 5, 0),
                    {"612987", "612988", "612990"}},
         FilterCase{"markup_ppomppu_board.txt", "ppomppu", by_author("달빛"), {"612988"}},
-        FilterCase{"markup_ppomppu_hot.txt", "ppomppu", popular(0, 0, 10000),
-                   {"352990", "10234567"}},
+        FilterCase{
+            "markup_ppomppu_hot.txt", "ppomppu", popular(0, 0, 10000), {"352990", "10234567"}},
         FilterCase{"markup_ppomppu_hot.txt", "ppomppu", by_author("익명"), {"468210"}},
-        FilterCase{"markup_theqoo_hot.txt", "theqoo", popular(100, 0, 20000),
+        FilterCase{"markup_theqoo_hot.txt",
+                   "theqoo",
+                   popular(100, 0, 20000),
                    {"4380005117", "4380009921"}},
-        FilterCase{"markup_theqoo_board.txt", "theqoo", popular(0, 0, 5000),
-                   {"4401000007", "4401000003"}},
+        FilterCase{
+            "markup_theqoo_board.txt", "theqoo", popular(0, 0, 5000), {"4401000007", "4401000003"}},
         // theqoo lists show no author: mode "author" finds nothing there.
         FilterCase{"markup_theqoo_hot.txt", "theqoo", by_author("더쿠"), {}},
-        FilterCase{"markup_navercafe_board.txt", "navercafe", popular(10, 5, 1000),
-                   {"61188", "61204"}},
+        FilterCase{
+            "markup_navercafe_board.txt", "navercafe", popular(10, 5, 1000), {"61188", "61204"}},
         FilterCase{"markup_navercafe_board.txt", "navercafe", by_author("GOMDORI"), {"61201"}},
         // The member grade beside a nickname is not part of it.
         FilterCase{"markup_navercafe_board.txt", "navercafe", by_author("등급"), {}}));

@@ -42,8 +42,8 @@ TEST(JsonString, Escapes) {
 // The scan for bytes to escape goes by blocks: an escape on either side of
 // a block's edge, or in the short tail after the last block, is still found.
 TEST(JsonString, EscapesAreFoundAtEveryPlace) {
-  const std::pair<char, std::string> escapes[] = {{'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"},
-                                                  {'\x1f', "\\u001f"}, {'\0', "\\u0000"}};
+  const std::pair<char, std::string> escapes[] = {
+      {'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\x1f', "\\u001f"}, {'\0', "\\u0000"}};
   for (const std::string filler : {"a", "가"}) {
     for (std::size_t length = 1; length <= 40; ++length) {
       for (std::size_t at = 0; at < length; ++at) {
@@ -125,15 +125,18 @@ TEST(JsonWriter, CommasOnlyBetweenMembersAndElementsAtEveryDepth) {
       .key("min")
       .number(std::numeric_limits<std::int64_t>::min())
       .end_object();
-  EXPECT_EQ(w.text(), R"({"tabs":[{"id":1,"title":"첫 \"탭\""},{},[]],"active":4000000000,"pc":false,)"
-                      R"("raw":{"a":[1]},"min":-9223372036854775808})");
+  EXPECT_EQ(w.text(),
+            R"({"tabs":[{"id":1,"title":"첫 \"탭\""},{},[]],"active":4000000000,"pc":false,)"
+            R"("raw":{"a":[1]},"min":-9223372036854775808})");
 }
 
 TEST(JsonWriter, TopLevelValuesAndEscapedKeys) {
   EXPECT_EQ(JsonWriter().string("a\nb").take(), R"("a\nb")");
-  EXPECT_EQ(JsonWriter().number(std::uint64_t{18446744073709551615u}).take(), "18446744073709551615");
+  EXPECT_EQ(JsonWriter().number(std::uint64_t{18446744073709551615u}).take(),
+            "18446744073709551615");
   EXPECT_EQ(JsonWriter().begin_array().number(-1).number(2).end_array().take(), "[-1,2]");
-  EXPECT_EQ(JsonWriter().begin_object().key("a\"b").boolean(true).end_object().take(), R"({"a\"b":true})");
+  EXPECT_EQ(JsonWriter().begin_object().key("a\"b").boolean(true).end_object().take(),
+            R"({"a\"b":true})");
 }
 
 }  // namespace

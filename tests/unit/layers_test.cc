@@ -20,9 +20,15 @@
 namespace pallimo {
 namespace {
 
-const std::vector<std::vector<std::string>> kLayers = {
-    {"config"}, {"util"},  {"store"}, {"command_url"}, {"state"}, {"app"},
-    {"watch", "shell_logic"}, {"commands"}, {"program"}};
+const std::vector<std::vector<std::string>> kLayers = {{"config"},
+                                                       {"util"},
+                                                       {"store"},
+                                                       {"command_url"},
+                                                       {"state"},
+                                                       {"app"},
+                                                       {"watch", "shell_logic"},
+                                                       {"commands"},
+                                                       {"program"}};
 
 std::map<std::string, size_t> layer_of_folder() {
   std::map<std::string, size_t> layer;

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "util/atomic_file.h"
 #include "support/app_fixture.h"
 #include "support/temp_dir.h"
+#include "util/atomic_file.h"
 
 namespace pallimo {
 namespace {
@@ -19,11 +19,11 @@ struct LayoutFixture : testing::AppFixture {
     t.label = tab_label(id);
     t.mode = mode;
     app.state.add_tab(t);
-    shell.add_webview(MAIN_WINDOW, {t.label, "", "https://example.com/", 0, 52, 1180, 718});
+    shell.add_webview(kMainWindow, {t.label, "", "https://example.com/", 0, 52, 1180, 718});
   }
   void inner(uint32_t w, uint32_t h, double scale = 1.0) {
-    shell.windows[MAIN_WINDOW].inner = {w, h};
-    shell.windows[MAIN_WINDOW].scale = scale;
+    shell.windows[kMainWindow].inner = {w, h};
+    shell.windows[kMainWindow].scale = scale;
   }
   const testing::FakeWebView& v(const std::string& label) { return shell.webviews.at(label); }
 };
@@ -44,7 +44,7 @@ TEST_F(LayoutFixture, AnyOverlayButNoneParksEveryTab) {
     layout_webviews(app);
     EXPECT_EQ(v("chrome").height, 770);
     for (const char* label : {"content-1", "content-2"}) {
-      EXPECT_EQ(v(label).x, PARKED_X);
+      EXPECT_EQ(v(label).x, kParkedX);
       EXPECT_EQ(v(label).y, 0);
       EXPECT_EQ(v(label).width, 1180) << "a parked tab keeps its size";
     }
@@ -65,15 +65,16 @@ TEST_F(LayoutFixture, ActiveTabPlacedUnderTheBarByMode) {
   app.state.set_active(1);
   app.state.set_overlay(Overlay::None);
   for (const Case& c : cases) {
-    update_tab(app.state, 1, std::nullopt, std::nullopt, std::nullopt, static_cast<TabModeChange>(c.mode));
+    update_tab(app.state, 1, std::nullopt, std::nullopt, std::nullopt,
+               static_cast<TabModeChange>(c.mode));
     inner(c.window_width, 770);
     layout_webviews(app);
     EXPECT_EQ(v("chrome").width, c.window_width);
-    EXPECT_EQ(v("chrome").height, TOP_BAR_HEIGHT);
+    EXPECT_EQ(v("chrome").height, kTopBarHeight);
     EXPECT_EQ(v("content-1").x, c.x) << c.window_width;
-    EXPECT_EQ(v("content-1").y, TOP_BAR_HEIGHT);
+    EXPECT_EQ(v("content-1").y, kTopBarHeight);
     EXPECT_EQ(v("content-1").width, c.width) << c.window_width;
-    EXPECT_EQ(v("content-1").height, 770 - TOP_BAR_HEIGHT);
+    EXPECT_EQ(v("content-1").height, 770 - kTopBarHeight);
   }
 }
 
@@ -94,8 +95,8 @@ TEST_F(LayoutFixture, ActiveIdOfNoTabParksAllUnderAThinBar) {
   app.state.set_active(7);
   app.state.set_overlay(Overlay::None);
   layout_webviews(app);
-  EXPECT_EQ(v("chrome").height, TOP_BAR_HEIGHT);
-  EXPECT_EQ(v("content-1").x, PARKED_X);
+  EXPECT_EQ(v("chrome").height, kTopBarHeight);
+  EXPECT_EQ(v("content-1").x, kParkedX);
 }
 
 TEST_F(LayoutFixture, ZeroSizedWindowGivesOnePixelExtents) {
@@ -108,7 +109,7 @@ TEST_F(LayoutFixture, ZeroSizedWindowGivesOnePixelExtents) {
   EXPECT_EQ(v("chrome").height, 1);
   app.state.set_overlay(Overlay::None);
   layout_webviews(app);
-  EXPECT_EQ(v("chrome").height, TOP_BAR_HEIGHT);
+  EXPECT_EQ(v("chrome").height, kTopBarHeight);
   EXPECT_EQ(v("content-1").width, 1);
   EXPECT_EQ(v("content-1").height, 1);
 }
@@ -133,7 +134,7 @@ TEST_F(LayoutFixture, FailedGetterMovesNothingAndMissingViewsAreSkipped) {
   app.state.set_active(3);
   app.state.set_overlay(Overlay::None);
   layout_webviews(app);  // no web view for the tab: nothing to do, no crash
-  EXPECT_EQ(v("chrome").height, TOP_BAR_HEIGHT);
+  EXPECT_EQ(v("chrome").height, kTopBarHeight);
 }
 
 // The delayed writes are the work handed to other threads, run by
@@ -148,10 +149,10 @@ struct GeometryFixture : LayoutFixture {
 };
 
 TEST_F(GeometryFixture, SavesLogicalGeometryAsCompactJson) {
-  shell.windows[MAIN_WINDOW].position = {-7, -7};
+  shell.windows[kMainWindow].position = {-7, -7};
   save_window_geometry(app);
   EXPECT_EQ(saved(), R"({"x":-7.0,"y":-7.0,"w":1180.0,"h":770.0})");
-  shell.windows[MAIN_WINDOW].position = {300, 150};
+  shell.windows[kMainWindow].position = {300, 150};
   inner(1770, 1155, 1.5);
   save_window_geometry(app);
   EXPECT_EQ(saved(), R"({"x":200.0,"y":100.0,"w":1180.0,"h":770.0})");
@@ -161,39 +162,39 @@ TEST_F(GeometryFixture, SavesLogicalGeometryAsCompactJson) {
 }
 
 TEST_F(GeometryFixture, MinimisedOrBadScaleSavesNothing) {
-  shell.windows[MAIN_WINDOW].minimized = true;
+  shell.windows[kMainWindow].minimized = true;
   save_window_geometry(app);
   EXPECT_FALSE(saved());
-  shell.windows[MAIN_WINDOW].minimized = false;
-  shell.windows[MAIN_WINDOW].scale = 0;
+  shell.windows[kMainWindow].minimized = false;
+  shell.windows[kMainWindow].scale = 0;
   save_window_geometry(app);
   EXPECT_FALSE(saved());
 }
 
 TEST_F(GeometryFixture, WindowEvents) {
-  shell.on_window_event(MAIN_WINDOW, [this](WindowEvent& e) { on_main_window_event(app, e); });
-  WindowEvent close = shell.send_window_event(MAIN_WINDOW, WindowEventKind::CloseRequested);
+  shell.on_window_event(kMainWindow, [this](WindowEvent& e) { on_main_window_event(app, e); });
+  WindowEvent close = shell.send_window_event(kMainWindow, WindowEventKind::CloseRequested);
   EXPECT_TRUE(close.prevent_close);
-  EXPECT_FALSE(shell.windows[MAIN_WINDOW].visible);
+  EXPECT_FALSE(shell.windows[kMainWindow].visible);
   EXPECT_TRUE(saved());
 
   std::filesystem::remove(*shell.data_dir / "window.json");
-  shell.windows[MAIN_WINDOW].minimized = true;
-  close = shell.send_window_event(MAIN_WINDOW, WindowEventKind::CloseRequested);
+  shell.windows[kMainWindow].minimized = true;
+  close = shell.send_window_event(kMainWindow, WindowEventKind::CloseRequested);
   EXPECT_TRUE(close.prevent_close) << "a close while minimised still only hides";
-  shell.send_window_event(MAIN_WINDOW, WindowEventKind::Moved);
-  shell.send_window_event(MAIN_WINDOW, WindowEventKind::Resized);
+  shell.send_window_event(kMainWindow, WindowEventKind::Moved);
+  shell.send_window_event(kMainWindow, WindowEventKind::Resized);
   EXPECT_FALSE(saved());
 
-  shell.windows[MAIN_WINDOW].minimized = false;
+  shell.windows[kMainWindow].minimized = false;
   inner(900, 600);
-  shell.send_window_event(MAIN_WINDOW, WindowEventKind::Resized);
+  shell.send_window_event(kMainWindow, WindowEventKind::Resized);
   EXPECT_EQ(v("chrome").width, 900) << "a resize lays the views out again";
   EXPECT_FALSE(saved()) << "written a moment later";
   run_spawned();
   EXPECT_EQ(saved(), R"({"x":0.0,"y":0.0,"w":900.0,"h":600.0})");
   shell.calls.clear();
-  shell.send_window_event(MAIN_WINDOW, WindowEventKind::Other);
+  shell.send_window_event(kMainWindow, WindowEventKind::Other);
   EXPECT_TRUE(shell.calls.empty());
 }
 
@@ -201,7 +202,7 @@ TEST_F(GeometryFixture, WindowEvents) {
 // delayed write running when it is due: one write per 300 ms, each with
 // the geometry of the last move before it, the last move's geometry last.
 TEST_F(GeometryFixture, MovesInABurstAreWrittenOnceAWhileTheLastOneWinning) {
-  shell.on_window_event(MAIN_WINDOW, [this](WindowEvent& e) { on_main_window_event(app, e); });
+  shell.on_window_event(kMainWindow, [this](WindowEvent& e) { on_main_window_event(app, e); });
   struct Due {
     int at;
     std::function<void()> write;
@@ -225,25 +226,25 @@ TEST_F(GeometryFixture, MovesInABurstAreWrittenOnceAWhileTheLastOneWinning) {
   for (int i = 0; i < 50; ++i) {
     now = i * 20;
     run_due();
-    shell.windows[MAIN_WINDOW].position = {100 + i, 50 + 2 * i};
+    shell.windows[kMainWindow].position = {100 + i, 50 + 2 * i};
     last = R"({"x":)" + std::to_string(100 + i) + R"(.0,"y":)" + std::to_string(50 + 2 * i) +
            R"(.0,"w":1180.0,"h":770.0})";
-    shell.send_window_event(MAIN_WINDOW, WindowEventKind::Moved);
+    shell.send_window_event(kMainWindow, WindowEventKind::Moved);
   }
   for (now = 1000; !due.empty(); now += 20) run_due();
   EXPECT_EQ(writes, 4) << "at 300, 600, 900 and 1200 ms";
   EXPECT_EQ(saved(), last);
-  EXPECT_EQ(clock.sleeps, std::vector<std::chrono::milliseconds>(4, GEOMETRY_WRITE_DELAY));
+  EXPECT_EQ(clock.sleeps, std::vector<std::chrono::milliseconds>(4, kGeometryWriteDelay));
 }
 
 // A close request writes at once, with the newest geometry, and a delayed
 // write still waiting then writes nothing older over it.
 TEST_F(GeometryFixture, ACloseWritesAtOnceAndNothingOlderFollows) {
-  shell.on_window_event(MAIN_WINDOW, [this](WindowEvent& e) { on_main_window_event(app, e); });
-  shell.windows[MAIN_WINDOW].position = {10, 10};
-  shell.send_window_event(MAIN_WINDOW, WindowEventKind::Moved);
-  shell.windows[MAIN_WINDOW].position = {20, 20};
-  shell.send_window_event(MAIN_WINDOW, WindowEventKind::CloseRequested);
+  shell.on_window_event(kMainWindow, [this](WindowEvent& e) { on_main_window_event(app, e); });
+  shell.windows[kMainWindow].position = {10, 10};
+  shell.send_window_event(kMainWindow, WindowEventKind::Moved);
+  shell.windows[kMainWindow].position = {20, 20};
+  shell.send_window_event(kMainWindow, WindowEventKind::CloseRequested);
   EXPECT_EQ(saved(), R"({"x":20.0,"y":20.0,"w":1180.0,"h":770.0})");
   std::filesystem::remove(*shell.data_dir / "window.json");
   run_spawned();
@@ -262,7 +263,7 @@ TEST(MonitorBounds, DividesByTheMonitorsScale) {
   FakeShell shell;
   App app(shell);
   shell.monitors = {FakeShell::monitor(-2880, 0, 2880, 1620, 1.5)};
-  shell.create_window({MAIN_WINDOW, "", 1180, 770});
+  shell.create_window({kMainWindow, "", 1180, 770});
   auto b = monitor_bounds(app);
   ASSERT_TRUE(b);
   EXPECT_DOUBLE_EQ(b->x, -1920);
@@ -289,11 +290,11 @@ TEST(KeepOnMonitor, ClampsIntoTheMonitorWithMargins) {
     FakeShell shell;
     App app(shell);
     shell.monitors = {FakeShell::monitor(c.monitor_x, 0, 1920, 1080)};
-    shell.create_window({MAIN_WINDOW, "", 1180, 770});
-    shell.windows[MAIN_WINDOW].position = {c.x, c.y};
+    shell.create_window({kMainWindow, "", 1180, 770});
+    shell.windows[kMainWindow].position = {c.x, c.y};
     keep_on_monitor(app);
-    EXPECT_EQ(shell.windows[MAIN_WINDOW].position.x, c.want_x) << c.x;
-    EXPECT_EQ(shell.windows[MAIN_WINDOW].position.y, c.want_y) << c.y;
+    EXPECT_EQ(shell.windows[kMainWindow].position.x, c.want_x) << c.x;
+    EXPECT_EQ(shell.windows[kMainWindow].position.y, c.want_y) << c.y;
   }
 }
 
@@ -301,12 +302,12 @@ TEST(KeepOnMonitor, WindowLargerThanMonitorGoesToItsCorner) {
   FakeShell shell;
   App app(shell);
   shell.monitors = {FakeShell::monitor(0, 0, 800, 600)};
-  shell.create_window({MAIN_WINDOW, "", 1180, 770});
-  shell.windows[MAIN_WINDOW].position = {50, 40};
+  shell.create_window({kMainWindow, "", 1180, 770});
+  shell.windows[kMainWindow].position = {50, 40};
   keep_on_monitor(app);
-  EXPECT_EQ(shell.windows[MAIN_WINDOW].position.x, 0);
-  EXPECT_EQ(shell.windows[MAIN_WINDOW].position.y, 0);
-  EXPECT_EQ(shell.windows[MAIN_WINDOW].inner.width, 1180u) << "the size never changes";
+  EXPECT_EQ(shell.windows[kMainWindow].position.x, 0);
+  EXPECT_EQ(shell.windows[kMainWindow].position.y, 0);
+  EXPECT_EQ(shell.windows[kMainWindow].inner.width, 1180u) << "the size never changes";
 }
 
 }  // namespace

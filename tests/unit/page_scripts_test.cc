@@ -73,7 +73,8 @@ std::optional<std::string> literal_after(const std::string& script, const std::s
           high = cp;
           continue;
         }
-        if (cp >= 0xDC00 && cp <= 0xDFFF && high) cp = 0x10000 + ((high - 0xD800) << 10) + (cp - 0xDC00);
+        if (cp >= 0xDC00 && cp <= 0xDFFF && high)
+          cp = 0x10000 + ((high - 0xD800) << 10) + (cp - 0xDC00);
         high = 0;
         append_utf8(out, cp);
         continue;
@@ -102,10 +103,11 @@ Sub sub_with(std::string id, std::string site = "dcinside") {
 const std::regex kPlaceholder("__[A-Z0-9]+__");
 
 TEST(PageScripts, TemplatesCarryTheirPlaceholdersAndFilledScriptsNone) {
-  for (const char* p : {"__MATCH__", "__KINDS__", "__PREFIX__", "__DEFKIND__", "__SRC__", "__TOKEN__"})
+  for (const char* p :
+       {"__MATCH__", "__KINDS__", "__PREFIX__", "__DEFKIND__", "__SRC__", "__TOKEN__"})
     EXPECT_NE(feed_report_template().find(p), std::string_view::npos) << p;
-  for (const char* p : {"__CID__", "__LINKSEL__", "__IDRE__", "__W__", "__C__", "__V__", "__R__",
-                        "__LAYOUTS__"})
+  for (const char* p :
+       {"__CID__", "__LINKSEL__", "__IDRE__", "__W__", "__C__", "__V__", "__R__", "__LAYOUTS__"})
     EXPECT_NE(board_scan_template().find(p), std::string_view::npos) << p;
   EXPECT_NE(blog_name_template().find("__CID__"), std::string_view::npos);
   ASSERT_FALSE(scroll_script().empty());
@@ -136,7 +138,8 @@ TEST(PageScripts, ReportScriptsQueryListsOnlyThroughTheirHelper) {
       {"board dcinside", board_script(sub_with("7"), "t")},
       {"board other", board_script(sub_with("7", ""), "t")},
   };
-  const std::string helper = "function findAll(root, sel) { return root.querySelectorAll(':is(' + sel + ')'); }";
+  const std::string helper =
+      "function findAll(root, sel) { return root.querySelectorAll(':is(' + sel + ')'); }";
   for (const auto& [name, script] : scripts) {
     SCOPED_TRACE(name);
     const size_t at = script.find("querySelectorAll(");
@@ -196,20 +199,20 @@ TEST(PageScripts, FilledTextsCannotLeaveTheirStringLiteral) {
 
 TEST(PageScripts, SelectorTableHasTheFourSitesAndAFallback) {
   std::set<std::string_view> keys;
-  for (const auto& row : BOARD_SITES)
-    if (row.selectors != &OTHER_BOARD_SELECTORS) keys.insert(row.site);
+  for (const auto& row : kBoardSites)
+    if (row.selectors != &kOtherBoardSelectors) keys.insert(row.site);
   EXPECT_EQ(keys, (std::set<std::string_view>{"dcinside", "fmkorea", "ppomppu", "theqoo"}));
 
   for (const char* other : {"navercafe", "", "DCINSIDE", "dcinside ", "clien"}) {
     const BoardSelectors& row = board_selectors(other);
-    EXPECT_EQ(&row, &OTHER_BOARD_SELECTORS) << other;
+    EXPECT_EQ(&row, &kOtherBoardSelectors) << other;
   }
-  EXPECT_TRUE(OTHER_BOARD_SELECTORS.writer.empty() && OTHER_BOARD_SELECTORS.comments.empty() &&
-              OTHER_BOARD_SELECTORS.views.empty() && OTHER_BOARD_SELECTORS.likes.empty());
+  EXPECT_TRUE(kOtherBoardSelectors.writer.empty() && kOtherBoardSelectors.comments.empty() &&
+              kOtherBoardSelectors.views.empty() && kOtherBoardSelectors.likes.empty());
 
   std::vector<std::pair<std::string, BoardSelectors>> rows;
-  for (const auto& site : BOARD_SITES) rows.emplace_back(site.site, *site.selectors);
-  rows.emplace_back("clien", OTHER_BOARD_SELECTORS);
+  for (const auto& site : kBoardSites) rows.emplace_back(site.site, *site.selectors);
+  rows.emplace_back("clien", kOtherBoardSelectors);
   for (const auto& [site, row] : rows) {
     SCOPED_TRACE(site);
     std::string script = board_script(sub_with("42", site), "t");
@@ -230,13 +233,13 @@ std::regex as_regex(const std::string& literal) {
 
 TEST(PageScripts, MarkupTableHasTheFiveSitesWithTheirLayoutsTogether) {
   std::set<std::string_view> keys;
-  for (const auto& row : BOARD_SITES) {
+  for (const auto& row : kBoardSites) {
     EXPECT_TRUE(keys.insert(row.site).second) << row.site << ": one row per site";
     for (const auto& layout : row.layouts)
       EXPECT_FALSE(layout.row.empty()) << row.site << ": every layout names its post rows";
   }
-  EXPECT_EQ(keys, (std::set<std::string_view>{"dcinside", "fmkorea", "ppomppu", "theqoo",
-                                              "navercafe"}));
+  EXPECT_EQ(keys,
+            (std::set<std::string_view>{"dcinside", "fmkorea", "ppomppu", "theqoo", "navercafe"}));
   for (std::string_view site : keys) {
     std::span<const BoardMarkup> layouts = board_markup(site);
     ASSERT_FALSE(layouts.empty()) << site;
@@ -261,7 +264,8 @@ TEST(PageScripts, LayoutsAreFilledAsOneArrayBesideTheSelectors) {
     ASSERT_NE(end, std::string::npos);
     std::string layouts = script.substr(at, end - at);
     size_t objects = 0;
-    for (size_t p = layouts.find("{page: "); p != std::string::npos; p = layouts.find("{page: ", p + 1))
+    for (size_t p = layouts.find("{page: "); p != std::string::npos;
+         p = layouts.find("{page: ", p + 1))
       ++objects;
     EXPECT_EQ(objects, board_markup(site).size());
     // Every text stays inside its literal: no raw line break or quote
@@ -275,7 +279,7 @@ TEST(PageScripts, LayoutsAreFilledAsOneArrayBesideTheSelectors) {
 }
 
 TEST(PageScripts, EveryMarkupPatternIsAScriptRegex) {
-  for (const auto& site : BOARD_SITES) {
+  for (const auto& site : kBoardSites) {
     for (const auto& row : site.layouts) {
       for (std::string_view literal : {row.more_id_re, row.board_re, row.name_sep, row.site_name}) {
         if (literal.empty()) continue;
@@ -297,27 +301,32 @@ TEST(PageScripts, ArticleNumbersInBothAddressForms) {
   const IdCase cases[] = {
       {"fmkorea", "https://www.fmkorea.com/8812940215", "8812940215"},
       {"fmkorea", "https://www.fmkorea.com/best/8812345601", "8812345601"},
-      {"fmkorea", "https://www.fmkorea.com/index.php?mid=best&document_srl=8812345577&listStyle=webzine",
+      {"fmkorea",
+       "https://www.fmkorea.com/index.php?mid=best&document_srl=8812345577&listStyle=webzine",
        "8812345577"},
       {"fmkorea", "https://www.fmkorea.com/index.php?mid=x&document_srl=12345", ""},
       {"theqoo", "https://theqoo.net/hot/4380012345", "4380012345"},
       {"theqoo", "https://theqoo.net/index.php?mid=square&page=2&document_srl=4401000003",
        "4401000003"},
       {"theqoo", "https://theqoo.net/index.php?mid=square&page=2", ""},
-      {"ppomppu", "https://www.ppomppu.co.kr/zboard/zboard.php?id=freeboard&no=10234567", "10234567"},
-      {"ppomppu", "https://www.ppomppu.co.kr/zboard/view.php?id=ppomppu&page=1&divpage=119&&no=612990",
+      {"ppomppu", "https://www.ppomppu.co.kr/zboard/zboard.php?id=freeboard&no=10234567",
+       "10234567"},
+      {"ppomppu",
+       "https://www.ppomppu.co.kr/zboard/view.php?id=ppomppu&page=1&divpage=119&&no=612990",
        "612990"},
       // Phone lists.
       {"dcinside", "https://m.dcinside.com/board/programming/2845121", "2845121"},
-      {"dcinside", "https://m.dcinside.com/board/programming/2845121?recommend=1&page=2", "2845121"},
+      {"dcinside", "https://m.dcinside.com/board/programming/2845121?recommend=1&page=2",
+       "2845121"},
       {"dcinside", "https://m.dcinside.com/board/dayuk_mini/58217#comment_box", "58217"},
       {"dcinside", "https://m.dcinside.com/board/programming?page=2", ""},
       {"dcinside", "https://m.dcinside.com/board/programming/2845121x", ""},
-      {"ppomppu", "https://m.ppomppu.co.kr/new/bbs_view.php?id=freeboard&no=9912345&page=1", "9912345"},
+      {"ppomppu", "https://m.ppomppu.co.kr/new/bbs_view.php?id=freeboard&no=9912345&page=1",
+       "9912345"},
       {"theqoo", "https://theqoo.net/index.php?mid=hot&filter_mode=normal&document_srl=4380012345",
        "4380012345"},
-      {"navercafe", "https://m.cafe.naver.com/ca-fe/web/cafes/10050146/articles/61186?fromList=true",
-       "61186"},
+      {"navercafe",
+       "https://m.cafe.naver.com/ca-fe/web/cafes/10050146/articles/61186?fromList=true", "61186"},
   };
   for (const auto& c : cases) {
     std::smatch m;
@@ -381,8 +390,10 @@ TEST(PageScripts, LinkPatternsFindPostsOnTheServicesHosts) {
 TEST(PageScripts, HostsWrittenIntoTheScriptsAreTheServicesHosts) {
   // The blog home pattern of the feed report and the article test of the
   // own-activity script have no placeholder; they must follow the endpoints.
-  EXPECT_NE(feed_report_template().find(regex_host(endpoints::kBlogHost) + "\\/"), std::string_view::npos);
-  EXPECT_NE(own_activity_template().find(regex_host(endpoints::kCafeHost) + "\\/"), std::string_view::npos);
+  EXPECT_NE(feed_report_template().find(regex_host(endpoints::kBlogHost) + "\\/"),
+            std::string_view::npos);
+  EXPECT_NE(own_activity_template().find(regex_host(endpoints::kCafeHost) + "\\/"),
+            std::string_view::npos);
   EXPECT_EQ(cafe_link_pattern().rfind("/" + regex_host(endpoints::kCafeHost) + "\\/", 0), 0u);
   EXPECT_EQ(blog_link_pattern().rfind("/" + regex_host(endpoints::kBlogHost) + "\\/", 0), 0u);
 }

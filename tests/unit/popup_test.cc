@@ -30,7 +30,7 @@ struct PopupFixture : testing::AppFixture {
     out = testing::captured_log_out();
     err = testing::captured_log_err();
   }
-  const testing::FakeWindow& toast() { return shell.windows.at(TOAST_WINDOW); }
+  const testing::FakeWindow& toast() { return shell.windows.at(kToastWindow); }
   std::string out, err;
 };
 
@@ -39,7 +39,7 @@ TEST_F(PopupFixture, MutedShowsNothingEitherWay) {
   for (bool os : {false, true}) {
     db().os_toast = os;
     notify();
-    EXPECT_FALSE(shell.has_window(TOAST_WINDOW));
+    EXPECT_FALSE(shell.has_window(kToastWindow));
     EXPECT_TRUE(shell.notifications.empty());
     EXPECT_EQ(out + err, "");
   }
@@ -51,11 +51,11 @@ TEST_F(PopupFixture, DesktopNotificationInsteadOfThePopup) {
   ASSERT_EQ(shell.notifications.size(), 1u);
   EXPECT_EQ(shell.notifications[0].first, "카페 · 게시판");
   EXPECT_EQ(shell.notifications[0].second, "제목");
-  EXPECT_FALSE(shell.has_window(TOAST_WINDOW));
+  EXPECT_FALSE(shell.has_window(kToastWindow));
   shell.notification_error = "no server";
   notify();
   EXPECT_EQ(err, "[알림] 윈도우 알림 실패: no server\n");
-  EXPECT_FALSE(shell.has_window(TOAST_WINDOW)) << "no fallback to the popup";
+  EXPECT_FALSE(shell.has_window(kToastWindow)) << "no fallback to the popup";
 }
 
 TEST_F(PopupFixture, PopupIsPlacedFilledAndShownWithoutFocus) {
@@ -70,11 +70,12 @@ TEST_F(PopupFixture, PopupIsPlacedFilledAndShownWithoutFocus) {
   EXPECT_TRUE(w.visible);
   EXPECT_EQ(w.position.x, 1560);
   EXPECT_EQ(w.position.y, 906);
-  EXPECT_EQ(shell.webviews.at(TOAST_WINDOW).spec.app_page, "toast.html");
-  EXPECT_EQ(shell.webviews.at(TOAST_WINDOW).evals.back(),
-            "window.__toast && window.__toast({\"room\":\"카페\",\"kind\":\"게시판\",\"title\":\"제목\","
-            "\"body\":\"본문\",\"img\":\"https://i/1.png\",\"url\":\"https://p/1\",\"extra\":0,"
-            "\"size\":\"simple\"});");
+  EXPECT_EQ(shell.webviews.at(kToastWindow).spec.app_page, "toast.html");
+  EXPECT_EQ(
+      shell.webviews.at(kToastWindow).evals.back(),
+      "window.__toast && window.__toast({\"room\":\"카페\",\"kind\":\"게시판\",\"title\":\"제목\","
+      "\"body\":\"본문\",\"img\":\"https://i/1.png\",\"url\":\"https://p/1\",\"extra\":0,"
+      "\"size\":\"simple\"});");
 }
 
 TEST_F(PopupFixture, Placement) {
@@ -83,13 +84,29 @@ TEST_F(PopupFixture, Placement) {
     std::string size;
     double x, y, w, h;
   } cases[] = {
-      {[] { Monitor m = FakeShell::monitor(0, 0, 1920, 1080); m.work_size = {1920, 1040}; return m; }(),
+      {[] {
+         Monitor m = FakeShell::monitor(0, 0, 1920, 1080);
+         m.work_size = {1920, 1040};
+         return m;
+       }(),
        "", 1560, 906, 344, 118},
-      {[] { Monitor m = FakeShell::monitor(0, 0, 1920, 1080, 1.5); m.work_size = {1920, 1040}; return m; }(),
+      {[] {
+         Monitor m = FakeShell::monitor(0, 0, 1920, 1080, 1.5);
+         m.work_size = {1920, 1040};
+         return m;
+       }(),
        "Large", 920, 1040 / 1.5 - 118 - 16, 344, 118},
-      {[] { Monitor m = FakeShell::monitor(0, 0, 1920, 1080); m.work_size = {0, 0}; return m; }(),
+      {[] {
+         Monitor m = FakeShell::monitor(0, 0, 1920, 1080);
+         m.work_size = {0, 0};
+         return m;
+       }(),
        "", 1560, 898, 344, 118},
-      {[] { Monitor m = FakeShell::monitor(0, 0, 1920, 1080); m.work_size = {1920, 1040}; return m; }(),
+      {[] {
+         Monitor m = FakeShell::monitor(0, 0, 1920, 1080);
+         m.work_size = {1920, 1040};
+         return m;
+       }(),
        "large", 1920 - 372 - 16, 1040 - 300 - 16, 372, 300},
   };
   for (const Case& c : cases) {
@@ -104,7 +121,7 @@ TEST_F(PopupFixture, Placement) {
         << want_pos.str();
     EXPECT_NE(std::find(shell.calls.begin(), shell.calls.end(), want_size.str()), shell.calls.end())
         << want_size.str();
-    const std::string& payload = shell.webviews.at(TOAST_WINDOW).evals.back();
+    const std::string& payload = shell.webviews.at(kToastWindow).evals.back();
     EXPECT_NE(payload.find(c.size == "large" ? "\"size\":\"large\"" : "\"size\":\"simple\""),
               std::string::npos);
   }
@@ -115,7 +132,7 @@ TEST_F(PopupFixture, OnlyTheLatestTimerHidesAndClearsTheExtraCount) {
   notify("two");
   app.watch.popup_extra = 2;
   notify("three");
-  EXPECT_NE(shell.webviews.at(TOAST_WINDOW).evals.back().find("\"extra\":2"), std::string::npos);
+  EXPECT_NE(shell.webviews.at(kToastWindow).evals.back().find("\"extra\":2"), std::string::npos);
   ASSERT_EQ(timers.size(), 3u);
   timers[0]();
   timers[1]();
@@ -126,7 +143,7 @@ TEST_F(PopupFixture, OnlyTheLatestTimerHidesAndClearsTheExtraCount) {
   EXPECT_EQ(app.watch.popup_extra.load(), 0u);
   EXPECT_EQ(clock.total(), std::chrono::seconds(21));
   notify("four");
-  EXPECT_NE(shell.webviews.at(TOAST_WINDOW).evals.back().find("\"extra\":0"), std::string::npos);
+  EXPECT_NE(shell.webviews.at(kToastWindow).evals.back().find("\"extra\":0"), std::string::npos);
 }
 
 // Further posts of a report come in while the card of its third post shows.
@@ -139,10 +156,12 @@ TEST_F(PopupFixture, FurtherPostsUpdateTheCardThatShows) {
     app.watch.popup_extra = 0;
     timers.clear();
     for (int i = 1; i <= c.posts; ++i) {
-      if (i <= 3) notify("post" + std::to_string(i));
-      else note_further_post(app);
+      if (i <= 3)
+        notify("post" + std::to_string(i));
+      else
+        note_further_post(app);
     }
-    const std::string& card = shell.webviews.at(TOAST_WINDOW).evals.back();
+    const std::string& card = shell.webviews.at(kToastWindow).evals.back();
     EXPECT_NE(card.find("\"title\":\"post3\""), std::string::npos) << c.posts << ": " << card;
     EXPECT_NE(card.find(c.extra), std::string::npos) << c.posts << ": " << card;
     EXPECT_NE(card.find("\"size\":\"simple\""), std::string::npos);
@@ -162,7 +181,7 @@ TEST_F(PopupFixture, WithoutACardTheCountWaitsForTheNextOne) {
   db().os_toast = true;
   notify("desktop");
   note_further_post(app);
-  EXPECT_FALSE(shell.has_window(TOAST_WINDOW));
+  EXPECT_FALSE(shell.has_window(kToastWindow));
   db().os_toast = false;
   // A card closed by its button: hidden, and the count waits.
   notify("one");
@@ -172,13 +191,13 @@ TEST_F(PopupFixture, WithoutACardTheCountWaitsForTheNextOne) {
   // Muted while a card shows: the card isn't raised again.
   notify("two");
   db().mute = true;
-  const size_t evals = shell.webviews.at(TOAST_WINDOW).evals.size();
+  const size_t evals = shell.webviews.at(kToastWindow).evals.size();
   note_further_post(app);
-  EXPECT_EQ(shell.webviews.at(TOAST_WINDOW).evals.size(), evals);
+  EXPECT_EQ(shell.webviews.at(kToastWindow).evals.size(), evals);
   db().mute = false;
   hide_popup(app);
   notify("three");
-  EXPECT_NE(shell.webviews.at(TOAST_WINDOW).evals.back().find("\"extra\":3"), std::string::npos)
+  EXPECT_NE(shell.webviews.at(kToastWindow).evals.back().find("\"extra\":3"), std::string::npos)
       << "the next card carries every post counted meanwhile";
 }
 

@@ -13,7 +13,8 @@ namespace pallimo {
 namespace {
 
 TEST(CommandUrlQuery, FormDecoding) {
-  CommandUrl url = parse_command_url("tl-cmd://feed/?k=done&k=count&n=cafe&&x&t=a+b%2Bc&bad=%ZZ%e4");
+  CommandUrl url =
+      parse_command_url("tl-cmd://feed/?k=done&k=count&n=cafe&&x&t=a+b%2Bc&bad=%ZZ%e4");
   ASSERT_TRUE(url.valid);
   EXPECT_EQ(url.scheme, "tl-cmd");
   EXPECT_EQ(url.host, "feed");
@@ -25,8 +26,8 @@ TEST(CommandUrlQuery, FormDecoding) {
   EXPECT_EQ(query_value(url, "missing"), "");
   EXPECT_EQ(query_value(parse_command_url("tl-cmd://feed/?%6B=new"), "k"), "new")
       << "names are decoded too";
-  EXPECT_EQ(query_letter(parse_command_url("tl-cmd://feed/?t=%ED%95%9C%EA%B8%80#k=x"), 't'),
-            "한글") << "the fragment is not part of the query";
+  EXPECT_EQ(query_letter(parse_command_url("tl-cmd://feed/?t=%ED%95%9C%EA%B8%80#k=x"), 't'), "한글")
+      << "the fragment is not part of the query";
 }
 
 TEST(CommandUrlQuery, HostsAndSchemes) {
@@ -46,7 +47,8 @@ void expect_same_reading(const std::string& text) {
   if (!parsed) return;
   EXPECT_EQ(got.scheme, parsed->scheme) << shown;
   EXPECT_EQ(got.host, parsed->has_host() ? parsed->host : std::nullopt) << shown;
-  EXPECT_EQ(got.query, parsed->query ? decode_form(*parsed->query) : decltype(got.query){}) << shown;
+  EXPECT_EQ(got.query, parsed->query ? decode_form(*parsed->query) : decltype(got.query){})
+      << shown;
 }
 
 // Texts at each edge of our own reports' shape: each must read as the full
@@ -68,7 +70,8 @@ TEST(CommandUrlQuery, ReadsAsTheFullParserDoes) {
       "tl-cmd://feed/?t=a#k=x",
       "tl-cmd://feed/?t=a b",
       "tl-cmd://feed/?t=a\tb\nc\rd",
-      "tl-cmd://feed/?t=a\x01" "b",
+      "tl-cmd://feed/?t=a\x01"
+      "b",
       " tl-cmd://feed/?t=a",
       "tl-cmd://feed/?t=a ",
       "tl-cmd://feed/?t=a\x01",
@@ -109,11 +112,12 @@ TEST(CommandUrlQuery, ReadsAsTheFullParserDoes) {
 // whole and cut short, "+", blanks and controls, non-ASCII and stray bytes,
 // the separators of the address and of the form.
 TEST(CommandUrlQuery, ReadsMixedTextsAsTheFullParserDoes) {
-  const char* const heads[] = {"tl-cmd://feed/?", "tl-cmd://feed?", "tl-cmd://log/", "tl-cmd://",
-                               "tl-cmd:", " tl-cmd://feed/?", "TL-cmd://feed/?"};
-  const char* const pieces[] = {"k",  "=",    "&",    "+",  "%",     "%2",   "%2B", "%E4", "%B8%80",
-                                "%zz", "\xE4", "\xB8\x80", "한", "\xFF", " ",    "\t",  "#",   "?",
-                                "/",  ":",    "@",    "<",  "\"",    "\x7F", "\x01", "A",  "9"};
+  const char* const heads[] = {"tl-cmd://feed/?", "tl-cmd://feed?",   "tl-cmd://log/",  "tl-cmd://",
+                               "tl-cmd:",         " tl-cmd://feed/?", "TL-cmd://feed/?"};
+  const char* const pieces[] = {"k",   "=",      "&",    "+",    "%",        "%2", "%2B",
+                                "%E4", "%B8%80", "%zz",  "\xE4", "\xB8\x80", "한", "\xFF",
+                                " ",   "\t",     "#",    "?",    "/",        ":",  "@",
+                                "<",   "\"",     "\x7F", "\x01", "A",        "9"};
   std::mt19937 random(20261216);
   for (int n = 0; n < 20000; ++n) {
     std::string text = heads[random() % std::size(heads)];
@@ -146,7 +150,10 @@ TEST(CommandUrlQuery, FormDecodingEdges) {
       {"t=%ED%95%9C", {{"t", "한"}}},
       {"t=%ED%95", {{"t", "\xEF\xBF\xBD"}}},
       {"t=%ED%A0%80", {{"t", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}}},
-      {"t=%FFa", {{"t", "\xEF\xBF\xBD" "a"}}},
+      {"t=%FFa",
+       {{"t",
+         "\xEF\xBF\xBD"
+         "a"}}},
       {"%ED%95%9C=%ED", {{"한", "\xEF\xBF\xBD"}}},
   };
   for (const Case& c : cases) EXPECT_EQ(decode_form(c.query), c.want) << c.query;
@@ -174,10 +181,19 @@ TEST(CommandUrlQuery, Integers) {
     const char* query;
     int64_t want;
   } cases[] = {
-      {"cc=12", 12},  {"cc=-3", -3}, {"cc=%2B5", 5},  {"cc=+5", 0},
-      {"cc=1.5", 0},  {"cc=", 0},    {"cc=-", 0},     {"cc=12345678901234567890", 0},
-      {"cc=9223372036854775807", INT64_MAX},          {"cc=-9223372036854775808", INT64_MIN},
-      {"cc=9223372036854775808", 0}, {"cc=1%20", 0},  {"x=1", 0},
+      {"cc=12", 12},
+      {"cc=-3", -3},
+      {"cc=%2B5", 5},
+      {"cc=+5", 0},
+      {"cc=1.5", 0},
+      {"cc=", 0},
+      {"cc=-", 0},
+      {"cc=12345678901234567890", 0},
+      {"cc=9223372036854775807", INT64_MAX},
+      {"cc=-9223372036854775808", INT64_MIN},
+      {"cc=9223372036854775808", 0},
+      {"cc=1%20", 0},
+      {"x=1", 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(query_int(parse_command_url(std::string("tl-cmd://feed/?") + c.query), "cc"), c.want)

@@ -42,17 +42,19 @@ TEST(RecordsWriter, FullDbInFieldOrder) {
   db.onboarded = true;
   db.notif_size = "large";
   db.channels = {"cafe", "blog"};
-  Item item{"p1", "https://m.cafe/1", "제목", Kind::Keyword, "본문", "", "댓글 3", -5, true, false, true};
+  Item item{"p1", "https://m.cafe/1", "제목", Kind::Keyword, "본문", "", "댓글 3", -5, true, false,
+            true};
   db.rooms["key"] = Room{"cid-differs", "방", true, {item}};
   db.subs.push_back(Sub{"b1", "dcinside", "https://gall/x", "갤", "popular", "", "", 1, 2, 3});
-  EXPECT_EQ(write_db(db),
-            R"({"rooms":{"key":{"cid":"cid-differs","name":"방","hidden":true,"items":[)"
-            R"({"id":"p1","url":"https://m.cafe/1","title":"제목","kind":"Keyword","body":"본문",)"
-            R"("img":"","meta":"댓글 3","ts":-5,"read":true,"saved":false,"deleted":true}]}},)"
-            R"("mute":true,"os_toast":false,"onboarded":true,"notif_size":"large",)"
-            R"("channels":["cafe","blog"],)"
-            R"("subs":[{"id":"b1","site":"dcinside","url":"https://gall/x","name":"갤",)"
-            R"("mode":"popular","keyword":"","author":"","min_comments":1,"min_likes":2,"min_views":3}]})");
+  EXPECT_EQ(
+      write_db(db),
+      R"({"rooms":{"key":{"cid":"cid-differs","name":"방","hidden":true,"items":[)"
+      R"({"id":"p1","url":"https://m.cafe/1","title":"제목","kind":"Keyword","body":"본문",)"
+      R"("img":"","meta":"댓글 3","ts":-5,"read":true,"saved":false,"deleted":true}]}},)"
+      R"("mute":true,"os_toast":false,"onboarded":true,"notif_size":"large",)"
+      R"("channels":["cafe","blog"],)"
+      R"("subs":[{"id":"b1","site":"dcinside","url":"https://gall/x","name":"갤",)"
+      R"("mode":"popular","keyword":"","author":"","min_comments":1,"min_likes":2,"min_views":3}]})");
 }
 
 // The save writes the document in parts; any part size gives the bytes of
@@ -63,7 +65,8 @@ TEST(RecordsWriter, InPartsTheSameBytesAsWhole) {
   for (int r = 0; r < 5; ++r) {
     Room room{"room" + std::to_string(r), "방 \"" + std::to_string(r) + "\"", r == 2, {}};
     for (int i = 0; i < r * 3; ++i) {
-      room.items.push_back(Item{std::to_string(i), "https://x/" + std::to_string(i), "제목\n", Kind::Blog});
+      room.items.push_back(
+          Item{std::to_string(i), "https://x/" + std::to_string(i), "제목\n", Kind::Blog});
     }
     db.rooms[room.cid] = room;
   }
@@ -81,7 +84,8 @@ TEST(RecordsWriter, InPartsTheSameBytesAsWhole) {
     EXPECT_EQ(db.document_size.get(), whole.size());
     if (part_size == 1) {
       EXPECT_EQ(parts.size(), db.rooms.size() + 1);
-      for (std::size_t i = 0; i + 1 < parts.size(); ++i) EXPECT_TRUE(parts[i].ends_with("]}")) << parts[i];
+      for (std::size_t i = 0; i + 1 < parts.size(); ++i)
+        EXPECT_TRUE(parts[i].ends_with("]}")) << parts[i];
     }
     if (part_size == std::size_t{1} << 20) {
       EXPECT_EQ(parts.size(), 1u);
@@ -98,7 +102,8 @@ TEST(RecordsWriter, SizeOfThePreviousDocumentOnlyReserves) {
   ASSERT_TRUE(db);
   EXPECT_EQ(db->document_size.get(), write_db(small).size());
   for (int i = 0; i < 2000; ++i) {
-    db->rooms["r"].items.push_back(Item{std::to_string(i), "u", std::string(100, 'x') + "\"", Kind::Etc});
+    db->rooms["r"].items.push_back(
+        Item{std::to_string(i), "u", std::string(100, 'x') + "\"", Kind::Etc});
   }
   Db fresh = *db;
   fresh.document_size.set(0);
@@ -119,10 +124,12 @@ TEST(RecordsWriter, BytesThatAreNotUtf8BecomeReplacementCharacters) {
     std::string written;
   };
   const Case cases[] = {
-      {"a\xff" "b", "\"a" + fffd + "b\""},
-      {"\xc0\xaf", "\"" + fffd + fffd + "\""},              // overlong '/'
-      {"\xed\xa0\x80", "\"" + fffd + fffd + fffd + "\""},   // encoded surrogate
-      {"x\xe1\x84", "\"x" + fffd + fffd + "\""},            // cut short at the end
+      {"a\xff"
+       "b",
+       "\"a" + fffd + "b\""},
+      {"\xc0\xaf", "\"" + fffd + fffd + "\""},                        // overlong '/'
+      {"\xed\xa0\x80", "\"" + fffd + fffd + fffd + "\""},             // encoded surrogate
+      {"x\xe1\x84", "\"x" + fffd + fffd + "\""},                      // cut short at the end
       {"\xf4\x90\x80\x80", "\"" + fffd + fffd + fffd + fffd + "\""},  // above U+10FFFF
   };
   for (const Case& c : cases) {
@@ -140,8 +147,8 @@ TEST(RecordsWriter, DoublesAreShortestWithPointZeroForWholeNumbers) {
     std::string_view written;
   };
   const Case cases[] = {
-      {520, "520.0"}, {0, "0.0"},     {-0.0, "-0.0"},  {-8, "-8.0"},
-      {0.1, "0.1"},   {1.5, "1.5"},   {1e20, "1e+20"}, {1366.6666666666667, "1366.6666666666667"},
+      {520, "520.0"}, {0, "0.0"},   {-0.0, "-0.0"},  {-8, "-8.0"},
+      {0.1, "0.1"},   {1.5, "1.5"}, {1e20, "1e+20"}, {1366.6666666666667, "1366.6666666666667"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(write_win_state({c.value, 0, 1, 1}),
@@ -153,7 +160,8 @@ TEST(RecordsWriter, DoublesReadBackBitForBit) {
   std::mt19937_64 random(7);
   std::uniform_real_distribution<double> spread(-1e6, 1e6);
   for (int i = 0; i < 2000; ++i) {
-    WinState state{spread(random), spread(random) / 3, std::ldexp(spread(random), -40), 1e300 / (i + 1)};
+    WinState state{spread(random), spread(random) / 3, std::ldexp(spread(random), -40),
+                   1e300 / (i + 1)};
     auto back = read_win_state(write_win_state(state));
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(*back, state);
@@ -166,7 +174,7 @@ TEST(RecordsWriter, KindMemberAndLabels) {
   EXPECT_EQ(out, R"("kind":"Mine")");
   const std::pair<Kind, std::string_view> labels[] = {
       {Kind::Board, "게시판"}, {Kind::Keyword, "키워드"}, {Kind::Member, "멤버"},
-      {Kind::Mine, "내 활동"}, {Kind::Blog, "이웃새글"}, {Kind::Etc, "새 글"},
+      {Kind::Mine, "내 활동"}, {Kind::Blog, "이웃새글"},  {Kind::Etc, "새 글"},
   };
   for (auto [kind, label] : labels) {
     EXPECT_EQ(kind_label(kind), label);
@@ -209,17 +217,25 @@ TEST(RecordsReader, ItemFormsThatRead) {
   Item member = bare;
   member.kind = Kind::Member;
   const Case cases[] = {
-      {"object", R"({"id":"i","url":"u","title":"t","kind":"Board","body":"b","img":"g","meta":"m",)"
-                 R"("ts":7,"read":true,"saved":true,"deleted":true})", full},
-      {"any key order", R"({"deleted":true,"ts":7,"kind":"Board","title":"t","saved":true,"url":"u",)"
-                        R"("read":true,"meta":"m","img":"g","body":"b","id":"i"})", full},
+      {"object",
+       R"({"id":"i","url":"u","title":"t","kind":"Board","body":"b","img":"g","meta":"m",)"
+       R"("ts":7,"read":true,"saved":true,"deleted":true})",
+       full},
+      {"any key order",
+       R"({"deleted":true,"ts":7,"kind":"Board","title":"t","saved":true,"url":"u",)"
+       R"("read":true,"meta":"m","img":"g","body":"b","id":"i"})",
+       full},
       {"array of 11", R"(["i","u","t","Board","b","g","m",7,true,true,true])", full},
       {"array of 8", R"(["i","u","t","Board","","","",7])", bare},
       {"defaults left out", R"({"id":"i","url":"u","title":"t","kind":"Board","ts":7})", bare},
-      {"unknown key skipped", R"({"id":"i","extra":{"deep":[1,2.5,null,{"x":"y"}]},"url":"u",)"
-                              R"("title":"t","kind":"Board","ts":7,"Id":"case differs"})", bare},
-      {"unknown key with a huge number", R"({"id":"i","url":"u","title":"t","kind":"Board","ts":7,)"
-                                         R"("n":123456789012345678901234567890})", bare},
+      {"unknown key skipped",
+       R"({"id":"i","extra":{"deep":[1,2.5,null,{"x":"y"}]},"url":"u",)"
+       R"("title":"t","kind":"Board","ts":7,"Id":"case differs"})",
+       bare},
+      {"unknown key with a huge number",
+       R"({"id":"i","url":"u","title":"t","kind":"Board","ts":7,)"
+       R"("n":123456789012345678901234567890})",
+       bare},
       {"tagged kind", R"({"id":"i","url":"u","title":"t","kind":{"Member":null},"ts":7})", member},
       {"negative ts", R"(["i","u","t","Board","","","",-42])", negative},
       {"minus zero is an integer", R"(["i","u","t","Board","","","",-0])", minus_zero},
@@ -242,7 +258,8 @@ TEST(RecordsReader, ItemFormsThatFailTheWholeDocument) {
       {"array of 7", R"(["i","u","t","Board","","",""])"},
       {"array of 12", R"(["i","u","t","Board","","","",7,false,false,false,false])"},
       {"ts twice", R"({"id":"i","url":"u","title":"t","kind":"Board","ts":7,"ts":7})"},
-      {"body twice", R"({"id":"i","url":"u","title":"t","kind":"Board","ts":7,"body":"","body":""})"},
+      {"body twice",
+       R"({"id":"i","url":"u","title":"t","kind":"Board","ts":7,"body":"","body":""})"},
       {"missing ts", R"({"id":"i","url":"u","title":"t","kind":"Board"})"},
       {"missing kind", R"({"id":"i","url":"u","title":"t","ts":7})"},
       {"ts 1.0", R"(["i","u","t","Board","","","",1.0])"},
@@ -315,13 +332,15 @@ TEST(RecordsReader, DocumentsThatFail) {
       R"({"rooms":{},"channels":"cafe"})",
       R"({"rooms":{},"notif_size":null})",
       R"([{},false,false,false,"",[],[],0])",  // 8 elements
-      R"({"rooms":{"r":["r","n",[]]}})",      // room of 3
+      R"({"rooms":{"r":["r","n",[]]}})",       // room of 3
       R"({"rooms":{"r":["r","n",false,[],1]}})",
       R"({"rooms":{"r":{"cid":"r","items":[]}}})",
       R"({"rooms":{"r":{"cid":"r","name":"n","hidden":false,"items":[],"cid":"r"}}})",
       R"({"rooms":{"r":{"cid":"r","name":"n","hidden":null,"items":[]}}})",
       R"({"rooms":{"r":"room"}})",
-      R"({"rooms":{}})" "\n" R"({"rooms":{}})",
+      R"({"rooms":{}})"
+      "\n"
+      R"({"rooms":{}})",
       R"({"rooms":{})",
       R"({"rooms":{},})",
   };
@@ -401,9 +420,10 @@ TEST(RecordsReader, LargeGarbageFails) {
 
 TEST(RecordsReader, SubForms) {
   const Sub bare = board_sub("b1", "theqoo", "https://theqoo.net/hot");
-  auto list = read_sub_list_json(R"([["b1","theqoo","https://theqoo.net/hot"],)"
-                                 R"({"url":"https://theqoo.net/hot","site":"theqoo","id":"b1","x":1},)"
-                                 R"(["b2","ppomppu","u","n","popular","k","a",-1,0,9223372036854775807]])");
+  auto list =
+      read_sub_list_json(R"([["b1","theqoo","https://theqoo.net/hot"],)"
+                         R"({"url":"https://theqoo.net/hot","site":"theqoo","id":"b1","x":1},)"
+                         R"(["b2","ppomppu","u","n","popular","k","a",-1,0,9223372036854775807]])");
   ASSERT_TRUE(list);
   ASSERT_EQ(list->size(), 3u);
   EXPECT_EQ((*list)[0], bare);
@@ -438,7 +458,8 @@ TEST(RecordsReader, WinStateForms) {
       {R"([1,2,3,4])", WinState{1, 2, 3, 4}},
       {R"({"h":4,"w":3,"y":2,"x":1,"z":"skipped"})", WinState{1, 2, 3, 4}},
       {R"([18446744073709551615,-9223372036854775809,1e300,123456789012345678901234567890])",
-       WinState{18446744073709551615.0, -9223372036854775809.0, 1e300, 123456789012345678901234567890.0}},
+       WinState{18446744073709551615.0, -9223372036854775809.0, 1e300,
+                123456789012345678901234567890.0}},
       {R"([1,2,3])", std::nullopt},
       {R"([1,2,3,4,5])", std::nullopt},
       {R"({"x":1,"y":2,"w":3})", std::nullopt},
@@ -453,7 +474,8 @@ TEST(RecordsReader, WinStateForms) {
 TEST(RecordsReader, OversizedIntegersInsideStringsAreLeftAlone) {
   // The widening of oversized integers must not touch text that only looks
   // like one, escaped quotes included.
-  auto db = read_db(R"({"rooms":{},"notif_size":"\"123456789012345678901234567890","n":123456789012345678901234567890})");
+  auto db = read_db(
+      R"({"rooms":{},"notif_size":"\"123456789012345678901234567890","n":123456789012345678901234567890})");
   ASSERT_TRUE(db);
   EXPECT_EQ(db->notif_size, "\"123456789012345678901234567890");
 }
@@ -467,9 +489,12 @@ TEST(RecordsRoundTrip, WrittenDbReadsBackEqual) {
   db.channels = {"blog"};
   std::string every_control;
   for (char c = 0; c < 32; ++c) every_control += c;
-  db.rooms["__mine__"] = Room{"__mine__", "내 활동", false,
-                              {Item{"1", "u", every_control + "\"\\/", Kind::Mine, "", "", "", 1},
-                               Item{"2", "u", "😀", Kind::Etc, "b", "i", "m", 2, true, true, false}}};
+  db.rooms["__mine__"] =
+      Room{"__mine__",
+           "내 활동",
+           false,
+           {Item{"1", "u", every_control + "\"\\/", Kind::Mine, "", "", "", 1},
+            Item{"2", "u", "😀", Kind::Etc, "b", "i", "m", 2, true, true, false}}};
   db.rooms["blog:x"] = Room{"blog:x", "", true, {}};
   db.subs = {Sub{"b", "fmkorea", "u", "", "author", "", "닉", 0, 0, 0}};
   auto back = read_db(write_db(db));

@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "store/store.h"
-#include "support/log_capture.h"
 #include "support/app_fixture.h"
+#include "support/log_capture.h"
 #include "watch/popup.h"
 
 namespace pallimo {
@@ -92,7 +92,7 @@ TEST_F(SettingsCommands, SwitchesOnAnUnusableStoreChangeNothingAndReplyDefaults)
 
 TEST_F(SettingsCommands, NotifSizeStoresLargeOnlyForTheExactText) {
   const std::pair<std::string, std::string> cases[] = {
-      {"large", "large"}, {"Large", "simple"}, {"LARGE", "simple"}, {"medium", "simple"},
+      {"large", "large"},  {"Large", "simple"}, {"LARGE", "simple"},  {"medium", "simple"},
       {"small", "simple"}, {"", "simple"},      {"large ", "simple"}, {"simple", "simple"},
   };
   for (const auto& [given, stored] : cases) {
@@ -153,14 +153,14 @@ TEST_F(SettingsCommands, ToastTestShowsTheOwnPopupEvenWhenMuted) {
   testing::capture_log_out();
   EXPECT_EQ(cmd_toast_test(app), "null");
   EXPECT_EQ(testing::captured_log_out(), "[알림창] 준비됨\n");
-  ASSERT_TRUE(shell.webviews.count(TOAST_WINDOW));
-  const auto& evals = shell.webviews.at(TOAST_WINDOW).evals;
+  ASSERT_TRUE(shell.webviews.count(kToastWindow));
+  const auto& evals = shell.webviews.at(kToastWindow).evals;
   ASSERT_EQ(evals.size(), 1u);
-  EXPECT_NE(evals[0].find(popup_payload(
-                {"팔리모", "미리보기", "이렇게 새 글을 알려드립니다",
-                 "구독한 카페·블로그에 새 글이 올라오면 이 창이 뜹니다.", "", ""},
-                0, false)),
-            std::string::npos)
+  EXPECT_NE(
+      evals[0].find(popup_payload({"팔리모", "미리보기", "이렇게 새 글을 알려드립니다",
+                                   "구독한 카페·블로그에 새 글이 올라오면 이 창이 뜹니다.", "", ""},
+                                  0, false)),
+      std::string::npos)
       << evals[0];
   EXPECT_TRUE(called("show toast"));
   EXPECT_EQ(spawned.size(), 1u) << "the card hides itself like any popup";
@@ -180,7 +180,7 @@ TEST_F(SettingsCommands, ToastTestWithDesktopNotificationsNeverTouchesThePopup) 
   EXPECT_EQ(cmd_toast_test(app), "null");
   EXPECT_EQ(testing::captured_log_err(), "[알림] 미리보기 실패: no server\n");
 
-  EXPECT_FALSE(shell.windows.count(TOAST_WINDOW));
+  EXPECT_FALSE(shell.windows.count(kToastWindow));
   EXPECT_EQ(app.watch.popup_gen.load(), 0u);
   EXPECT_TRUE(spawned.empty());
 }

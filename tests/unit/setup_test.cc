@@ -5,10 +5,10 @@
 #include "commands/desktop_services.h"
 #include "shell_logic/layout.h"
 #include "shell_logic/tray.h"
-#include "util/atomic_file.h"
-#include "support/log_capture.h"
 #include "support/fake_shell.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "util/atomic_file.h"
 
 namespace pallimo {
 namespace {
@@ -45,8 +45,8 @@ struct SetupFixture : ::testing::Test {
     shell.data_dir = dir.path() / "kr.velmora.pallimo";
     app.spawn = [this](std::function<void()> f) { spawned.push_back(std::move(f)); };
   }
-  PhysicalPosition pos() { return shell.windows[MAIN_WINDOW].position; }
-  PhysicalSize size() { return shell.windows[MAIN_WINDOW].inner; }
+  PhysicalPosition pos() { return shell.windows[kMainWindow].position; }
+  PhysicalSize size() { return shell.windows[kMainWindow].inner; }
   void save_window(const std::string& json) {
     std::filesystem::create_directories(*shell.data_dir);
     write_file_atomic(*shell.data_dir / "window.json", json);
@@ -58,7 +58,7 @@ TEST_F(SetupFixture, CreatesMainAndChromeAndPrintsTheLoadLine) {
   testing::capture_log_out();
   EXPECT_TRUE(setup(app).ok());
   EXPECT_EQ(testing::captured_log_out(), "[저장소] 방 0개 · 글 0건 불러옴\n");
-  const auto& main = shell.windows.at(MAIN_WINDOW).spec;
+  const auto& main = shell.windows.at(kMainWindow).spec;
   EXPECT_EQ(main.title, "팔리모");
   EXPECT_EQ(main.min_width, 760);
   EXPECT_EQ(main.min_height, 520);
@@ -66,12 +66,12 @@ TEST_F(SetupFixture, CreatesMainAndChromeAndPrintsTheLoadLine) {
   EXPECT_EQ(chrome.spec.app_page, "index.html");
   EXPECT_FALSE(chrome.spec.hardware_acceleration);
   EXPECT_TRUE(chrome.spec.scrollbars) << "a page the user looks at keeps its scrollbars";
-  EXPECT_EQ(chrome.window, MAIN_WINDOW);
+  EXPECT_EQ(chrome.window, kMainWindow);
   EXPECT_EQ(chrome.height, 770) << "laid out: no tab, so it covers the window";
   EXPECT_EQ(app.state.get_overlay(), Overlay::Feed);
   EXPECT_FALSE(std::filesystem::exists(*shell.data_dir / "feed_store.json"));
   EXPECT_TRUE(std::filesystem::is_directory(*shell.data_dir));
-  EXPECT_TRUE(shell.windows.at(MAIN_WINDOW).handler) << "window events are handled";
+  EXPECT_TRUE(shell.windows.at(kMainWindow).handler) << "window events are handled";
   EXPECT_EQ(spawned.size(), 1u) << "the watcher's delayed start";
   EXPECT_TRUE(shell.navigation_filter) << "navigations are filtered from the start";
 }
@@ -84,10 +84,8 @@ TEST_F(SetupFixture, FirstSizingCentresOnTheMonitor) {
     unsigned w, h;
     int x, y;
   } cases[] = {
-      {0, 1920, 1080, 1, 1180, 770, 370, 155},
-      {0, 1000, 700, 1, 952, 628, 24, 36},
-      {0, 800, 560, 1, 760, 520, 20, 20},
-      {-1920, 1920, 1080, 1, 1180, 770, -1550, 155},
+      {0, 1920, 1080, 1, 1180, 770, 370, 155},    {0, 1000, 700, 1, 952, 628, 24, 36},
+      {0, 800, 560, 1, 760, 520, 20, 20},         {-1920, 1920, 1080, 1, 1180, 770, -1550, 155},
       {0, 2880, 1620, 1.5, 1770, 1155, 555, 232},  // physical: 370 × 1.5, 155 × 1.5
   };
   for (const Case& c : cases) {
@@ -98,10 +96,10 @@ TEST_F(SetupFixture, FirstSizingCentresOnTheMonitor) {
     testing::capture_log_out();
     setup(app);
     testing::captured_log_out();
-    EXPECT_EQ(shell.windows[MAIN_WINDOW].inner.width, c.w) << c.mw;
-    EXPECT_EQ(shell.windows[MAIN_WINDOW].inner.height, c.h) << c.mw;
-    EXPECT_EQ(shell.windows[MAIN_WINDOW].position.x, c.x) << c.mw;
-    EXPECT_EQ(shell.windows[MAIN_WINDOW].position.y, c.y) << c.mw;
+    EXPECT_EQ(shell.windows[kMainWindow].inner.width, c.w) << c.mw;
+    EXPECT_EQ(shell.windows[kMainWindow].inner.height, c.h) << c.mw;
+    EXPECT_EQ(shell.windows[kMainWindow].position.x, c.x) << c.mw;
+    EXPECT_EQ(shell.windows[kMainWindow].position.y, c.y) << c.mw;
   }
 }
 
@@ -119,11 +117,11 @@ TEST_F(SetupFixture, SavedPositionIsRestoredOnlyWhenItOverlapsAMonitor) {
     std::string json;
     int x, y;
   } cases[] = {
-      {R"({"x":100,"y":100,"w":50,"h":50})", 100, 100},       // counts as 200 × 200
-      {R"({"x":1850,"y":100,"w":1180,"h":770})", 370, 155},   // 1850 < 1920 − 80 fails
-      {R"({"x":100,"y":-180,"w":400,"h":200})", 370, 155},    // y + 200 = 20 is not above 30
-      {R"({"x":100,"y":100,"w":400})", 370, 155},             // no h: whole file ignored
-      {R"({"x":1500,"y":900,"w":400,"h":300})", 732, 262},    // restored, then kept on it
+      {R"({"x":100,"y":100,"w":50,"h":50})", 100, 100},      // counts as 200 × 200
+      {R"({"x":1850,"y":100,"w":1180,"h":770})", 370, 155},  // 1850 < 1920 − 80 fails
+      {R"({"x":100,"y":-180,"w":400,"h":200})", 370, 155},   // y + 200 = 20 is not above 30
+      {R"({"x":100,"y":100,"w":400})", 370, 155},            // no h: whole file ignored
+      {R"({"x":1500,"y":900,"w":400,"h":300})", 732, 262},   // restored, then kept on it
       {R"(not json)", 370, 155},
       // Beyond the platform's 32-bit pixels: a window that fits nowhere.
       {R"({"x":-1e299,"y":100,"w":1e300,"h":770})", 370, 155},
@@ -132,15 +130,15 @@ TEST_F(SetupFixture, SavedPositionIsRestoredOnlyWhenItOverlapsAMonitor) {
       {R"({"x":100,"y":100,"w":2147483647,"h":50})", 100, 100},  // the largest int still counts
       // Each edge just inside and just outside its margin; a window restored
       // past an edge is then kept on the monitor.
-      {R"({"x":-120,"y":100,"w":50,"h":50})", 370, 155},    // −120 + 200 = 80 is not above 80
-      {R"({"x":-119,"y":100,"w":50,"h":50})", 0, 100},      // 81 across, counted as 200 wide
+      {R"({"x":-120,"y":100,"w":50,"h":50})", 370, 155},  // −120 + 200 = 80 is not above 80
+      {R"({"x":-119,"y":100,"w":50,"h":50})", 0, 100},    // 81 across, counted as 200 wide
       {R"({"x":-1100,"y":100,"w":1180,"h":770})", 370, 155},
       {R"({"x":-1099,"y":100,"w":1180,"h":770})", 0, 100},
       {R"({"x":1840,"y":100,"w":1180,"h":770})", 370, 155},  // 1840 < 1920 − 80 fails
       {R"({"x":1839,"y":100,"w":1180,"h":770})", 732, 100},
-      {R"({"x":100,"y":1050,"w":400,"h":300})", 370, 155},   // 1050 + 30 < 1080 fails
+      {R"({"x":100,"y":1050,"w":400,"h":300})", 370, 155},  // 1050 + 30 < 1080 fails
       {R"({"x":100,"y":1049,"w":400,"h":300})", 100, 262},
-      {R"({"x":100,"y":-170,"w":400,"h":50})", 370, 155},    // −170 + 200 = 30 is not above 30
+      {R"({"x":100,"y":-170,"w":400,"h":50})", 370, 155},  // −170 + 200 = 30 is not above 30
       {R"({"x":100,"y":-169,"w":400,"h":50})", 100, 0},
   };
   for (const Case& c : cases) {
@@ -154,9 +152,9 @@ TEST_F(SetupFixture, SavedPositionIsRestoredOnlyWhenItOverlapsAMonitor) {
     testing::capture_log_out();
     setup(app);
     testing::captured_log_out();
-    EXPECT_EQ(shell.windows[MAIN_WINDOW].position.x, c.x) << c.json;
-    EXPECT_EQ(shell.windows[MAIN_WINDOW].position.y, c.y) << c.json;
-    EXPECT_EQ(shell.windows[MAIN_WINDOW].inner.width, 1180u) << "the saved size is not applied";
+    EXPECT_EQ(shell.windows[kMainWindow].position.x, c.x) << c.json;
+    EXPECT_EQ(shell.windows[kMainWindow].position.y, c.y) << c.json;
+    EXPECT_EQ(shell.windows[kMainWindow].inner.width, 1180u) << "the saved size is not applied";
   }
 }
 

@@ -1,6 +1,7 @@
 #include "commands/shortcut.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -161,8 +162,8 @@ TEST_F(ShortcutCommand, WritesAnExecutableLauncherOnTheDesktop) {
   EXPECT_EQ(read_text(file),
             "[Desktop Entry]\nType=Application\nVersion=1.0\nName=클리앙\n"
             "Comment=팔리모로 열기\nExec=" +
-                *desktop_exec_value({program, "--site",
-                                     "https://www.clien.net/service/board/park/1?od=T31"}) +
+                *desktop_exec_value(
+                    {program, "--site", "https://www.clien.net/service/board/park/1?od=T31"}) +
                 "\nIcon=" + program_icon_file()->string() + "\nTerminal=false\n");
   struct stat info {};
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
@@ -193,8 +194,7 @@ TEST_F(ShortcutCommand, HostileAddressesReachTheProgramAsOneArgument) {
     for (std::string line; std::getline(lines, line); ++line_count)
       if (line.starts_with("Exec=")) exec = line.substr(5);
     EXPECT_EQ(line_count, 8) << url;
-    EXPECT_EQ(testing::parse_desktop_exec(exec),
-              (std::vector<std::string>{program, "--site", url}))
+    EXPECT_EQ(testing::parse_desktop_exec(exec), (std::vector<std::string>{program, "--site", url}))
         << exec;
   }
 }

@@ -1,12 +1,12 @@
 #include "util/single_instance.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <barrier>
 #include <condition_variable>
@@ -71,7 +71,8 @@ TEST(SingleInstance, LaterLaunchesHandOverInOrderAndAreKeptUntilDelivery) {
   EXPECT_EQ(fs::status(socket).permissions() & (fs::perms::group_all | fs::perms::others_all),
             fs::perms::none);
 
-  const std::vector<std::string> one = {"/usr/bin/Pallimo", "--site", "https://a.b/?x=1&y=한글", ""};
+  const std::vector<std::string> one = {"/usr/bin/Pallimo", "--site", "https://a.b/?x=1&y=한글",
+                                        ""};
   const std::vector<std::string> two = {"/usr/bin/Pallimo"};
   EXPECT_EQ(decide_instance(socket, one, "/home/user").role, Role::HandedOver);
   EXPECT_EQ(decide_instance(socket, two, "/tmp").role, Role::HandedOver);
@@ -124,7 +125,8 @@ TEST(SingleInstance, OnlyTheLockHolderReplacesWhatIsAtTheSocketPath) {
     Role role;
   };
   const Case cases[] = {
-      {"a socket left by a crash", [](const fs::path& p) { ::close(bound_socket(p)); }, Role::First},
+      {"a socket left by a crash", [](const fs::path& p) { ::close(bound_socket(p)); },
+       Role::First},
       {"a file", [](const fs::path& p) { std::ofstream(p) << "x"; }, Role::First},
       {"an empty folder", [](const fs::path& p) { fs::create_directory(p); }, Role::First},
       {"a folder with something in it",

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,10 +15,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "util/atomic_file.h"
 #include "store/records.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "util/atomic_file.h"
 
 namespace pallimo {
 namespace {
@@ -48,7 +49,9 @@ class StoreFixture : public ::testing::Test {
     std::ofstream(file(), std::ios::binary) << bytes;
   }
 
-  std::string read_raw(const fs::path& path) const { return read_whole_file(path).value_or("<missing>"); }
+  std::string read_raw(const fs::path& path) const {
+    return read_whole_file(path).value_or("<missing>");
+  }
 
   // Loads and gives what the load printed.
   std::pair<std::string, std::string> load(Store& store) {
@@ -87,7 +90,8 @@ Db db_with_three_posts_one_deleted() {
   Db db;
   Room room{"cafe1", "카페", false, {}};
   for (int i = 0; i < 3; ++i) {
-    room.items.push_back(Item{std::to_string(i), "u", "t", Kind::Board, "", "", "", i, false, false, i == 1});
+    room.items.push_back(
+        Item{std::to_string(i), "u", "t", Kind::Board, "", "", "", i, false, false, i == 1});
   }
   db.rooms["cafe1"] = room;
   db.channels = {"cafe"};
@@ -196,8 +200,11 @@ TEST_F(StoreFixture, StoreWithoutAFolderLoadsEmptyAndNeverWrites) {
 }
 
 TEST_F(StoreFixture, StoreNotifSizeIsLargeOnlyWhenExactlyLarge) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"large", "large"}, {"Large", "simple"}, {"", "simple"}, {"large ", "simple"}, {"simple", "simple"}};
+  const std::pair<std::string, std::string> cases[] = {{"large", "large"},
+                                                       {"Large", "simple"},
+                                                       {"", "simple"},
+                                                       {"large ", "simple"},
+                                                       {"simple", "simple"}};
   for (const auto& [stored, given] : cases) {
     Db db;
     db.notif_size = stored;
@@ -212,10 +219,10 @@ TEST_F(StoreFixture, StoreNotifSizeIsLargeOnlyWhenExactlyLarge) {
 
 TEST_F(StoreFixture, StoreUnreadableFileIsMovedAsideAtLoad) {
   const std::string_view cases[] = {
-      "{}",                          // rooms missing
+      "{}",  // rooms missing
       "{\"rooms\":{}} trailing",
       "{\"rooms\":{\"r\":[\"r\",\"\xff\",false,[]]}}",  // one bad byte
-      "",                            // cut off to nothing
+      "",                                               // cut off to nothing
   };
   for (std::string_view bad : cases) {
     write_raw(bad);
@@ -225,7 +232,8 @@ TEST_F(StoreFixture, StoreUnreadableFileIsMovedAsideAtLoad) {
     auto copies = unreadable_copies();
     ASSERT_EQ(copies.size(), 1u) << bad;
     EXPECT_EQ(read_raw(copies[0]), bad);
-    EXPECT_EQ(err, "[저장소] 읽을 수 없는 feed_store.json을 " + copies[0].string() + "(으)로 옮겨 두었습니다\n");
+    EXPECT_EQ(err, "[저장소] 읽을 수 없는 feed_store.json을 " + copies[0].string() +
+                       "(으)로 옮겨 두었습니다\n");
     EXPECT_FALSE(fs::exists(file()));
     EXPECT_FALSE(store.dirty());
 
@@ -246,13 +254,15 @@ TEST_F(StoreFixture, StoreUnreadableCopyNeverReplacesAnEarlierCopy) {
   std::vector<fs::path> earlier;
   for (auto second = now; second <= now + 2; ++second) {
     for (std::string suffix : {"", "-2"}) {
-      earlier.push_back(folder_ / ("feed_store.json.unreadable-" + std::to_string(second) + suffix));
+      earlier.push_back(folder_ /
+                        ("feed_store.json.unreadable-" + std::to_string(second) + suffix));
       std::ofstream(earlier.back()) << "earlier " << earlier.back().filename().string();
     }
   }
   Store store;
   load(store);
-  for (const fs::path& path : earlier) EXPECT_EQ(read_raw(path), "earlier " + path.filename().string());
+  for (const fs::path& path : earlier)
+    EXPECT_EQ(read_raw(path), "earlier " + path.filename().string());
   auto copies = unreadable_copies();
   ASSERT_EQ(copies.size(), earlier.size() + 1);
   int holding_bad_bytes = 0;

@@ -1,8 +1,7 @@
-#include "shell_logic/tab_tasks.h"
-
 #include <gtest/gtest.h>
 
 #include "shell_logic/layout.h"
+#include "shell_logic/tab_tasks.h"
 #include "shell_logic/tabs.h"
 #include "store/store.h"
 #include "support/app_fixture.h"
@@ -28,7 +27,8 @@ TEST(UrlOrSearch, AddressesAndSearches) {
       {"naver.com", "https://naver.com"},
       {"m.cafe.naver.com/x?y", "https://m.cafe.naver.com/x?y"},
       {".hidden", "https://m.search.naver.com/search.naver?query=.hidden"},
-      {"맛집 추천", "https://m.search.naver.com/search.naver?query=%EB%A7%9B%EC%A7%91+%EC%B6%94%EC%B2%9C"},
+      {"맛집 추천",
+       "https://m.search.naver.com/search.naver?query=%EB%A7%9B%EC%A7%91+%EC%B6%94%EC%B2%9C"},
       {"a.b c", "https://m.search.naver.com/search.naver?query=a.b+c"},
       {"a\u00a0b.c", "https://a\u00a0b.c"},  // only U+0020 counts as a blank
       {"x&y=1~_-", "https://m.search.naver.com/search.naver?query=x%26y%3D1~_-"},
@@ -101,7 +101,8 @@ TEST_F(TabCommandsFixture, NavigateLoadsWhatTheEngineLoads) {
     EXPECT_EQ(shell.webviews.at("content-1").url, c.loaded);
   }
   EXPECT_EQ(app.state.tab_list().size(), 1u);
-  EXPECT_EQ(navigate_task(app, "https://exa mple.com/").error().message(), "주소가 올바르지 않습니다")
+  EXPECT_EQ(navigate_task(app, "https://exa mple.com/").error().message(),
+            "주소가 올바르지 않습니다")
       << "a blank in the host is refused by the engine too";
 }
 
@@ -136,13 +137,14 @@ TEST_F(TabCommandsFixture, ActivatingAPcTabWidensANarrowWindow) {
   update_tab(app.state, 1, std::nullopt, std::nullopt, std::nullopt, TabModeChange::Pc);
   EXPECT_EQ(activate_tab(app, 5).error().message(), "없는 탭입니다");
   EXPECT_TRUE(activate_tab(app, 1).ok());
-  EXPECT_EQ(shell.windows[MAIN_WINDOW].inner.width, 1240u);
-  EXPECT_EQ(shell.windows[MAIN_WINDOW].inner.height, 880u);
-  EXPECT_EQ(shell.windows[MAIN_WINDOW].position.x, 340);
-  EXPECT_EQ(shell.windows[MAIN_WINDOW].position.y, 100);
+  EXPECT_EQ(shell.windows[kMainWindow].inner.width, 1240u);
+  EXPECT_EQ(shell.windows[kMainWindow].inner.height, 880u);
+  EXPECT_EQ(shell.windows[kMainWindow].position.x, 340);
+  EXPECT_EQ(shell.windows[kMainWindow].position.y, 100);
   shell.calls.clear();
   EXPECT_TRUE(activate_tab(app, 1).ok());
-  for (const auto& call : shell.calls) EXPECT_EQ(call.rfind("set_inner_size", 0), std::string::npos);
+  for (const auto& call : shell.calls)
+    EXPECT_EQ(call.rfind("set_inner_size", 0), std::string::npos);
 }
 
 TEST_F(TabCommandsFixture, OverlayNoneWithoutTabsShowsTheFeed) {
@@ -160,7 +162,7 @@ TEST_F(TabCommandsFixture, ToggleDesktopSwitchesModeAndUserAgent) {
   tab_new_task(app, "https://example.com/");
   EXPECT_TRUE(toggle_desktop_task(app).ok());
   EXPECT_EQ(app.state.tab_list()[0].mode, TabMode::Pc);
-  EXPECT_EQ(shell.webviews.at("content-1").spec.user_agent, DESKTOP_UA);
+  EXPECT_EQ(shell.webviews.at("content-1").spec.user_agent, kDesktopUa);
   EXPECT_EQ(shell.webviews.at("content-1").evals.back(), "location.reload()");
   tab_new_task(app, "https://www.naver.com/");
   EXPECT_TRUE(toggle_desktop_task(app).ok());  // to Pc: nothing to rewrite, a reload
@@ -180,10 +182,11 @@ TEST_F(TabCommandsFixture, ToggleDesktopAfterAFailureLoadsTheAddressAgain) {
   shell.calls.clear();
   EXPECT_TRUE(toggle_desktop_task(app).ok());
   ASSERT_GE(shell.calls.size(), 2u);
-  EXPECT_EQ(shell.calls[0], std::string("set_user_agent content-1 ") + DESKTOP_UA)
+  EXPECT_EQ(shell.calls[0], std::string("set_user_agent content-1 ") + kDesktopUa)
       << "the user agent is set before the navigation";
   EXPECT_EQ(shell.calls[1], "navigate content-1 https://example.com/board");
-  EXPECT_TRUE(shell.webviews.at("content-1").evals.empty()) << "no location.reload() in the error page";
+  EXPECT_TRUE(shell.webviews.at("content-1").evals.empty())
+      << "no location.reload() in the error page";
   // A host that the switch rewrites is navigated to as before.
   tab_new_task(app, "https://m.example.org/p");
   set_tab_load_failed(app.state, 2, true);

@@ -4,8 +4,8 @@
 
 #include "shell_logic/layout.h"
 #include "store/store.h"
-#include "support/log_capture.h"
 #include "support/app_fixture.h"
+#include "support/log_capture.h"
 
 namespace pallimo {
 namespace {
@@ -30,10 +30,10 @@ TEST(TabHelpers, UserAgentByModeAndSite) {
       {TabMode::Pc, "https://M.NAVER.COM/x", nullptr},
       {TabMode::Pc, "https://cafe.naver.com/a", nullptr},
       {TabMode::Pc, "foo://CAFE.NAVER.COM/a", nullptr},  // a host the parser keeps as written
-      {TabMode::Mobile, "https://notnaver.com/", MOBILE_UA},
-      {TabMode::Pc, "https://notnaver.com/", DESKTOP_UA},
-      {TabMode::Mobile, "about:blank", MOBILE_UA},
-      {TabMode::Pc, "not a url", DESKTOP_UA},
+      {TabMode::Mobile, "https://notnaver.com/", kMobileUa},
+      {TabMode::Pc, "https://notnaver.com/", kDesktopUa},
+      {TabMode::Mobile, "about:blank", kMobileUa},
+      {TabMode::Pc, "not a url", kDesktopUa},
   };
   for (const Case& c : cases) {
     auto ua = user_agent_for(c.mode, c.url);
@@ -42,8 +42,8 @@ TEST(TabHelpers, UserAgentByModeAndSite) {
     else
       EXPECT_FALSE(ua) << c.url;
   }
-  EXPECT_EQ(std::string(DESKTOP_UA).size(), 111u);
-  EXPECT_EQ(std::string(MOBILE_UA).size(), 118u);
+  EXPECT_EQ(std::string(kDesktopUa).size(), 111u);
+  EXPECT_EQ(std::string(kMobileUa).size(), 118u);
 }
 
 TEST(TabHelpers, HostOrUrl) {
@@ -76,13 +76,13 @@ TEST_F(TabsFixture, CreateTabRecordsAndShowsIt) {
   EXPECT_EQ(first.url, "https://Example.com") << "the address as given";
   EXPECT_EQ(first.title, "example.com");
   const auto& view = shell.webviews.at("content-2");
-  EXPECT_EQ(view.spec.user_agent, DESKTOP_UA);
+  EXPECT_EQ(view.spec.user_agent, kDesktopUa);
   EXPECT_NE(view.spec.init_script.find("__TL_META__"), std::string::npos);
   EXPECT_EQ(view.spec.url, "https://example.org/x");
   EXPECT_TRUE(view.spec.hardware_acceleration) << "laid out at once: see create_tab";
   EXPECT_TRUE(view.spec.scrollbars);
   EXPECT_EQ(view.width, 1180) << "a Pc tab spans the window";
-  EXPECT_EQ(shell.webviews.at("content-1").x, PARKED_X);
+  EXPECT_EQ(shell.webviews.at("content-1").x, kParkedX);
   ASSERT_FALSE(shell.emitted.empty());
   EXPECT_EQ(shell.emitted.back().event, "tl://state");
 
@@ -104,7 +104,7 @@ TEST_F(TabsFixture, CloseTabPicksTheSuccessor) {
   for (const Case& c : cases) {
     FakeShell shell;
     App app(shell);
-    shell.create_window({MAIN_WINDOW, "팔리모", 1180, 770});
+    shell.create_window({kMainWindow, "팔리모", 1180, 770});
     for (int i = 0; i < c.count; ++i) create_tab(app, "https://a.b/", TabMode::Mobile);
     app.state.set_active(c.active);
     close_tab(app, c.close);
@@ -180,8 +180,9 @@ TEST_F(TabsFixture, NewWindowsNeedTheUsersInputOneTabEach) {
 TEST_F(TabsFixture, OnlyWebAddressesBecomeTabs) {
   uint32_t source = open("https://a.b/");
   const size_t before = app.state.tab_list().size();
-  for (const char* url : {"file:///etc/passwd", "pallimo://app/index.html", "smb://host/share",
-                          "ftp://host/x", "javascript:alert(1)", "data:text/html,x", "about:blank"}) {
+  for (const char* url :
+       {"file:///etc/passwd", "pallimo://app/index.html", "smb://host/share", "ftp://host/x",
+        "javascript:alert(1)", "data:text/html,x", "about:blank"}) {
     testing::capture_log_err();
     new_window_tab_task(app, url, TabMode::Mobile);
     EXPECT_EQ(testing::captured_log_err(),
@@ -205,7 +206,8 @@ TEST_F(TabsFixture, PageLoadKeepsTheAddressAndDetectsALogin) {
   };
   EXPECT_EQ(load("https://nid.naver.com/nidlogin.login?mode=form"), "");
   EXPECT_EQ(app.login_tab, tab);
-  EXPECT_EQ(load("HTTPS://M.NAVER.COM"), "[로그인] 자동 감지 — 성공 리다이렉트: https://m.naver.com/\n");
+  EXPECT_EQ(load("HTTPS://M.NAVER.COM"),
+            "[로그인] 자동 감지 — 성공 리다이렉트: https://m.naver.com/\n");
   EXPECT_TRUE(is_onboarded(app.store));
   EXPECT_TRUE(app.state.tab_list().empty()) << "the login tab is closed";
   EXPECT_EQ(app.state.get_overlay(), Overlay::Feed);
@@ -242,7 +244,8 @@ struct TabLoads : TabsFixture {
   }
   void stage(LoadStage s, const std::string& shown, const std::string& tried = "") {
     shell.webviews.at(label).url = shown;
-    shell.load_stage(label, s, tried.empty() ? shown : tried, 0, s == LoadStage::Failed ? "Could not connect" : "");
+    shell.load_stage(label, s, tried.empty() ? shown : tried, 0,
+                     s == LoadStage::Failed ? "Could not connect" : "");
   }
   std::string url() { return find_tab(app.state, tab)->url; }
 };
@@ -255,14 +258,16 @@ TEST_F(TabLoads, AFailedLoadKeepsTheAddressItTriedAndAReloadLoadsItAgain) {
   stage(LoadStage::Failed, "about:blank", "https://down.example/page");
   stage(LoadStage::Finished, "about:blank");
   EXPECT_EQ(url(), "https://down.example/page") << "not the blank page the view stands on";
-  EXPECT_NE(shell.emitted.back().payload.find("\"url\":\"https://down.example/page\""), std::string::npos);
+  EXPECT_NE(shell.emitted.back().payload.find("\"url\":\"https://down.example/page\""),
+            std::string::npos);
   // The engine's error page, shown at the address that failed.
   stage(LoadStage::Committed, "https://down.example/page");
   stage(LoadStage::Finished, "https://down.example/page");
 
   shell.calls.clear();
   EXPECT_TRUE(step_tab_history(app, tab, HistoryStep::Reload));
-  EXPECT_EQ(shell.calls, std::vector<std::string>{"navigate " + label + " https://down.example/page"})
+  EXPECT_EQ(shell.calls,
+            std::vector<std::string>{"navigate " + label + " https://down.example/page"})
       << "a reload of the error page would ask the server nothing";
 
   // The site answers now: a real page commits, and reloads are reloads again.

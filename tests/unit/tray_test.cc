@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "program/setup.h"
 #include "shell_logic/layout.h"
 #include "store/store.h"
-#include "support/log_capture.h"
 #include "support/app_fixture.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
-
-#include "program/setup.h"
 
 namespace pallimo {
 namespace {
@@ -25,7 +24,8 @@ struct TrayFixture : testing::AppFixture {
   std::vector<std::string> window_calls() {
     std::vector<std::string> out;
     for (const auto& c : shell.calls)
-      if (c == "show main" || c == "unminimize main" || c == "focus main" || c == "hide main") out.push_back(c);
+      if (c == "show main" || c == "unminimize main" || c == "focus main" || c == "hide main")
+        out.push_back(c);
     return out;
   }
 };
@@ -49,7 +49,8 @@ TEST_F(TrayFixture, OnlyALeftClickShowsTheWindowWithTheFeed) {
   on_tray_icon_event(app, TrayEvent::Other);
   EXPECT_TRUE(window_calls().empty());
   on_tray_icon_event(app, TrayEvent::LeftClickUp);
-  EXPECT_EQ(window_calls(), (std::vector<std::string>{"show main", "unminimize main", "focus main"}));
+  EXPECT_EQ(window_calls(),
+            (std::vector<std::string>{"show main", "unminimize main", "focus main"}));
   EXPECT_EQ(app.state.get_overlay(), Overlay::Feed);
   ASSERT_FALSE(shell.emitted.empty());
   EXPECT_NE(shell.emitted.back().payload.find("\"overlay\":\"feed\""), std::string::npos);
@@ -76,7 +77,8 @@ TEST_F(TrayFixture, SecondInstanceComesForwardAndOpensItsAddress) {
   testing::capture_log_out();
   on_second_instance(app, {"/usr/bin/Pallimo", "--site", " https://example.com/x "}, "/home");
   testing::captured_log_out();
-  EXPECT_EQ(window_calls(), (std::vector<std::string>{"unminimize main", "show main", "focus main"}));
+  EXPECT_EQ(window_calls(),
+            (std::vector<std::string>{"unminimize main", "show main", "focus main"}));
   EXPECT_EQ(app.state.get_overlay(), Overlay::None) << "the overlay is left alone";
   ASSERT_EQ(spawned.size(), 1u) << "tab_new hops like the page's own call";
   spawned[0]();

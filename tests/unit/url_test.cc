@@ -1,13 +1,13 @@
 #include "util/url.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <unicode/uvernum.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <set>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
 namespace pallimo {
@@ -35,13 +35,14 @@ bool outside_data_required() {
 }
 
 // Skips (or, where the data is required, fails) the test when the table is missing.
-#define LOAD_CONFORMANCE_TABLE(var, name)                                                  \
-  const std::optional<json> var##_loaded = conformance_table(name);                         \
-  if (!var##_loaded) {                                                                      \
-    if (outside_data_required()) FAIL() << "conformance table missing: " << conformance_path(name); \
-    GTEST_SKIP() << "[skipped] URL conformance: no table at " << conformance_path(name)   \
-                 << " (it lies outside the project, in shared/ beside it)";                 \
-  }                                                                                         \
+#define LOAD_CONFORMANCE_TABLE(var, name)                                               \
+  const std::optional<json> var##_loaded = conformance_table(name);                     \
+  if (!var##_loaded) {                                                                  \
+    if (outside_data_required())                                                        \
+      FAIL() << "conformance table missing: " << conformance_path(name);                \
+    GTEST_SKIP() << "[skipped] URL conformance: no table at " << conformance_path(name) \
+                 << " (it lies outside the project, in shared/ beside it)";             \
+  }                                                                                     \
   const json& var = *var##_loaded
 
 TEST(UrlConformance, AbsoluteCasesOfTheUrlStandardTable) {
@@ -87,7 +88,7 @@ TEST(UrlConformance, AbsoluteCasesOfTheUrlStandardTable) {
 // on this machine links the same ICU, so it reads these hosts as we do.
 std::set<std::string> toascii_known_differences() {
   if (U_ICU_VERSION_MAJOR_NUM >= 74) return {};
-  return {"look\u180Eout.net", "look\u206Bout.net", "\u04C0.com", "\U0002F868.com",
+  return {"look\u180Eout.net", "look\u206Bout.net", "\u04C0.com",    "\U0002F868.com",
           "\u2183.com",        "\u1E9E.com",        "\u1E9E.foo.com"};
 }
 
@@ -103,10 +104,9 @@ TEST(UrlConformance, DomainToAsciiTable) {
     const std::string input = t["input"];
     const auto got = parse_url("https://" + input + "/x");
     const std::string got_text = got ? got->host_and_port() + " " + got->href : "failure";
-    const std::string want =
-        t["output"].is_null()
-            ? "failure"
-            : t["output"].get<std::string>() + " https://" + t["output"].get<std::string>() + "/x";
+    const std::string want = t["output"].is_null() ? "failure"
+                                                   : t["output"].get<std::string>() + " https://" +
+                                                         t["output"].get<std::string>() + "/x";
     const bool agrees = got_text == want && (!got || got->path == "/x");
     if (known.count(input)) {
       EXPECT_FALSE(agrees) << "listed as a known difference but agrees: " << json(input).dump();
@@ -151,7 +151,7 @@ TEST(ParseUrl, HostPresence) {
     const char* in;
     bool has_host;
   } cases[] = {
-      {"https://a.b/", true}, {"about:blank", false}, {"file:///tmp/x", false},
+      {"https://a.b/", true}, {"about:blank", false},        {"file:///tmp/x", false},
       {"foo://", false},      {"tl-cmd:feed?k=done", false}, {"file://server/x", true},
   };
   for (const Case& c : cases) {
@@ -201,12 +201,13 @@ TEST(HostWithinDomain, TheDomainAndItsSubdomainsOnly) {
     const char* host;
     bool want;
   } cases[] = {
-      {"naver.com", true},       {"m.naver.com", true},      {"a.b.naver.com", true},
-      {"NAVER.COM", true},       {"Cafe.Naver.Com", true},   {".naver.com", true},
-      {"notnaver.com", false},   {"naver.com.evil", false},  {"naver.co", false},
-      {"aver.com", false},       {"m-naver.com", false},     {"", false},
+      {"naver.com", true},     {"m.naver.com", true},     {"a.b.naver.com", true},
+      {"NAVER.COM", true},     {"Cafe.Naver.Com", true},  {".naver.com", true},
+      {"notnaver.com", false}, {"naver.com.evil", false}, {"naver.co", false},
+      {"aver.com", false},     {"m-naver.com", false},    {"", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(is_domain_or_subdomain(c.host, "naver.com"), c.want) << c.host;
+  for (const Case& c : cases)
+    EXPECT_EQ(is_domain_or_subdomain(c.host, "naver.com"), c.want) << c.host;
 }
 
 }  // namespace

@@ -19,14 +19,26 @@ std::size_t sequence_length(std::string_view bytes) {
 // cut short by the end of the text.
 TEST(Utf8SequenceLength, EdgesOfTheWellFormedTable) {
   const std::pair<std::string_view, std::size_t> cases[] = {
-      {"\xC2\x80", 2},         {"\xDF\xBF", 2},          {"\xC1\xBF", 0},  // overlong
-      {"\xC2", 0},             {"\xC2\x41", 0},          {"\x80", 0},      // a lone continuation
-      {"\xE0\xA0\x80", 3},     {"\xE0\x9F\xBF", 0},                        // overlong
-      {"\xED\x9F\xBF", 3},     {"\xED\xA0\x80", 0},                        // a surrogate
-      {"\xEF\xBF\xBF", 3},     {"\xE1\x80", 0},          {"\xE1\x80\x41", 0},
-      {"\xF0\x90\x80\x80", 4}, {"\xF0\x8F\xBF\xBF", 0},                    // overlong
-      {"\xF4\x8F\xBF\xBF", 4}, {"\xF4\x90\x80\x80", 0},                    // above U+10FFFF
-      {"\xF5\x80\x80\x80", 0}, {"\xF1\x80\x80", 0},      {"\xFF", 0},
+      {"\xC2\x80", 2},
+      {"\xDF\xBF", 2},
+      {"\xC1\xBF", 0},  // overlong
+      {"\xC2", 0},
+      {"\xC2\x41", 0},
+      {"\x80", 0},  // a lone continuation
+      {"\xE0\xA0\x80", 3},
+      {"\xE0\x9F\xBF", 0},  // overlong
+      {"\xED\x9F\xBF", 3},
+      {"\xED\xA0\x80", 0},  // a surrogate
+      {"\xEF\xBF\xBF", 3},
+      {"\xE1\x80", 0},
+      {"\xE1\x80\x41", 0},
+      {"\xF0\x90\x80\x80", 4},
+      {"\xF0\x8F\xBF\xBF", 0},  // overlong
+      {"\xF4\x8F\xBF\xBF", 4},
+      {"\xF4\x90\x80\x80", 0},  // above U+10FFFF
+      {"\xF5\x80\x80\x80", 0},
+      {"\xF1\x80\x80", 0},
+      {"\xFF", 0},
   };
   for (const auto& [bytes, length] : cases) {
     EXPECT_EQ(sequence_length(bytes), length) << ::testing::PrintToString(std::string(bytes));
@@ -41,11 +53,8 @@ TEST(Utf8Decode, CodePointsAndOneReplacementPerBadByte) {
     std::size_t length;
   };
   const Case cases[] = {
-      {"A", 0, U'A', 1},
-      {"가", 0, U'가', 3},
-      {"x😀", 1, U'😀', 4},
-      {"é", 0, U'é', 2},
-      {"\xE1\x80", 0, 0xFFFD, 1},  // cut short: one byte at a time
+      {"A", 0, U'A', 1},          {"가", 0, U'가', 3},        {"x😀", 1, U'😀', 4},
+      {"é", 0, U'é', 2},          {"\xE1\x80", 0, 0xFFFD, 1},  // cut short: one byte at a time
       {"\xC0\xAF", 1, 0xFFFD, 1},
   };
   for (const Case& c : cases) {
@@ -68,13 +77,17 @@ TEST(Utf8FirstChars, NeverSplitsACharacter) {
   EXPECT_EQ(first_chars(title, 2), "가나");
   EXPECT_EQ(first_chars(title, 6), "가나다라마😀");
   EXPECT_EQ(first_chars(title, 100), title);
-  EXPECT_EQ(first_chars("a\xFF" "b", 2), "a\xFF");
+  EXPECT_EQ(first_chars("a\xFF"
+                        "b",
+                        2),
+            "a\xFF");
 }
 
 TEST(Utf8CutBytes, EndsBetweenCharacters) {
   const std::string text = "ab가😀";  // 2 + 3 + 4 bytes
   const std::pair<std::size_t, std::string_view> cases[] = {
-      {0, ""}, {2, "ab"}, {3, "ab"}, {4, "ab"}, {5, "ab가"}, {8, "ab가"}, {9, "ab가😀"}, {50, "ab가😀"},
+      {0, ""},     {2, "ab"},   {3, "ab"},    {4, "ab"},
+      {5, "ab가"}, {8, "ab가"}, {9, "ab가😀"}, {50, "ab가😀"},
   };
   for (const auto& [bytes, kept] : cases) EXPECT_EQ(cut_utf8_bytes(text, bytes), kept) << bytes;
 }
@@ -102,7 +115,8 @@ TEST(CutUtf16, KeepsWholeCharacters) {
       {"\xFF\xFE\xFD", 2, "\xFF\xFE"},
       {"가", 1, "가"},  // fewer units than bytes
   };
-  for (const Case& c : cases) EXPECT_EQ(cut_utf16(c.text, c.units), c.want) << c.text << " " << c.units;
+  for (const Case& c : cases)
+    EXPECT_EQ(cut_utf16(c.text, c.units), c.want) << c.text << " " << c.units;
 }
 
 // The Encoding Standard's UTF-8 decoder as the standard writes it, a byte
@@ -160,7 +174,8 @@ std::u32string standard_decode(std::string_view bytes) {
 
 std::u32string code_points(std::string_view text) {
   std::u32string out;
-  for (std::size_t at = 0, length = 0; at < text.size(); at += length) out += decode_utf8_at(text, at, length);
+  for (std::size_t at = 0, length = 0; at < text.size(); at += length)
+    out += decode_utf8_at(text, at, length);
   return out;
 }
 
@@ -198,7 +213,8 @@ TEST(Utf8Sanitize, AgreesWithTheStandardsDecoder) {
     std::string text;
     const int length = static_cast<int>(random() % 40);
     for (int j = 0; j < length; ++j) {
-      text += random() % 3 == 0 ? "가😀"[random() % 7] : static_cast<char>(edges[random() % std::size(edges)]);
+      text += random() % 3 == 0 ? "가😀"[random() % 7]
+                                : static_cast<char>(edges[random() % std::size(edges)]);
     }
     check(text);
   }
@@ -210,8 +226,13 @@ TEST(Utf8Sanitize, WellFormedTextIsUnchanged) {
   EXPECT_EQ(sanitize_utf8(""), "");
   // A maximal bad prefix is one replacement; the byte that ends it starts
   // the next character.
-  EXPECT_EQ(sanitize_utf8("\xF0\x9F\x98" "A"), "\xEF\xBF\xBD" "A");
-  EXPECT_EQ(sanitize_utf8("\xF0\x9F\xF0\x9F\x98\x80"), "\xEF\xBF\xBD" "😀");
+  EXPECT_EQ(sanitize_utf8("\xF0\x9F\x98"
+                          "A"),
+            "\xEF\xBF\xBD"
+            "A");
+  EXPECT_EQ(sanitize_utf8("\xF0\x9F\xF0\x9F\x98\x80"),
+            "\xEF\xBF\xBD"
+            "😀");
 }
 
 TEST(Utf8Sanitize, MalformedSequencesBecomeReplacementCharacters) {
@@ -245,7 +266,8 @@ TEST(Utf8Sanitize, MalformedSequencesBecomeReplacementCharacters) {
       {"\xF4\x90\x80\x80", bad(4)},
       {"\xF5", bad(1)},
   };
-  for (const auto& c : cases) EXPECT_EQ(sanitize_utf8(c.in), c.want) << ::testing::PrintToString(c.in);
+  for (const auto& c : cases)
+    EXPECT_EQ(sanitize_utf8(c.in), c.want) << ::testing::PrintToString(c.in);
 }
 
 }  // namespace

@@ -64,11 +64,15 @@ TEST(ViewsRoomSource, RoomNeedsName) {
 TEST(ViewsRoomSummaries, WhichRoomsHaveARow) {
   Db db;
   db.rooms["visible"] = Room{"visible", "v", false, {post("1", 10)}};
-  db.rooms["only-deleted"] = Room{"only-deleted", "", false, {with(post("1", 10), false, false, true)}};
+  db.rooms["only-deleted"] =
+      Room{"only-deleted", "", false, {with(post("1", 10), false, false, true)}};
   db.rooms["empty"] = Room{"empty", "", false, {}};
   db.rooms["hidden-empty"] = Room{"hidden-empty", "", true, {}};
   db.rooms["hidden-deleted"] =
-      Room{"hidden-deleted", "", true, {with(post("1", 10), false, false, true), with(post("2", 11), false, true, true)}};
+      Room{"hidden-deleted",
+           "",
+           true,
+           {with(post("1", 10), false, false, true), with(post("2", 11), false, true, true)}};
 
   auto visible = cids(room_summaries(db, false));
   EXPECT_EQ(visible, std::vector<std::string>{"visible"});
@@ -82,7 +86,9 @@ TEST(ViewsRoomSummaries, WhichRoomsHaveARow) {
 
 TEST(ViewsRoomSummaries, RowShowsNewestPostThatIsNotDeleted) {
   Db db;
-  db.rooms["blog:x"] = Room{"blog:x", "", false,
+  db.rooms["blog:x"] = Room{"blog:x",
+                            "",
+                            false,
                             {with(post("1", 10, Kind::Keyword), false, false, false),
                              with(post("2", 20, Kind::Blog), true, false, false),
                              with(post("3", 30, Kind::Mine), false, false, true)}};
@@ -92,9 +98,12 @@ TEST(ViewsRoomSummaries, RowShowsNewestPostThatIsNotDeleted) {
 
 TEST(ViewsRoomSummaries, UnreadSkipsDeletedButTotalCountsThem) {
   Db db;
-  db.rooms["c"] = Room{"c", "카페", false,
-                       {with(post("1", 1), false, false, true), with(post("2", 2), false, false, false),
-                        with(post("3", 3), true, false, false), with(post("4", 4), false, true, false)}};
+  db.rooms["c"] =
+      Room{"c",
+           "카페",
+           false,
+           {with(post("1", 1), false, false, true), with(post("2", 2), false, false, false),
+            with(post("3", 3), true, false, false), with(post("4", 4), false, true, false)}};
   RoomSummary row = row_of(db, "c", false);
   EXPECT_EQ(row.unread, 2u);
   EXPECT_EQ(row.total, 4u);
@@ -108,20 +117,22 @@ TEST(ViewsRoomSummaries, OrderIsMineFirstThenNewestFirstAndStable) {
     summary.ts = ts;
     return summary;
   };
-  std::vector<RoomSummary> rows = {row("a", 5), row("none1", 0), row("b", 9), row("c", 5),
+  std::vector<RoomSummary> rows = {row("a", 5),        row("none1", 0), row("b", 9), row("c", 5),
                                    row("__mine__", 1), row("none2", 0), row("d", 5)};
   sort_room_summaries(rows);
-  EXPECT_EQ(cids(rows), (std::vector<std::string>{"__mine__", "b", "a", "c", "d", "none1", "none2"}));
+  EXPECT_EQ(cids(rows),
+            (std::vector<std::string>{"__mine__", "b", "a", "c", "d", "none1", "none2"}));
 }
 
 TEST(ViewsRoomSummaries, WrittenAsNineKeys) {
-  std::vector<RoomSummary> rows = {
-      RoomSummary{"__mine__", "내 활동", "\"인용\"", "내 활동", "", "mine", -1, 0, 18446744073709551615u},
-      RoomSummary{"c", "c", "", "", "", "cafe", 0, 0, 0}};
-  EXPECT_EQ(write_room_summaries(rows),
-            R"([{"cid":"__mine__","name":"내 활동","preview":"\"인용\"","kind":"내 활동","img":"",)"
-            R"("src":"mine","ts":-1,"unread":0,"total":18446744073709551615},)"
-            R"({"cid":"c","name":"c","preview":"","kind":"","img":"","src":"cafe","ts":0,"unread":0,"total":0}])");
+  std::vector<RoomSummary> rows = {RoomSummary{"__mine__", "내 활동", "\"인용\"", "내 활동", "",
+                                               "mine", -1, 0, 18446744073709551615u},
+                                   RoomSummary{"c", "c", "", "", "", "cafe", 0, 0, 0}};
+  EXPECT_EQ(
+      write_room_summaries(rows),
+      R"([{"cid":"__mine__","name":"내 활동","preview":"\"인용\"","kind":"내 활동","img":"",)"
+      R"("src":"mine","ts":-1,"unread":0,"total":18446744073709551615},)"
+      R"({"cid":"c","name":"c","preview":"","kind":"","img":"","src":"cafe","ts":0,"unread":0,"total":0}])");
   EXPECT_EQ(write_room_summaries({}), "[]");
 }
 
@@ -137,15 +148,20 @@ class ViewsStoreFixture : public testing::Test {
 
 TEST_F(ViewsStoreFixture, CollectionsPickTheirPostsOldestFirst) {
   Db db;
-  db.rooms["c"] = Room{"c", "", false,
-                       {with(post("saved", 30), false, true, false), with(post("both", 10), true, true, true),
-                        with(post("deleted", 20), false, false, true), with(post("plain", 5), false, false, false),
-                        with(post("saved-same-ts-1", 30), false, true, false)}};
-  db.rooms["sub:h"] = Room{"sub:h", "숨은 방", true, {with(post("hidden-saved", 1), false, true, false)}};
+  db.rooms["c"] = Room{
+      "c",
+      "",
+      false,
+      {with(post("saved", 30), false, true, false), with(post("both", 10), true, true, true),
+       with(post("deleted", 20), false, false, true), with(post("plain", 5), false, false, false),
+       with(post("saved-same-ts-1", 30), false, true, false)}};
+  db.rooms["sub:h"] =
+      Room{"sub:h", "숨은 방", true, {with(post("hidden-saved", 1), false, true, false)}};
   install(db);
 
   auto saved = feed_saved(store_);
-  EXPECT_EQ(post_ids(saved), (std::vector<std::string>{"sub:h/hidden-saved", "c/saved", "c/saved-same-ts-1"}));
+  EXPECT_EQ(post_ids(saved),
+            (std::vector<std::string>{"sub:h/hidden-saved", "c/saved", "c/saved-same-ts-1"}));
   EXPECT_EQ(saved[0].room, "숨은 방");
   EXPECT_EQ(saved[0].src, "sub");
   EXPECT_EQ(saved[1].room, "c");  // no name: the cid
@@ -175,9 +191,10 @@ TEST_F(ViewsStoreFixture, CollectionsOfAnEmptyOrPoisonedStoreAreEmpty) {
 
 TEST_F(ViewsStoreFixture, ItemRowsWrittenFlat) {
   ItemRow row{"blog:x", "블로그", with(post("1", 7, Kind::Blog), true, true, false), "blog"};
-  EXPECT_EQ(write_item_rows({row}),
-            R"([{"cid":"blog:x","room":"블로그","src":"blog","id":"1","url":"u/1","title":"t 1",)"
-            R"("kind":"Blog","body":"","img":"i/1","meta":"","ts":7,"read":true,"saved":true,"deleted":false}])");
+  EXPECT_EQ(
+      write_item_rows({row}),
+      R"([{"cid":"blog:x","room":"블로그","src":"blog","id":"1","url":"u/1","title":"t 1",)"
+      R"("kind":"Blog","body":"","img":"i/1","meta":"","ts":7,"read":true,"saved":true,"deleted":false}])");
   EXPECT_EQ(write_item_rows({}), "[]");
 }
 
@@ -205,7 +222,8 @@ TEST_F(ViewsStoreFixture, SetItemFlags) {
   EXPECT_FALSE(stored("c", 2).deleted);
 
   forget_changes();
-  set_item_flags(store_, "c", "1", std::nullopt, std::nullopt);  // found: a change even if nothing moved
+  set_item_flags(store_, "c", "1", std::nullopt,
+                 std::nullopt);  // found: a change even if nothing moved
   EXPECT_TRUE(store_.dirty());
 
   forget_changes();
@@ -218,9 +236,12 @@ TEST_F(ViewsStoreFixture, SetItemFlags) {
 TEST_F(ViewsStoreFixture, UnreadCountCoversHiddenRooms) {
   Db db;
   db.rooms["h"] = Room{"h", "", true, {post("1", 1), post("2", 2)}};
-  db.rooms["c"] = Room{"c", "", false,
-                       {with(post("1", 1), true, false, false), with(post("2", 2), false, false, true),
-                        with(post("3", 3), false, true, false)}};
+  db.rooms["c"] =
+      Room{"c",
+           "",
+           false,
+           {with(post("1", 1), true, false, false), with(post("2", 2), false, false, true),
+            with(post("3", 3), false, true, false)}};
   install(db);
   EXPECT_EQ(unread_count(store_), 3u);
 }

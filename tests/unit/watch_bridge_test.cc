@@ -1,5 +1,3 @@
-#include "watch/bridge.h"
-
 #include <gtest/gtest.h>
 
 #include "program/routing.h"
@@ -9,6 +7,7 @@
 #include "support/app_fixture.h"
 #include "support/log_capture.h"
 #include "support/watch_scan.h"
+#include "watch/bridge.h"
 #include "watch/intake.h"
 #include "watch/watch_page.h"
 
@@ -48,7 +47,8 @@ struct BridgeFixture : testing::AppFixture {
 };
 
 TEST_F(BridgeFixture, OtherSchemesPassUntouched) {
-  for (const char* url : {"https://cafe.naver.com/", "about:blank", "data:text/html,x", "pallimo://app/"}) {
+  for (const char* url :
+       {"https://cafe.naver.com/", "about:blank", "data:text/html,x", "pallimo://app/"}) {
     auto [allowed, out] = send(0, url);
     EXPECT_TRUE(allowed) << url;
     EXPECT_EQ(out, "");
@@ -58,8 +58,9 @@ TEST_F(BridgeFixture, OtherSchemesPassUntouched) {
 
 TEST_F(BridgeFixture, CommandUrlsAreAlwaysCancelled) {
   const std::string token = testing::open_test_scan(app, "cafe");
-  for (std::string url : {"tl-cmd://other/?x=1", "tl-cmd:feed?k=done", "tl-cmd://feed/?k=sort",
-                          "tl-cmd://feed/?k=", "TL-CMD://feed/?k=done&n=cafe", "tl-cmd://Feed/?k=done&n=x"}) {
+  for (std::string url :
+       {"tl-cmd://other/?x=1", "tl-cmd:feed?k=done", "tl-cmd://feed/?k=sort",
+        "tl-cmd://feed/?k=", "TL-CMD://feed/?k=done&n=cafe", "tl-cmd://Feed/?k=done&n=x"}) {
     url += "&tk=" + token;
     auto [allowed, out] = send(0, url);
     EXPECT_FALSE(allowed) << url;
@@ -92,7 +93,7 @@ TEST_F(BridgeFixture, LogPrintsOnlyWhatOurScriptsSendOneLineEach) {
             "a\\n[저장소] x\\rb\\tc\\x1bd\\x7f\n")
       << "a line break can't start a forged line";
   const std::string long_line = ours(1, "tl-cmd://log/?m=" + std::string(5000, 'x'));
-  EXPECT_EQ(long_line, std::string(LONGEST_LOG_LINE, 'x') + "…\n");
+  EXPECT_EQ(long_line, std::string(kLongestLogLine, 'x') + "…\n");
   std::string hangul;
   for (int i = 0; i < 300; ++i) hangul += "%ED%95%9C";
   const std::string cut = ours(1, "tl-cmd://log/?m=" + hangul);
@@ -104,9 +105,13 @@ TEST_F(BridgeFixture, NavStepsTheSendingTab) {
     uint32_t tab;
     const char* d;
     const char* call;
-  } cases[] = {{1, "back", "history content-1 0"}, {1, "forward", "history content-1 1"},
-               {1, "reload", "history content-1 2"}, {1, "up", nullptr}, {1, "Back", nullptr},
-               {0, "back", nullptr}, {9, "back", nullptr}};
+  } cases[] = {{1, "back", "history content-1 0"},
+               {1, "forward", "history content-1 1"},
+               {1, "reload", "history content-1 2"},
+               {1, "up", nullptr},
+               {1, "Back", nullptr},
+               {0, "back", nullptr},
+               {9, "back", nullptr}};
   for (const Case& c : cases) {
     shell.calls.clear();
     EXPECT_FALSE(send(c.tab, std::string("tl-cmd://nav/?d=") + c.d).first);
@@ -196,7 +201,8 @@ struct ScanFixture : BridgeFixture {
   std::string token;
   void SetUp() override {
     BridgeFixture::SetUp();
-    db().subs = {{"b1", "dcinside", "https://g/1", "첫 게시판"}, {"b2", "dcinside", "https://g/2", "둘째"}};
+    db().subs = {{"b1", "dcinside", "https://g/1", "첫 게시판"},
+                 {"b2", "dcinside", "https://g/2", "둘째"}};
     token = testing::open_test_scan(app, "sub:b1");
   }
   bool dropped(const std::string& query) {
@@ -254,9 +260,10 @@ TEST_F(ScanFixture, LongTextsAreCutAndAReportFilesAFewHundredRowsAtMost) {
 
   testing::capture_log_out();
   for (int n = 3; n < 1000; ++n)
-    handle_navigation(app, 0, "tl-cmd://feed/?k=new&c=sub:b1&u=https://g/1/" + std::to_string(n) + "&t=t" + tk);
+    handle_navigation(
+        app, 0, "tl-cmd://feed/?k=new&c=sub:b1&u=https://g/1/" + std::to_string(n) + "&t=t" + tk);
   testing::captured_log_out();
-  EXPECT_EQ(db().rooms.at("sub:b1").items.size(), MAX_REPORT_ROWS);
+  EXPECT_EQ(db().rooms.at("sub:b1").items.size(), kMaxReportRows);
 }
 
 }  // namespace

@@ -5,14 +5,14 @@
 #include <map>
 #include <set>
 
+#include "program/routing.h"
 #include "store/store.h"
 #include "support/app_fixture.h"
 #include "support/log_capture.h"
-#include "program/routing.h"
 #include "watch/bridge.h"
 #include "watch/intake.h"
-#include "watch/watch_page.h"
 #include "watch/popup.h"
+#include "watch/watch_page.h"
 
 namespace pallimo {
 namespace {
@@ -30,7 +30,7 @@ enum class Answer { Good, Refused, Slow, Http500 };
 // it posted and the engine loads the pages and runs their scripts.
 struct WatchFixture : testing::AppFixture {
   uint32_t counter = 0;
-  std::map<std::string, Answer> answers;                    // by address; Good otherwise
+  std::map<std::string, Answer> answers;  // by address; Good otherwise
   // Pages that answer with events of their own, by address: the engine's
   // events for the step's navigation and whatever the page starts itself.
   std::map<std::string, std::function<void()>> pages;
@@ -44,7 +44,7 @@ struct WatchFixture : testing::AppFixture {
     AppFixture::SetUp();
     shell.add_webview("main", {"watch", "", "https://section.cafe.naver.com/ca-fe/home/feed"});
     shell.set_load_handler([this](const std::string& label, const LoadEvent& e) {
-      if (label == WATCH_VIEW) on_watch_load(app, e);
+      if (label == kWatchView) on_watch_load(app, e);
     });
     clock.on_sleep = [this] { engine(); };
   }
@@ -53,24 +53,25 @@ struct WatchFixture : testing::AppFixture {
     const bool was = shell.loop_thread;
     shell.loop_thread = true;
     shell.run_queued();
-    FakeWebView& watch = shell.webviews.at(WATCH_VIEW);
+    FakeWebView& watch = shell.webviews.at(kWatchView);
     // A load may start the next (the step's, once the blank page is in).
     while (watch.last_navigation > loaded_navigation) {
       loaded_navigation = watch.last_navigation;
       const std::string url = watch.url;
       if (pages.count(url)) {
         pages[url]();
-      } else switch (answers.count(url) ? answers[url] : Answer::Good) {
-        case Answer::Good: shell.finish_load(WATCH_VIEW); break;
-        case Answer::Refused:
-          shell.load_stage(WATCH_VIEW, LoadStage::Started);
-          shell.load_stage(WATCH_VIEW, LoadStage::Failed, "", 0,
-                           "Could not connect to 127.0.0.1: Connection refused");
-          shell.load_stage(WATCH_VIEW, LoadStage::Finished);
-          break;
-        case Answer::Slow: shell.load_stage(WATCH_VIEW, LoadStage::Started); break;
-        case Answer::Http500: shell.finish_load(WATCH_VIEW, 500); break;
-      }
+      } else
+        switch (answers.count(url) ? answers[url] : Answer::Good) {
+          case Answer::Good: shell.finish_load(kWatchView); break;
+          case Answer::Refused:
+            shell.load_stage(kWatchView, LoadStage::Started);
+            shell.load_stage(kWatchView, LoadStage::Failed, "", 0,
+                             "Could not connect to 127.0.0.1: Connection refused");
+            shell.load_stage(kWatchView, LoadStage::Finished);
+            break;
+          case Answer::Slow: shell.load_stage(kWatchView, LoadStage::Started); break;
+          case Answer::Http500: shell.finish_load(kWatchView, 500); break;
+        }
     }
     for (; scripts_run < watch.own_world_evals.size(); ++scripts_run) {
       const std::string& script = watch.own_world_evals[scripts_run];
@@ -110,8 +111,8 @@ struct WatchFixture : testing::AppFixture {
   void stage(LoadStage s, const std::string& url = "", int status = 0,
              std::optional<uint64_t> navigation = std::nullopt, const std::string& error = "",
              bool by_user = false) {
-    if (!url.empty() && s != LoadStage::Failed) shell.webviews.at(WATCH_VIEW).url = url;
-    shell.load_stage(WATCH_VIEW, s, url, status, error, navigation, by_user);
+    if (!url.empty() && s != LoadStage::Failed) shell.webviews.at(kWatchView).url = url;
+    shell.load_stage(kWatchView, s, url, status, error, navigation, by_user);
   }
   // The whole of a load that the page itself starts (a script, a refresh).
   void page_moves_to(const std::string& url, int status = 200) {
@@ -140,7 +141,7 @@ TEST_F(WatchFixture, NothingChosenAlternatesCafeAndBlog) {
 TEST_F(WatchFixture, ACycleKeepsItsTimings) {
   cycle();
   std::vector<milliseconds> want = {seconds(8), seconds(5), seconds(6)};
-  for (int i = 0; i < WAIT_ROUNDS; ++i) want.push_back(seconds(1));
+  for (int i = 0; i < kWaitRounds; ++i) want.push_back(seconds(1));
   EXPECT_EQ(clock.sleeps, want);
 }
 
@@ -155,7 +156,8 @@ TEST_F(WatchFixture, SourcesByChannelsAndSubscriptions) {
       {{"blog"}, {}, {"blog"}},
       {{"blog", "cafe"}, {}, {"cafe", "blog"}},
       {{"Cafe", "blog "}, {}, {}},
-      {{"cafe"}, {{"b1", "x", "ftp://g/1"}, {"b2", "x", ""}, {"b3", "x", "http://h/"}},
+      {{"cafe"},
+       {{"b1", "x", "ftp://g/1"}, {"b2", "x", ""}, {"b3", "x", "http://h/"}},
        {"cafe", "sub:b3"}},
   };
   for (const Case& c : cases) {
@@ -210,7 +212,8 @@ TEST_F(WatchFixture, OneBlogNameLookUpPerCycle) {
   EXPECT_NE(out.find("[감시] 블로그 이름 확인: "), std::string::npos);
   auto urls = loaded();
   ASSERT_EQ(urls.size(), 2u);
-  EXPECT_TRUE(urls[1] == "https://m.blog.naver.com/aaa" || urls[1] == "https://m.blog.naver.com/bbb")
+  EXPECT_TRUE(urls[1] == "https://m.blog.naver.com/aaa" ||
+              urls[1] == "https://m.blog.naver.com/bbb")
       << urls[1];
   EXPECT_NE(shell.webviews.at("watch").own_world_evals.back().find("var CID = 'blog:"),
             std::string::npos);
@@ -329,14 +332,14 @@ TEST_P(FailedLoads, AStepWhosePageDidNotLoadReportsNothing) {
   const size_t scans_before = scans();
   // What the fast board's document still sends, with its old token.
   for (const std::string& q : board_report("fast", 4, 6))
-    route_navigation(app, WATCH_VIEW, "tl-cmd://feed/?" + q + "&tk=" + tokens.back());
+    route_navigation(app, kWatchView, "tl-cmd://feed/?" + q + "&tk=" + tokens.back());
   const std::string out = cycle();
   EXPECT_EQ(scans(), scans_before) << "no script ran on the other board's page";
   EXPECT_EQ(write_db(db()), before) << "nothing filed, nothing renamed";
   EXPECT_FALSE(source_seen(app, "sub:other"));
   EXPECT_EQ(out.find("새 글"), std::string::npos);
-  EXPECT_EQ(err, "[감시] sub:other 읽지 못함 (" + std::string(GetParam().where) + "): " +
-                     GetParam().why + "\n");
+  EXPECT_EQ(err, "[감시] sub:other 읽지 못함 (" + std::string(GetParam().where) +
+                     "): " + GetParam().why + "\n");
   EXPECT_EQ(app.watch.popup_gen.load(), 0u) << "nothing announced";
 }
 
@@ -345,60 +348,61 @@ using Stage = LoadStage;
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, FailedLoads,
-    ::testing::Values(
-        FailedLoad{"refused",
-                   [](FailingPages& f) {
-                     f.stage(Stage::Started);
-                     f.stage(Stage::Failed, "https://other/list", 0, std::nullopt, kRefused);
-                     f.stage(Stage::Finished);
-                   },
-                   "https://other/list", kRefused},
-        FailedLoad{"still_loading", [](FailingPages& f) { f.stage(Stage::Started); },
-                   "https://other/list", "아직 불러오는 중"},
-        FailedLoad{"http_500", [](FailingPages& f) { f.shell.finish_load(WATCH_VIEW, 500); },
-                   "https://other/list", "HTTP 500"},
-        FailedLoad{"finished_with_no_document",
-                   [](FailingPages& f) {
-                     f.stage(Stage::Started);
-                     f.stage(Stage::Finished);
-                   },
-                   "https://other/list", "문서 없음"},
-        FailedLoad{"redirected_to_500",
-                   [](FailingPages& f) {
-                     f.stage(Stage::Started);
-                     f.stage(Stage::Redirected, "https://other/list2");
-                     f.stage(Stage::Committed, "https://other/list2", 500);
-                     f.stage(Stage::Finished);
-                   },
-                   "https://other/list2", "HTTP 500"},
-        FailedLoad{"moved_on_to_a_refused_address",
-                   [](FailingPages& f) {
-                     f.shell.finish_load(WATCH_VIEW);
-                     f.stage(Stage::Started, "https://other/moved", 0, 0);
-                     f.stage(Stage::Failed, "https://other/moved", 0, 0, kRefused);
-                     f.stage(Stage::Finished, "", 0, 0);
-                   },
-                   "https://other/moved", kRefused},
-        FailedLoad{"moved_on_and_still_loading",
-                   [](FailingPages& f) {
-                     f.stage(Stage::Started);
-                     f.stage(Stage::Committed, "", 200);
-                     f.stage(Stage::Started, "https://other/moved", 0, 0);
-                   },
-                   "https://other/moved", "아직 불러오는 중"},
-        FailedLoad{"moved_on_to_an_error",
-                   [](FailingPages& f) {
-                     f.shell.finish_load(WATCH_VIEW);
-                     f.page_moves_to("https://other/moved", 404);
-                   },
-                   "https://other/moved", "HTTP 404"},
-        FailedLoad{"the_user_took_the_view_elsewhere",
-                   [](FailingPages& f) {
-                     f.shell.finish_load(WATCH_VIEW);
-                     f.stage(Stage::Started, "https://other/clicked", 0, 0, "", true);
-                     f.stage(Stage::Committed, "https://other/clicked", 200, 0);
-                   },
-                   "https://other/list", "다른 주소로 이동: https://other/clicked"}),
+    ::testing::Values(FailedLoad{"refused",
+                                 [](FailingPages& f) {
+                                   f.stage(Stage::Started);
+                                   f.stage(Stage::Failed, "https://other/list", 0, std::nullopt,
+                                           kRefused);
+                                   f.stage(Stage::Finished);
+                                 },
+                                 "https://other/list", kRefused},
+                      FailedLoad{"still_loading", [](FailingPages& f) { f.stage(Stage::Started); },
+                                 "https://other/list", "아직 불러오는 중"},
+                      FailedLoad{"http_500",
+                                 [](FailingPages& f) { f.shell.finish_load(kWatchView, 500); },
+                                 "https://other/list", "HTTP 500"},
+                      FailedLoad{"finished_with_no_document",
+                                 [](FailingPages& f) {
+                                   f.stage(Stage::Started);
+                                   f.stage(Stage::Finished);
+                                 },
+                                 "https://other/list", "문서 없음"},
+                      FailedLoad{"redirected_to_500",
+                                 [](FailingPages& f) {
+                                   f.stage(Stage::Started);
+                                   f.stage(Stage::Redirected, "https://other/list2");
+                                   f.stage(Stage::Committed, "https://other/list2", 500);
+                                   f.stage(Stage::Finished);
+                                 },
+                                 "https://other/list2", "HTTP 500"},
+                      FailedLoad{"moved_on_to_a_refused_address",
+                                 [](FailingPages& f) {
+                                   f.shell.finish_load(kWatchView);
+                                   f.stage(Stage::Started, "https://other/moved", 0, 0);
+                                   f.stage(Stage::Failed, "https://other/moved", 0, 0, kRefused);
+                                   f.stage(Stage::Finished, "", 0, 0);
+                                 },
+                                 "https://other/moved", kRefused},
+                      FailedLoad{"moved_on_and_still_loading",
+                                 [](FailingPages& f) {
+                                   f.stage(Stage::Started);
+                                   f.stage(Stage::Committed, "", 200);
+                                   f.stage(Stage::Started, "https://other/moved", 0, 0);
+                                 },
+                                 "https://other/moved", "아직 불러오는 중"},
+                      FailedLoad{"moved_on_to_an_error",
+                                 [](FailingPages& f) {
+                                   f.shell.finish_load(kWatchView);
+                                   f.page_moves_to("https://other/moved", 404);
+                                 },
+                                 "https://other/moved", "HTTP 404"},
+                      FailedLoad{"the_user_took_the_view_elsewhere",
+                                 [](FailingPages& f) {
+                                   f.shell.finish_load(kWatchView);
+                                   f.stage(Stage::Started, "https://other/clicked", 0, 0, "", true);
+                                   f.stage(Stage::Committed, "https://other/clicked", 200, 0);
+                                 },
+                                 "https://other/list", "다른 주소로 이동: https://other/clicked"}),
     [](const ::testing::TestParamInfo<FailedLoad>& info) { return std::string(info.param.name); });
 
 // A step whose page is read: how the other board's page answers, and the
@@ -430,61 +434,65 @@ TEST_P(ReadLoads, TheStepReadsTheDocumentItEndsOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, ReadLoads,
-    ::testing::Values(
-        ReadLoad{"committed_and_never_finished",
-                 [](FailingPages& f) {
-                   f.stage(Stage::Started);
-                   f.stage(Stage::Committed, "", 200);
-                 },
-                 "https://other/list"},
-        ReadLoad{"moved_on_by_script_while_loading",
-                 [](FailingPages& f) {
-                   f.stage(Stage::Started);
-                   f.stage(Stage::Committed, "", 200);
-                   f.page_moves_to("https://other/moved");
-                 },
-                 "https://other/moved"},
-        ReadLoad{"refreshed_to_another_address_once_loaded",
-                 [](FailingPages& f) {
-                   f.shell.finish_load(WATCH_VIEW);
-                   f.page_moves_to("https://other/moved");
-                 },
-                 "https://other/moved"},
-        ReadLoad{"redirect_chain",
-                 [](FailingPages& f) {
-                   f.stage(Stage::Started);
-                   f.stage(Stage::Redirected, "https://other/list1");
-                   f.stage(Stage::Redirected, "https://other/list2");
-                   f.stage(Stage::Committed, "https://other/list2", 200);
-                   f.stage(Stage::Finished);
-                 },
-                 "https://other/list2"},
-        ReadLoad{"the_views_blank_page_starts_after_the_steps_navigation",
-                 [](FailingPages& f) {
-                   f.stage(Stage::Started);
-                   f.shell.load_stage(WATCH_VIEW, Stage::Started, "about:blank", 0, "", 0);
-                   f.stage(Stage::Committed, "", 200);
-                   f.shell.load_stage(WATCH_VIEW, Stage::Started, "about:blank", 0, "", 0);
-                   f.shell.load_stage(WATCH_VIEW, Stage::Finished, "about:blank", 0, "", 0);
-                 },
-                 "https://other/list"},
-        ReadLoad{"the_previous_document_starts_a_load_before_the_steps_begins",
-                 [](FailingPages& f) {
-                   f.shell.load_stage(WATCH_VIEW, Stage::Started, "https://fast/list?again", 0, "", 0);
-                   f.shell.load_stage(WATCH_VIEW, Stage::Failed, "https://fast/list?again", 0, kRefused, 0);
-                   f.stage(Stage::Started);
-                   f.shell.load_stage(WATCH_VIEW, Stage::Committed, "https://fast/list?again", 200, "", 0);
-                   f.stage(Stage::Committed, "", 200);
-                 },
-                 "https://other/list"}),
+    ::testing::Values(ReadLoad{"committed_and_never_finished",
+                               [](FailingPages& f) {
+                                 f.stage(Stage::Started);
+                                 f.stage(Stage::Committed, "", 200);
+                               },
+                               "https://other/list"},
+                      ReadLoad{"moved_on_by_script_while_loading",
+                               [](FailingPages& f) {
+                                 f.stage(Stage::Started);
+                                 f.stage(Stage::Committed, "", 200);
+                                 f.page_moves_to("https://other/moved");
+                               },
+                               "https://other/moved"},
+                      ReadLoad{"refreshed_to_another_address_once_loaded",
+                               [](FailingPages& f) {
+                                 f.shell.finish_load(kWatchView);
+                                 f.page_moves_to("https://other/moved");
+                               },
+                               "https://other/moved"},
+                      ReadLoad{"redirect_chain",
+                               [](FailingPages& f) {
+                                 f.stage(Stage::Started);
+                                 f.stage(Stage::Redirected, "https://other/list1");
+                                 f.stage(Stage::Redirected, "https://other/list2");
+                                 f.stage(Stage::Committed, "https://other/list2", 200);
+                                 f.stage(Stage::Finished);
+                               },
+                               "https://other/list2"},
+                      ReadLoad{
+                          "the_views_blank_page_starts_after_the_steps_navigation",
+                          [](FailingPages& f) {
+                            f.stage(Stage::Started);
+                            f.shell.load_stage(kWatchView, Stage::Started, "about:blank", 0, "", 0);
+                            f.stage(Stage::Committed, "", 200);
+                            f.shell.load_stage(kWatchView, Stage::Started, "about:blank", 0, "", 0);
+                            f.shell.load_stage(kWatchView, Stage::Finished, "about:blank", 0, "",
+                                               0);
+                          },
+                          "https://other/list"},
+                      ReadLoad{"the_previous_document_starts_a_load_before_the_steps_begins",
+                               [](FailingPages& f) {
+                                 f.shell.load_stage(kWatchView, Stage::Started,
+                                                    "https://fast/list?again", 0, "", 0);
+                                 f.shell.load_stage(kWatchView, Stage::Failed,
+                                                    "https://fast/list?again", 0, kRefused, 0);
+                                 f.stage(Stage::Started);
+                                 f.shell.load_stage(kWatchView, Stage::Committed,
+                                                    "https://fast/list?again", 200, "", 0);
+                                 f.stage(Stage::Committed, "", 200);
+                               },
+                               "https://other/list"}),
     [](const ::testing::TestParamInfo<ReadLoad>& info) { return std::string(info.param.name); });
 
 TEST_F(WatchFixture, TheNextStepsNavigationWaitsForTheBlankPage) {
   // The engine takes the blank page in but hasn't finished it when the
   // next step begins: the step's page is asked for once it has.
   pages["about:blank"] = [this] {
-    shell.load_stage(WATCH_VIEW, LoadStage::Started);
-    shell.load_stage(WATCH_VIEW, LoadStage::Committed);
+    shell.load_stage(kWatchView, LoadStage::Started);
+    shell.load_stage(kWatchView, LoadStage::Committed);
   };
   cycle();
   shell.calls.clear();
@@ -494,14 +502,14 @@ TEST_F(WatchFixture, TheNextStepsNavigationWaitsForTheBlankPage) {
     if (clock.sleeps.size() == first_sleep) {
       EXPECT_TRUE(loaded(true).empty()) << "nothing asked while the blank page loads";
       shell.loop_thread = true;  // the engine's report, on the loop
-      shell.load_stage(WATCH_VIEW, LoadStage::Finished);
+      shell.load_stage(kWatchView, LoadStage::Finished);
       shell.loop_thread = false;
       engine();
     }
   };
   cycle();
   EXPECT_EQ(loaded(true), (std::vector<std::string>{kBlog, "about:blank"}));
-  EXPECT_EQ(shell.webviews.at(WATCH_VIEW).own_world_evals.size(), 4u) << "scrolled and read";
+  EXPECT_EQ(shell.webviews.at(kWatchView).own_world_evals.size(), 4u) << "scrolled and read";
   EXPECT_EQ(db().rooms.count("blog") + err.size(), 0u) << err;
 
   // A blank page that never finishes holds the step back only until its
@@ -510,7 +518,7 @@ TEST_F(WatchFixture, TheNextStepsNavigationWaitsForTheBlankPage) {
   shell.calls.clear();
   cycle();
   EXPECT_EQ(loaded(true), (std::vector<std::string>{kCafe, "about:blank"}));
-  EXPECT_EQ(shell.webviews.at(WATCH_VIEW).own_world_evals.size(), 5u) << "read without a scroll";
+  EXPECT_EQ(shell.webviews.at(kWatchView).own_world_evals.size(), 5u) << "read without a scroll";
   EXPECT_EQ(tokens.size(), 3u);
   EXPECT_EQ(err, "");
 }
@@ -522,16 +530,18 @@ TEST_F(WatchFixture, EveryStepLeavesItsPageBeforeTheLoopSleepsOn) {
   std::vector<std::string> shown_at_sleep;
   clock.on_sleep = [this, &shown_at_sleep] {
     engine();
-    shown_at_sleep.push_back(shell.webviews.at(WATCH_VIEW).url);
+    shown_at_sleep.push_back(shell.webviews.at(kWatchView).url);
   };
   cycle();
-  EXPECT_EQ(loaded(true), (std::vector<std::string>{kCafe, "about:blank",
-                                                    "https://m.blog.naver.com/aaa", "about:blank"}));
+  EXPECT_EQ(loaded(true),
+            (std::vector<std::string>{kCafe, "about:blank", "https://m.blog.naver.com/aaa",
+                                      "about:blank"}));
   // Sleeps: the feed's 8, 5, 6; the blog name's 7, 2; the wait's rounds.
-  ASSERT_EQ(clock.sleeps.size(), 5u + WAIT_ROUNDS);
+  ASSERT_EQ(clock.sleeps.size(), 5u + kWaitRounds);
   EXPECT_EQ(shown_at_sleep[2], kCafe) << "the report's wait is on the page";
   EXPECT_EQ(shown_at_sleep[3], "https://m.blog.naver.com/aaa");
-  for (size_t i = 5; i < shown_at_sleep.size(); ++i) EXPECT_EQ(shown_at_sleep[i], "about:blank") << i;
+  for (size_t i = 5; i < shown_at_sleep.size(); ++i)
+    EXPECT_EQ(shown_at_sleep[i], "about:blank") << i;
   EXPECT_EQ(app.watch.page.state, PageState::None) << "the blank page is no step's";
   EXPECT_TRUE(app.watch.page.token.empty());
 }
@@ -583,7 +593,9 @@ TEST_F(WatchFixture, TheBlogNameAndOwnActivityStepsFollowTheSameRule) {
   reports["https://m.blog.naver.com/aaa"] = {"k=name&c=blog:aaa&n=wrong"};
   for (int i = 0; i < 8; ++i) cycle();
   EXPECT_EQ(db().rooms.at("blog:aaa").name, "");
-  EXPECT_NE(err.find("[감시] mine 읽지 못함 (" + std::string(kActivity) + "): HTTP 500"), std::string::npos) << err;
+  EXPECT_NE(err.find("[감시] mine 읽지 못함 (" + std::string(kActivity) + "): HTTP 500"),
+            std::string::npos)
+      << err;
 
   answers.clear();
   reports["https://m.blog.naver.com/aaa"] = {"k=name&c=blog:aaa&n=%ED%95%98%EB%8A%98"};

@@ -78,15 +78,10 @@ int run(int argc, char** argv) {
     const std::string cwd = std::filesystem::current_path(ec).string();
     InstanceDecision decision = decide_instance(*socket, args, cwd);
     switch (decision.role) {
-      case InstanceDecision::Role::First:
-        listener = std::move(decision.listener);
-        break;
-      case InstanceDecision::Role::HandedOver:
-        return 0;
+      case InstanceDecision::Role::First: listener = std::move(decision.listener); break;
+      case InstanceDecision::Role::HandedOver: return 0;
       case InstanceDecision::Role::NoAnswer:
-      case InstanceDecision::Role::Unusable:
-        std::cerr << decision.message << std::endl;
-        return 1;
+      case InstanceDecision::Role::Unusable: std::cerr << decision.message << std::endl; return 1;
     }
   }
   WxShell::draw_on_cpu_without_gpu();

@@ -1,7 +1,5 @@
 #include "platform/wx/start_display.h"
 
-#include <X11/Xlib.h>
-#include <gdk/gdkx.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -10,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 
 namespace pallimo {
 
@@ -67,17 +68,20 @@ bool wayland_answers(const std::string& name) {
 
 std::optional<std::string> display_problem() {
   const std::string x = variable("DISPLAY"), wayland = variable("WAYLAND_DISPLAY");
-  if (x.empty() && wayland.empty()) return std::string("화면이 없습니다 (DISPLAY도 WAYLAND_DISPLAY도 설정되지 않음)");
+  if (x.empty() && wayland.empty())
+    return std::string("화면이 없습니다 (DISPLAY도 WAYLAND_DISPLAY도 설정되지 않음)");
   if ((!wayland.empty() && wayland_answers(wayland)) || (!x.empty() && x_display_opens(x)))
     return std::nullopt;
   std::string which = x.empty() ? "" : "DISPLAY=" + x;
-  if (!wayland.empty()) which += (which.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY=") + wayland;
+  if (!wayland.empty())
+    which += (which.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY=") + wayland;
   return "화면에 연결할 수 없습니다 (" + which + ")";
 }
 
 void watch_display_while_starting() {
   GdkDisplay* display = gdk_display_get_default();
-  if (display && GDK_IS_X11_DISPLAY(display)) toolkit_io_error = XSetIOErrorHandler(on_display_lost);
+  if (display && GDK_IS_X11_DISPLAY(display))
+    toolkit_io_error = XSetIOErrorHandler(on_display_lost);
   if (asked) XCloseDisplay(std::exchange(asked, nullptr));
 }
 

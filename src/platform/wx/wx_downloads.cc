@@ -1,14 +1,12 @@
 // Downloads: the engine's, whose destination the program chooses, and the
 // ones the program fetches itself because the engine can't be given them.
-#include "platform/wx/wx_shell.h"
-
-#include <wx/webview.h>
-
 #include <webkit2/webkit2.h>
+#include <wx/webview.h>
 
 #include <cstdio>
 #include <utility>
 
+#include "platform/wx/wx_shell.h"
 #include "platform/wx/wx_shell_internal.h"
 #include "util/download_guard.h"
 #include "util/download_hops.h"
@@ -52,7 +50,7 @@ SoupSession* own_fetch_session() {
   // that waits for a byte does not end it in this libsoup: the library's
   // own timeout, a little later, closes the connection.
   static SoupSession* session = soup_session_new_with_options(
-      SOUP_SESSION_TIMEOUT, static_cast<guint>(DOWNLOAD_STALL.count() + 5), nullptr);
+      SOUP_SESSION_TIMEOUT, static_cast<guint>(kDownloadStall.count() + 5), nullptr);
   return session;
 }
 
@@ -131,7 +129,8 @@ void own_fetch_done(SoupSession*, SoupMessage* message, gpointer data) {
     delete f;
     return;
   }
-  if (SOUP_STATUS_IS_REDIRECTION(message->status_code) && message->status_code != SOUP_STATUS_NOT_MODIFIED) {
+  if (SOUP_STATUS_IS_REDIRECTION(message->status_code) &&
+      message->status_code != SOUP_STATUS_NOT_MODIFIED) {
     const char* location = soup_message_headers_get_one(message->response_headers, "Location");
     std::string target;
     if (location) {
@@ -161,7 +160,8 @@ void own_fetch_done(SoupSession*, SoupMessage* message, gpointer data) {
 
 void own_fetch_with_cookies(GObject* manager, GAsyncResult* result, gpointer data) {
   auto* f = static_cast<OwnFetch*>(data);
-  GList* cookies = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(manager), result, nullptr);
+  GList* cookies =
+      webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(manager), result, nullptr);
   std::vector<HopCookie> jar;
   for (GList* c = cookies; c; c = c->next) {
     auto* cookie = static_cast<SoupCookie*>(c->data);
@@ -177,11 +177,13 @@ void own_fetch_with_cookies(GObject* manager, GAsyncResult* result, gpointer dat
   if (!message) return own_fetch_end(f, fetch_failure("다른 주소로 보냄: " + f->uri));
   f->same_site = f->same_site && !f->site.empty() && site_of(f->uri) == f->site;
   const std::string cookie = download_cookie_header(jar, f->same_site);
-  if (!cookie.empty()) soup_message_headers_replace(message->request_headers, "Cookie", cookie.c_str());
+  if (!cookie.empty())
+    soup_message_headers_replace(message->request_headers, "Cookie", cookie.c_str());
   if (!f->user_agent.empty())
     soup_message_headers_replace(message->request_headers, "User-Agent", f->user_agent.c_str());
   const std::string referer = download_referer(f->referrer, f->uri);
-  if (!referer.empty()) soup_message_headers_replace(message->request_headers, "Referer", referer.c_str());
+  if (!referer.empty())
+    soup_message_headers_replace(message->request_headers, "Referer", referer.c_str());
   // Each hop is handed back, so that the next one is asked for afresh.
   soup_message_set_flags(message, SOUP_MESSAGE_NO_REDIRECT);
   // Streamed to the file, never held whole in memory.
@@ -201,11 +203,14 @@ void own_fetch_request(OwnFetch* f) {
 // it stands (it could name an existing file, or a path).
 struct DownloadContext {
   DownloadContext(WxShell* s, std::shared_ptr<bool> a)
-      : shell(s), alive(std::move(a)),
-        guard([this]() -> std::optional<DiskSpace> {
-          if (folder.empty()) return std::nullopt;
-          return disk_space_of(folder);
-        }, DownloadGuard::Clock::now()) {}
+      : shell(s),
+        alive(std::move(a)),
+        guard(
+            [this]() -> std::optional<DiskSpace> {
+              if (folder.empty()) return std::nullopt;
+              return disk_space_of(folder);
+            },
+            DownloadGuard::Clock::now()) {}
   WxShell* shell;
   std::shared_ptr<bool> alive;
   bool failed = false;
@@ -255,9 +260,9 @@ void on_download_failed(WebKitDownload* download, GError* error, gpointer data) 
   if (ctx->failed || !*ctx->alive) return;
   ctx->failed = true;
   DownloadEvent event{DownloadStage::Failed, "", download_path(download),
-                      ctx->stopped                 ? *ctx->stopped
+                      ctx->stopped              ? *ctx->stopped
                       : error && error->message ? error->message
-                                                   : "failed"};
+                                                : "failed"};
   ctx->shell->on_download(webkit_download_get_web_view(download), event);
 }
 
@@ -265,7 +270,8 @@ void on_download_data(WebKitDownload* download, guint64 length, gpointer data) {
   auto* ctx = static_cast<DownloadContext*>(data);
   // The engine has the bytes already; stopping before the next ones keeps
   // the disk within one chunk of its reserve.
-  if (auto why = ctx->guard.admit(length, DownloadGuard::Clock::now())) stop_download(download, ctx, *why);
+  if (auto why = ctx->guard.admit(length, DownloadGuard::Clock::now()))
+    stop_download(download, ctx, *why);
 }
 
 // Once a second, while the download lasts; it holds the download (and with
@@ -308,7 +314,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   WebKitURIResponse* response =
       webkit_response_policy_decision_get_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
   SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
-  const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+  const char* disposition =
+      headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
   if (!disposition || !needs_own_fetch(disposition)) return FALSE;
   const char* uri = webkit_uri_response_get_uri(response);
   // The engine's own request says what Referer it sent (none for an
@@ -332,8 +339,9 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
                         static_cast<GConnectFlags>(0));
   g_signal_connect_data(download, "received-data", G_CALLBACK(on_download_data), own, nullptr,
                         static_cast<GConnectFlags>(0));
-  g_timeout_add_seconds(1, on_download_tick,
-                        new DownloadTick{static_cast<WebKitDownload*>(g_object_ref(download)), own});
+  g_timeout_add_seconds(
+      1, on_download_tick,
+      new DownloadTick{static_cast<WebKitDownload*>(g_object_ref(download)), own});
   g_signal_connect_data(download, "finished", G_CALLBACK(on_download_finished), own,
                         free_download_context, static_cast<GConnectFlags>(G_CONNECT_AFTER));
 }
@@ -348,16 +356,16 @@ void WxShell::fetch_download(const std::string& label, const std::string& uri,
   auto* native = static_cast<WebKitWebView*>(it->second.view->GetNativeBackend());
   const char* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(native));
   const std::filesystem::path folder = path->parent_path();
-  auto* f = new OwnFetch{this,
-                         alive_,
-                         label,
-                         uri,
-                         agent ? agent : "",
-                         referer,
-                         site_of(referer.empty() ? uri : referer),
-                         *path,
-                         DownloadGuard([folder] { return disk_space_of(folder); },
-                                       DownloadGuard::Clock::now())};
+  auto* f = new OwnFetch{
+      this,
+      alive_,
+      label,
+      uri,
+      agent ? agent : "",
+      referer,
+      site_of(referer.empty() ? uri : referer),
+      *path,
+      DownloadGuard([folder] { return disk_space_of(folder); }, DownloadGuard::Clock::now())};
   f->file = std::fopen(path->c_str(), "wb");
   f->timer = g_timeout_add_seconds(1, own_fetch_tick, f);
   own_fetch_request(f);

@@ -1,9 +1,8 @@
 // The shell's desktop notifications.
-#include "platform/wx/wx_shell.h"
-
 #include <wx/iconbndl.h>
 #include <wx/notifmsg.h>
 
+#include "platform/wx/wx_shell.h"
 #include "platform/wx/wx_shell_internal.h"
 
 namespace pallimo {

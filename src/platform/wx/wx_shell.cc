@@ -46,7 +46,8 @@ wxIconBundle load_icon_bundle(const std::vector<std::filesystem::path>& images) 
   wxIconBundle bundle;
   for (const auto& path : images) {
     wxImage image;
-    if (!image.LoadFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG) || !image.IsOk()) continue;
+    if (!image.LoadFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG) || !image.IsOk())
+      continue;
     wxIcon icon;
     icon.CopyFromBitmap(wxBitmap(image));
     bundle.AddIcon(icon);
@@ -213,8 +214,7 @@ bool WxShell::focus_window(const std::string& label) {
   return true;
 }
 
-bool WxShell::on_window_event(const std::string& label,
-                              std::function<void(WindowEvent&)> handler) {
+bool WxShell::on_window_event(const std::string& label, std::function<void(WindowEvent&)> handler) {
   auto* w = window(label);
   if (!w) return false;
   w->handler = std::move(handler);
@@ -255,14 +255,12 @@ void WxShell::check_loop_thread(const char* what) {
   std::abort();
 }
 
-
 void WxShell::set_navigation_filter(
     std::function<bool(const std::string&, const std::string&)> filter) {
   navigation_filter_ = std::move(filter);
 }
 
-void WxShell::set_load_handler(
-    std::function<void(const std::string&, const LoadEvent&)> handler) {
+void WxShell::set_load_handler(std::function<void(const std::string&, const LoadEvent&)> handler) {
   load_handler_ = std::move(handler);
 }
 

@@ -67,8 +67,7 @@ class WxShell : public Shell {
 
   void set_navigation_filter(
       std::function<bool(const std::string&, const std::string&)> filter) override;
-  void set_load_handler(
-      std::function<void(const std::string&, const LoadEvent&)> handler) override;
+  void set_load_handler(std::function<void(const std::string&, const LoadEvent&)> handler) override;
   void set_new_window_handler(
       std::function<void(const std::string&, const NewWindowRequest&)> handler) override;
   void set_download_handler(

@@ -3,9 +3,8 @@
 // concern connects for another.
 #pragma once
 
-#include <wx/iconbndl.h>
-
 #include <webkit2/webkit2.h>
+#include <wx/iconbndl.h>
 
 #include <filesystem>
 #include <memory>

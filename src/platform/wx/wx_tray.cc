@@ -15,7 +15,8 @@ Result<void> WxShell::create_tray(const TraySpec& spec, std::function<void(TrayE
   // The size of the drawn image, which is the size trays ask for.
   const wxIconBundle images = load_icon_bundle(spec.icon_images);
   wxIcon icon;
-  if (!images.IsEmpty()) icon = images.GetIcon(wxSize(32, 32), wxIconBundle::FALLBACK_NEAREST_LARGER);
+  if (!images.IsEmpty())
+    icon = images.GetIcon(wxSize(32, 32), wxIconBundle::FALLBACK_NEAREST_LARGER);
   if (!icon.IsOk()) {
     const size_t pixels = static_cast<size_t>(spec.icon_width) * spec.icon_height;
     if (pixels == 0 || spec.icon_rgba.size() != pixels * 4)
@@ -23,8 +24,10 @@ Result<void> WxShell::create_tray(const TraySpec& spec, std::function<void(TrayE
     wxImage image(static_cast<int>(spec.icon_width), static_cast<int>(spec.icon_height));
     image.InitAlpha();
     for (size_t i = 0; i < pixels; ++i) {
-      const int x = static_cast<int>(i % spec.icon_width), y = static_cast<int>(i / spec.icon_width);
-      image.SetRGB(x, y, spec.icon_rgba[i * 4], spec.icon_rgba[i * 4 + 1], spec.icon_rgba[i * 4 + 2]);
+      const int x = static_cast<int>(i % spec.icon_width),
+                y = static_cast<int>(i / spec.icon_width);
+      image.SetRGB(x, y, spec.icon_rgba[i * 4], spec.icon_rgba[i * 4 + 1],
+                   spec.icon_rgba[i * 4 + 2]);
       image.SetAlpha(x, y, spec.icon_rgba[i * 4 + 3]);
     }
     icon.CopyFromBitmap(wxBitmap(image));

@@ -20,7 +20,8 @@ class WxShell::Tray : public wxTaskBarIcon {
       : items_(std::move(items)), on_icon_(std::move(on_icon)), on_menu_(std::move(on_menu)) {
     // GTK's status icon reports a finished left click ("activate", sent on
     // the release) as wx's LEFT_DOWN and never sends LEFT_UP.
-    Bind(wxEVT_TASKBAR_LEFT_DOWN, [this](wxTaskBarIconEvent&) { on_icon_(TrayEvent::LeftClickUp); });
+    Bind(wxEVT_TASKBAR_LEFT_DOWN,
+         [this](wxTaskBarIconEvent&) { on_icon_(TrayEvent::LeftClickUp); });
   }
 
  protected:
@@ -30,7 +31,8 @@ class WxShell::Tray : public wxTaskBarIcon {
       const int id = wxID_HIGHEST + 1 + static_cast<int>(i);
       menu->Append(id, wxString::FromUTF8(items_[i].text));
       const std::string item_id = items_[i].id;
-      menu->Bind(wxEVT_MENU, [this, item_id](wxCommandEvent&) { on_menu_(item_id); }, id);
+      menu->Bind(
+          wxEVT_MENU, [this, item_id](wxCommandEvent&) { on_menu_(item_id); }, id);
     }
     return menu;
   }

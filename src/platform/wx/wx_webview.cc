@@ -1,16 +1,11 @@
 // The shell's web views: our own scheme, the page bridge and report
 // channel, the engine's load and new-window signals, scripts and events.
-#include "platform/wx/wx_shell.h"
-
+#include <nlohmann/json.hpp>
+#include <webkit2/webkit2.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/popupwin.h>
 #include <wx/webview.h>
-
-#include <gdk/gdkx.h>
-#include <webkit2/webkit2.h>
-
-#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <utility>
@@ -18,8 +13,11 @@
 #include "config/assets.h"
 #include "config/config.h"
 #include "platform/wx/bridge_script.h"
+#include "platform/wx/wx_shell.h"
 #include "platform/wx/wx_shell_internal.h"
 #include "shell/labels.h"
+
+#include <gdk/gdkx.h>
 
 namespace pallimo {
 
@@ -115,8 +113,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   gchar* text = jsc_value_to_string(value);
   const std::string message = text ? text : "";
   g_free(text);
-  ctx->shell->on_bridge_message(ctx->label, message,
-                                [answer](bool ok, const std::string& json) { answer->answer(ok, json); });
+  ctx->shell->on_bridge_message(ctx->label, message, [answer](bool ok, const std::string& json) {
+    answer->answer(ok, json);
+  });
   return TRUE;
 }
 
@@ -184,7 +183,6 @@ void connect_signal(gpointer instance, const char* signal, GCallback handler,
                         free_context, static_cast<GConnectFlags>(0));
 }
 
-
 // Without a GPU (no render node) the engine's compositor runs on software
 // GL: a tab of a busy page took more than twice the CPU and about 90 MiB
 // more, and every web process some 12 to 20 MiB even when nothing is
@@ -221,9 +219,8 @@ bool WxShell::add_webview(const std::string& window_label, const WebViewSpec& sp
   auto* w = window(window_label);
   if (!w || views_.count(spec.label)) return false;
   register_app_scheme();
-  const std::string url = spec.app_page.empty()
-                              ? spec.url
-                              : std::string(config::kAppOrigin) + "/" + spec.app_page;
+  const std::string url =
+      spec.app_page.empty() ? spec.url : std::string(config::kAppOrigin) + "/" + spec.app_page;
   const wxSize size(static_cast<int>(spec.width), static_cast<int>(spec.height));
   // Only X11 places a popup where it is told; elsewhere one would be
   // pushed into sight, so the view stays in its window there.
@@ -249,10 +246,9 @@ bool WxShell::add_webview(const std::string& window_label, const WebViewSpec& sp
   const std::string label = spec.label;
 
   guint create_id = g_signal_lookup("create", WEBKIT_TYPE_WEB_VIEW);
-  g_signal_handlers_disconnect_matched(native,
-                                       static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID |
-                                                                     G_SIGNAL_MATCH_DATA),
-                                       create_id, 0, nullptr, nullptr, wv);
+  g_signal_handlers_disconnect_matched(
+      native, static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA), create_id, 0,
+      nullptr, nullptr, wv);
   connect_signal(native, "create", G_CALLBACK(on_create), {this, label, alive_});
 
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(native);
@@ -260,15 +256,15 @@ bool WxShell::add_webview(const std::string& window_label, const WebViewSpec& sp
   if (own_page) {
     // Only our own pages get the bridge; sites in tabs and "watch" never do.
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandler,
-                                                                          nullptr);
+                                                                           nullptr);
     connect_signal(content, "script-message-with-reply-received::pallimo",
                    G_CALLBACK(on_script_message), {this, label, alive_});
     // Injected into our own origin only, even if the view is led elsewhere.
     const std::string own_pages = std::string(config::kAppOrigin) + "/*";
     const gchar* allow[] = {own_pages.c_str(), nullptr};
-    WebKitUserScript* bridge = webkit_user_script_new(
-        bridge_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    WebKitUserScript* bridge =
+        webkit_user_script_new(bridge_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content, bridge);
     webkit_user_script_unref(bridge);
   }
@@ -357,7 +353,7 @@ std::optional<std::string> WxShell::webview_url(const std::string& label) {
 }
 
 std::optional<uint64_t> WxShell::navigate_webview(const std::string& label,
-                                                   const std::string& url) {
+                                                  const std::string& url) {
   auto it = views_.find(label);
   if (!view(label)) return std::nullopt;
   ViewEntry& entry = it->second;
@@ -457,7 +453,8 @@ void WxShell::on_load_stage(const std::string& label, LoadStage stage, const std
   if (stage == LoadStage::Committed) {
     WebKitWebResource* resource = webkit_web_view_get_main_resource(native);
     WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
-    event.http_status = response ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
+    event.http_status =
+        response ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
   }
   event.error = error;
   if (load_handler_) load_handler_(label, event);
@@ -471,7 +468,7 @@ bool WxShell::shows_own_page(const std::string& label) {
 bool WxShell::emit_to(const std::string& label, const std::string& event,
                       const std::string& payload_json) {
   // Events go only to our own page in "chrome", the one view that may listen.
-  if (label != CHROME_VIEW || !shows_own_page(label)) return false;
+  if (label != kChromeView || !shows_own_page(label)) return false;
   auto* wv = view(label);
   if (!wv) return false;
   if (!g_utf8_validate(event.data(), static_cast<gssize>(event.size()), nullptr) ||
@@ -486,8 +483,8 @@ bool WxShell::emit_to(const std::string& label, const std::string& event,
   GVariant* values = g_variant_ref_sink(g_variant_builder_end(&args));
   static const char kDeliver[] = "window.__PALLIMO__ && window.__PALLIMO__.__emit(event, json);";
   webkit_web_view_call_async_javascript_function(
-      static_cast<WebKitWebView*>(wv->GetNativeBackend()), kDeliver, -1, values, nullptr,
-      nullptr, nullptr, nullptr, nullptr);
+      static_cast<WebKitWebView*>(wv->GetNativeBackend()), kDeliver, -1, values, nullptr, nullptr,
+      nullptr, nullptr, nullptr);
   g_variant_unref(values);
   return true;
 }
@@ -496,13 +493,13 @@ void WxShell::on_bridge_message(const std::string& label, const std::string& mes
                                 std::function<void(bool, const std::string&)> answer) {
   // The message doesn't say which page sent it: accept it only while the
   // view shows one of our own pages (whose policy admits no foreign frame).
-  if (label != CHROME_VIEW && label != TOAST_WINDOW) return;
+  if (label != kChromeView && label != kToastWindow) return;
   if (!shows_own_page(label)) return;
   nlohmann::json msg = nlohmann::json::parse(message, nullptr, false);
   if (!msg.is_object()) return;
   const std::string kind = msg.value("kind", "");
   if (kind == "listen") {
-    if (label == CHROME_VIEW)
+    if (label == kChromeView)
       answer(true, "null");
     else
       answer(false, nlohmann::json("event.listen not allowed on window " + label).dump());
@@ -538,7 +535,6 @@ void WxShell::on_create_request(const std::string& label, const std::string& url
   const bool by_user = gesture ? *gesture : entry.recent_input();
   new_window_handler_(label, {url, by_user ? entry.input_serial : 0});
 }
-
 
 bool WxShell::ViewEntry::recent_input() const {
   return input_serial != 0 && g_get_monotonic_time() - input_time < 1000000;
