@@ -132,7 +132,8 @@ std::string json_string(const std::string& text) {
 template <typename Body, typename... T>
 Result<std::string> with_args(Body body, Result<T>... args) {
   const Error* refused = nullptr;
-  ((refused = refused || args.ok() ? refused : &args.error()), ...);
+  // Left to right; the first failure stays.
+  ((refused = refused ? refused : args.ok() ? nullptr : &args.error()), ...);
   if (refused) return *refused;
   return body(std::move(*args)...);
 }

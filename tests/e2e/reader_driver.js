@@ -27,6 +27,21 @@
       atBottom: box.scrollTop + box.clientHeight >= box.scrollHeight - 2,
     };
   };
+  // Rows take their real heights over a few frames after a jump or a
+  // redraw: waits until the place of the post `title` (else the top row)
+  // reads the same for ten looks running.
+  const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  const still = async (title) => {
+    let last = '';
+    let same = 0;
+    await until(async () => {
+      await frame();
+      const now = JSON.stringify(place(title));
+      same = now === last ? same + 1 : 0;
+      last = now;
+      return same >= 10;
+    }, 'the view to hold still', 60);
+  };
   try {
     await until(() => ui.subs.length === 1, 'the subscription');
     await openSub(ui.subs[0]);
@@ -47,7 +62,7 @@
     }, 'the post 120 back to be drawn', 60);
     for (let i = 0; i < 3; i++) {
       box.scrollTop += row().getBoundingClientRect().top - box.getBoundingClientRect().top - 2;
-      await sleep(500);
+      await still(wanted);
     }
     const before = place();
     log('placed title=' + before.title + ' offset=' + before.offset + ' posts=' + (await posts()));
@@ -57,7 +72,7 @@
     log('want-new-posts');
     await until(async () => (await posts()) >= 136, 'the second report');
     await until(() => box.scrollHeight > length, 'the new posts drawn below');
-    await sleep(500);
+    await still(before.title);
     const after = place(before.title);
     log('kept title=' + after.title + ' offset=' + after.offset + ' was=' + before.offset + ' posts=' + (await posts())
       + ' bottom=' + after.atBottom);
