@@ -48,6 +48,12 @@ check "fresh start prints the load line" "wait_for_line '$fresh/out.log' '[ì €ìž
 check "fresh start: window 1180x770 centred on 1920x1080 ($geometry)" "[ '$geometry' = '1180x770+370+155' ]"
 check "fresh start creates the folder but no feed_store.json" \
   "[ -d '$fresh/kr.velmora.pallimo' ] && [ ! -e '$fresh/kr.velmora.pallimo/feed_store.json' ]"
+# A start that never came says what the program printed, for whoever reads the run.
+if [ -z "$geometry" ]; then
+  echo "# fresh start: no window; alive: $(kill -0 "$APP_PID" 2>/dev/null && echo yes || echo no)"
+  sed 's/^/#   out: /' "$fresh/out.log" | tail -20
+  sed 's/^/#   err: /' "$fresh/err.log" | tail -20
+fi
 screenshot_settled "$artifacts/e2e-fresh-start.png"
 stop_app
 check "nothing is written at exit" "[ ! -e '$fresh/kr.velmora.pallimo/feed_store.json' ]"
