@@ -78,6 +78,11 @@ struct WebViewSpec {
   // fade in and out for seconds after every load and scroll, and each step
   // of the fade redraws the whole view.
   bool scrollbars = true;
+  // Off: the page's CSS animations end as soon as they start, each element
+  // taking the style of its last frame. Their start and end events still
+  // fire, so a page that waits for an animation's end goes on, but nothing
+  // is redrawn for them frame after frame.
+  bool animations = true;
 };
 
 enum class WindowEventKind { Resized, Moved, CloseRequested, Other };

@@ -59,6 +59,9 @@ void handle_feed(App& app, const CommandUrl& url) {
     app.watch.scan_new_count.store(0);
   } else if (r.kind == "done") {
     mark_source_seen(app, r.name);
+    // Nothing the page sends after its "done" counts, so it need not run,
+    // or be drawn, through the rest of the step's wait.
+    leave_watch_page(app);
   } else if (r.kind == "name") {
     name_room(app, r);
   } else if (r.kind == "subname") {

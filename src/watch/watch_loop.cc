@@ -80,6 +80,7 @@ void start_watcher(App& app) {
   // Read by scripts, never looked at: drawn as cheaply as the engine can.
   spec.hardware_acceleration = false;
   spec.scrollbars = false;
+  spec.animations = false;
   if (!app.shell.add_webview(kMainWindow, spec)) {
     log_error(LogTag::Watch) << "웹뷰 생성 실패: web view \"watch\" could not be created";
     return;

@@ -144,6 +144,8 @@ bool watch_page_ready(const App& app) { return shows_step_document(app.watch.pag
 void leave_watch_page(App& app) {
   close_watch_scan(app);
   WatchPage& page = app.watch.page;
+  // Left already: its scan said all it had before the step's wait ran out.
+  if (page.state == PageState::None) return;
   page = WatchPage{};
   if (app.shell.has_window(kMainWindow) && app.shell.has_webview(kWatchView))
     page.leaving = app.shell.navigate_webview(kWatchView, std::string(kBlankPage)).value_or(0);

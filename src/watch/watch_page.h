@@ -49,7 +49,8 @@ void on_watch_load(App& app, const LoadEvent& event);
 bool watch_page_ready(const App& app);
 // Ends the step's page: its scan closes and the view leaves the page for a
 // blank one, so that the page's scripts, timers and drawing stop until the
-// next step loads its own. The session and its cookies stay.
+// next step loads its own. The session and its cookies stay. Once left, a
+// step's page is not left again.
 void leave_watch_page(App& app);
 // Opens the scan for the step's script with its token, or, when the page
 // is not the step's loaded document, prints why and opens nothing.

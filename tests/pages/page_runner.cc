@@ -5,7 +5,8 @@
 //
 //   page_runner (--app PAGE | --url URL) [--label L] [--script FILE]...
 //               [--eval JS]... [--seconds N] [--after-load-ms N] [--own-world]
-//               [--no-acceleration] [--no-scrollbars] [--reply NAME=FILE]...
+//               [--no-acceleration] [--no-scrollbars] [--no-animations]
+//               [--reply NAME=FILE]...
 //               [--toast-script FILE]... [--when-ready]
 //
 // --own-world evaluates the scripts in the program's own script world, as
@@ -43,6 +44,7 @@ struct Options {
   bool own_world = false;
   bool accelerated = true;
   bool scrollbars = true;
+  bool animations = true;
   std::map<std::string, std::string> replies;  // test_reply's answers by name
 };
 
@@ -79,6 +81,8 @@ bool parse(int argc, char** argv, Options& o) {
       o.accelerated = false;
     else if (a == "--no-scrollbars")
       o.scrollbars = false;
+    else if (a == "--no-animations")
+      o.animations = false;
     else if (a == "--script")
       o.scripts.push_back(read_file(next()));
     else if (a == "--toast-script")
@@ -142,6 +146,7 @@ class RunnerApp : public wxApp {
     spec.report_channel = true;
     spec.hardware_acceleration = options_.accelerated;
     spec.scrollbars = options_.scrollbars;
+    spec.animations = options_.animations;
     if (!shell_->add_webview("main", spec)) return false;
     deadline_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { finish(); });
     deadline_.StartOnce(static_cast<int>(options_.seconds * 1000));

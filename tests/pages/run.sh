@@ -62,6 +62,7 @@ expect "a page from the web in chrome's place has no bridge either" \
 if [ -f "$here/watch_scripts.sh" ]; then
   . "$here/watch_scripts.sh"
   . "$here/watch_isolation.sh"
+  . "$here/watch_animations.sh"
 fi
 
 echo "pages: $passed passed, $failed failed"

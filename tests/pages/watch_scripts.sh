@@ -86,12 +86,15 @@ ws_fill() {
   "$ws_dir/fill_script" "$@" > "$ws_dir/$name.js"
 }
 
-# ws_run PAGE SCRIPT [JS before the script]: the decoded reports.
+# ws_run PAGE SCRIPT [JS before the script [runner options...]]: the decoded
+# reports.
 ws_run() {
+  local page="$1" script="$2" before="${3:-}"
+  shift $(($# < 3 ? $# : 3))
   rm -f "$ws_dir/last_ms"
-  "$runner" --url "http://127.0.0.1:$port/watch/$1" --label watch --own-world \
-    --eval "window.__wsStart = performance.now(); ${3:-}" --script "$ws_dir/$2.js" \
-    --eval "$ws_drain" --seconds 30 2>/dev/null | python3 "$ws_dir/decode.py" "$port" "$ws_dir/last_ms"
+  "$runner" --url "http://127.0.0.1:$port/watch/$page" --label watch --own-world \
+    --eval "window.__wsStart = performance.now(); $before" --script "$ws_dir/$script.js" \
+    --eval "$ws_drain" --seconds 30 "$@" 2>/dev/null | python3 "$ws_dir/decode.py" "$port" "$ws_dir/last_ms"
 }
 
 ws_report() {  # name, wanted text, got text

@@ -263,6 +263,7 @@ TEST(WatchStart, MakesTheToastThenTheParkedWatchView) {
   EXPECT_EQ(watch.url, kCafe);
   EXPECT_FALSE(watch.spec.hardware_acceleration) << "never looked at: no GPU compositor";
   EXPECT_FALSE(watch.spec.scrollbars) << "no scrollbar fades to redraw";
+  EXPECT_FALSE(watch.spec.animations) << "no animation frames to redraw";
   EXPECT_FALSE(shell.webviews.at("toast").spec.hardware_acceleration);
   EXPECT_EQ(loops, 1);
   EXPECT_FALSE(shell.windows.at("toast").visible);
@@ -540,10 +541,43 @@ TEST_F(WatchFixture, EveryStepLeavesItsPageBeforeTheLoopSleepsOn) {
   ASSERT_EQ(clock.sleeps.size(), 5u + kWaitRounds);
   EXPECT_EQ(shown_at_sleep[2], kCafe) << "the report's wait is on the page";
   EXPECT_EQ(shown_at_sleep[3], "https://m.blog.naver.com/aaa");
+  EXPECT_EQ(shown_at_sleep[4], "https://m.blog.naver.com/aaa");
   for (size_t i = 5; i < shown_at_sleep.size(); ++i)
     EXPECT_EQ(shown_at_sleep[i], "about:blank") << i;
   EXPECT_EQ(app.watch.page.state, PageState::None) << "the blank page is no step's";
   EXPECT_TRUE(app.watch.page.token.empty());
+}
+
+// A scan's "done" is its last word: the page is left at once, not at the
+// end of the step's wait, and only once. Any other "done" is not the scan's.
+TEST_F(WatchFixture, AScansOwnDoneLeavesThePageBeforeTheWaitRunsOut) {
+  struct Case {
+    std::vector<std::string> reports;
+    std::string shown_in_wait;
+  };
+  const std::vector<Case> cases = {
+      {{"k=empty&n=cafe", "k=done&n=cafe"}, "about:blank"},
+      {{"k=empty&n=cafe", "k=done&n=blog"}, kCafe},  // another source's
+      {{"k=empty&n=cafe"}, kCafe},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reports.back());
+    counter = 0;
+    reports[kCafe] = c.reports;
+    std::vector<std::string> shown_at_sleep;
+    clock.sleeps.clear();
+    clock.on_sleep = [this, &shown_at_sleep] {
+      engine();
+      shown_at_sleep.push_back(shell.webviews.at(kWatchView).url);
+    };
+    shell.calls.clear();
+    cycle();
+    ASSERT_GE(shown_at_sleep.size(), 3u);
+    EXPECT_EQ(shown_at_sleep[1], kCafe) << "read on its page";
+    EXPECT_EQ(shown_at_sleep[2], c.shown_in_wait) << "the report's wait";
+    EXPECT_EQ(loaded(true), (std::vector<std::string>{kCafe, "about:blank"}));
+    EXPECT_EQ(app.watch.page.state, PageState::None);
+  }
 }
 
 TEST_F(FailingPages, AFailedCycleNeverMakesTheFirstRealReportLoud) {

@@ -215,6 +215,17 @@ wxWebView* WxShell::view(const std::string& label) {
   return it == views_.end() ? nullptr : it->second.view;
 }
 
+namespace {
+
+void add_user_style(WebKitUserContentManager* content, const char* css) {
+  WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+      css, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(content, sheet);
+  webkit_user_style_sheet_unref(sheet);
+}
+
+}  // namespace
+
 bool WxShell::add_webview(const std::string& window_label, const WebViewSpec& spec) {
   auto* w = window(window_label);
   if (!w || views_.count(spec.label)) return false;
@@ -274,13 +285,13 @@ bool WxShell::add_webview(const std::string& window_label, const WebViewSpec& sp
     connect_signal(content, "script-message-received::pallimoReport",
                    G_CALLBACK(on_report_script_message), {this, label, alive_});
   }
-  if (!spec.scrollbars) {
-    WebKitUserStyleSheet* hidden = webkit_user_style_sheet_new(
-        "::-webkit-scrollbar { display: none !important; }", WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
-    webkit_user_content_manager_add_style_sheet(content, hidden);
-    webkit_user_style_sheet_unref(hidden);
-  }
+  if (!spec.scrollbars)
+    add_user_style(content, "::-webkit-scrollbar { display: none !important; }");
+  // A user sheet's !important wins over the page's own, inline styles too.
+  // A zero duration ends even an endless animation at once (its delay
+  // still holds), firing its start and end events.
+  if (!spec.animations)
+    add_user_style(content, "*, *::before, *::after { animation-duration: 0s !important; }");
   if (!spec.init_script.empty()) {
     WebKitUserScript* init = webkit_user_script_new_for_world(
         spec.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
