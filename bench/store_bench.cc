@@ -153,7 +153,9 @@ bool od_text(od::value value, std::string& out) {
   return true;
 }
 
-bool od_item(od::value value, Item& item) {
+// Calls on_field(key, value) for each field of an object, until one fails.
+template <typename OnField>
+bool od_fields(od::value value, OnField on_field) {
   od::object object;
   OD_CHECK(value.get_object().get(object));
   for (auto field : object) {
@@ -161,6 +163,13 @@ bool od_item(od::value value, Item& item) {
     OD_CHECK(field.unescaped_key().get(key));
     od::value v;
     OD_CHECK(field.value().get(v));
+    if (!on_field(key, v)) return false;
+  }
+  return true;
+}
+
+bool od_item(od::value value, Item& item) {
+  return od_fields(value, [&](std::string_view key, od::value v) {
     if (key == "id") {
       if (!od_text(v, item.id)) return false;
     } else if (key == "url") {
@@ -188,18 +197,12 @@ bool od_item(od::value value, Item& item) {
     } else if (key == "deleted") {
       OD_CHECK(v.get_bool().get(item.deleted));
     }
-  }
-  return true;
+    return true;
+  });
 }
 
 bool od_room(od::value value, Room& room) {
-  od::object object;
-  OD_CHECK(value.get_object().get(object));
-  for (auto field : object) {
-    std::string_view key;
-    OD_CHECK(field.unescaped_key().get(key));
-    od::value v;
-    OD_CHECK(field.value().get(v));
+  return od_fields(value, [&](std::string_view key, od::value v) {
     if (key == "cid") {
       if (!od_text(v, room.cid)) return false;
     } else if (key == "name") {
@@ -215,18 +218,12 @@ bool od_room(od::value value, Room& room) {
         if (!od_item(item_value, room.items.emplace_back())) return false;
       }
     }
-  }
-  return true;
+    return true;
+  });
 }
 
 bool od_sub(od::value value, Sub& sub) {
-  od::object object;
-  OD_CHECK(value.get_object().get(object));
-  for (auto field : object) {
-    std::string_view key;
-    OD_CHECK(field.unescaped_key().get(key));
-    od::value v;
-    OD_CHECK(field.value().get(v));
+  return od_fields(value, [&](std::string_view key, od::value v) {
     if (key == "id") {
       if (!od_text(v, sub.id)) return false;
     } else if (key == "site") {
@@ -248,8 +245,8 @@ bool od_sub(od::value value, Sub& sub) {
     } else if (key == "min_views") {
       OD_CHECK(v.get_int64().get(sub.min_views));
     }
-  }
-  return true;
+    return true;
+  });
 }
 
 bool od_db(od::parser& parser, const simdjson::padded_string& json, Db& db) {

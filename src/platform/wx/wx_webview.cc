@@ -175,6 +175,13 @@ gboolean on_input_event(GtkWidget*, GdkEvent*, gpointer data) {
 
 void free_context(gpointer data, GClosure*) { delete static_cast<SignalContext*>(data); }
 
+void add_user_style(WebKitUserContentManager* content, const char* css) {
+  WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+      css, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(content, sheet);
+  webkit_user_style_sheet_unref(sheet);
+}
+
 }  // namespace
 
 void connect_signal(gpointer instance, const char* signal, GCallback handler,
@@ -214,17 +221,6 @@ wxWebView* WxShell::view(const std::string& label) {
   auto it = views_.find(label);
   return it == views_.end() ? nullptr : it->second.view;
 }
-
-namespace {
-
-void add_user_style(WebKitUserContentManager* content, const char* css) {
-  WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
-      css, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
-  webkit_user_content_manager_add_style_sheet(content, sheet);
-  webkit_user_style_sheet_unref(sheet);
-}
-
-}  // namespace
 
 bool WxShell::add_webview(const std::string& window_label, const WebViewSpec& spec) {
   auto* w = window(window_label);
