@@ -11,7 +11,7 @@ set -euo pipefail
 PROGRAM_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libwxgtk3.2-dev libwxgtk-webview3.2-dev libwebkit2gtk-4.0-dev
-  libsimdjson-dev nlohmann-json3-dev libicu-dev libbrotli-dev libssl-dev
+  libsimdjson-dev nlohmann-json3-dev libicu-dev libbrotli-dev libssl-dev libpsl-dev publicsuffix
   fonts-noto-cjk fonts-noto-color-emoji xdg-utils xdg-user-dirs
   dbus-x11 xvfb
 )

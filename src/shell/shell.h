@@ -83,6 +83,11 @@ struct WebViewSpec {
   // fire, so a page that waits for an animation's end goes on, but nothing
   // is redrawn for them frame after frame.
   bool animations = true;
+  // Off: a page's script dialogs (alert, confirm, prompt, the question
+  // before leaving) are answered at once as a user who stays would answer
+  // them, never shown: in a view nobody sees, one waits for ever and holds
+  // every later load back with it.
+  bool script_dialogs = true;
 };
 
 enum class WindowEventKind { Resized, Moved, CloseRequested, Other };
@@ -207,6 +212,10 @@ class Shell {
   // step with nothing to go to does nothing.
   virtual bool webview_history(const std::string& label, HistoryStep step) = 0;
   virtual bool set_user_agent(const std::string& label, const std::string& user_agent) = 0;
+  // Ends the view's web process, whatever its page is doing (a handler
+  // that blocks, a script that never returns); the view's next navigation
+  // starts a fresh one. False only when there is no such view.
+  virtual bool restart_web_process(const std::string& label) = 0;
   // Deletes every cookie of the shared browser profile.
   virtual Result<void> clear_cookies() = 0;
   // Evaluates a script in the page, asynchronously; the result is not awaited.

@@ -3,10 +3,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+
+#include "state/feed_report.h"
 
 namespace pallimo {
 
@@ -36,15 +40,21 @@ struct WatchPage {
   // The load the engine reports now is one of the page's own moves, which
   // the engine reports without the step's navigation id.
   bool following = false;
+  // The address the step asked for: the site its page must stay on.
+  std::string asked;
   // The blank page's navigation while the view leaves the last step's page;
   // the next step's navigation waits for it, since the engine can't say
   // which of two loads under way each of its reports is about.
   uint64_t leaving = 0;
+  // The page being left, for the line that says it would not let go.
+  std::string left_url;
   PageState state = PageState::None;
   std::string why;  // Failed: the reason, for the log
   // The open scan's token; empty while no scan is open.
   std::string token;
-  uint32_t rows = 0;
+  // The open scan's rows, the newest kMaxReportRows of them, filed when
+  // the scan has said all it has.
+  std::deque<FeedReport> rows;
 };
 
 // Each lock is taken here only, and never together with another (nor with
@@ -72,6 +82,14 @@ class WatchState {
   std::optional<Notice> popup_card;
   // The current step's page; event-loop thread only.
   WatchPage page;
+  // What the watch thread may wait for, as the event loop last left the
+  // page: the step's own navigation is under way and has not committed; the
+  // open scan waits for its document to be parsed.
+  std::atomic<bool> page_on_its_way{false};
+  std::atomic<bool> scan_waits_for_parse{false};
+  // By blog room, the cycle in which its name was last looked up; the
+  // watch thread's only.
+  std::map<std::string, uint32_t> blog_name_tries;
 
  private:
   std::mutex priority_mutex_;

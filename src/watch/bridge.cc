@@ -1,5 +1,7 @@
 #include "watch/bridge.h"
 
+#include <utility>
+
 #include "store/room_ids.h"
 #include "store/store.h"
 #include "store/views.h"
@@ -58,7 +60,13 @@ void handle_feed(App& app, const CommandUrl& url) {
     log_info(LogTag::Watch) << r.name << " 스캔 " << (r.kind == "count" ? r.url : "0건");
     app.watch.scan_new_count.store(0);
   } else if (r.kind == "done") {
-    mark_source_seen(app, r.name);
+    // Read before its document was whole, a board can't be taken as read:
+    // its posts were filed silently, and what it holds beyond them would
+    // be announced as new next time.
+    if (r.partial)
+      log_info(LogTag::Watch) << r.name << " 덜 받은 문서를 읽음 — 처음 읽기로 치지 않음";
+    else
+      mark_source_seen(app, r.name);
     // Nothing the page sends after its "done" counts, so it need not run,
     // or be drawn, through the rest of the step's wait.
     leave_watch_page(app);
@@ -67,7 +75,7 @@ void handle_feed(App& app, const CommandUrl& url) {
   } else if (r.kind == "subname") {
     rename_sub(app, r);
   } else if (r.kind == "new" || r.kind == "mine") {
-    intake_post(app, r);
+    keep_scan_row(app, std::move(r));
   }
 }
 

@@ -7,35 +7,12 @@
 #include <utility>
 
 #include "app/app.h"
+#include "state/feed_report.h"
 
 namespace pallimo {
 
 inline constexpr uint64_t kNoticesPerReport = 3;
 inline constexpr const char* kMineRoomName = "내 소식";
-
-// A feed report as the page scripts send it: "tl-cmd://feed/?" and a query
-// of these keys (the first of a repeated key counts; a missing one reads as
-// empty or 0).
-//
-//   k   kind      "count", "empty", "new", "mine", "done", "name", "subname"
-//   c   room      the room id a post or a name is for
-//   n   name      the room's name (new, name, subname), or the source (count,
-//                 empty, done)
-//   s   label     a cafe post's kind label ("게시판", "키워드", "멤버", ...)
-//   u   url       the post's address; count: the number of posts with "건"
-//   t   title
-//   b   body
-//   i   image     the post's picture
-//   au  author
-//   cc  comments  signed 64-bit counts, anything else 0
-//   vc  views
-//   rc  likes
-//   tk  token     the one-time token of the scan that sent it
-struct FeedReport {
-  std::string kind, room, name, label, url, title, body, image, author;
-  std::string token;
-  int64_t comments = 0, views = 0, likes = 0;
-};
 
 // The wire keys of the report's texts and counts, as above.
 inline constexpr std::pair<const char*, std::string FeedReport::*> kFeedTextKeys[] = {
@@ -44,7 +21,10 @@ inline constexpr std::pair<const char*, std::string FeedReport::*> kFeedTextKeys
     {"b", &FeedReport::body},  {"i", &FeedReport::image}, {"au", &FeedReport::author},
     {"tk", &FeedReport::token}};
 inline constexpr std::pair<const char*, int64_t FeedReport::*> kFeedCountKeys[] = {
-    {"cc", &FeedReport::comments}, {"vc", &FeedReport::views}, {"rc", &FeedReport::likes}};
+    {"cc", &FeedReport::comments},
+    {"vc", &FeedReport::views},
+    {"rc", &FeedReport::likes},
+    {"p", &FeedReport::partial}};
 
 void intake_post(App& app, const FeedReport& report);
 std::string source_key(const std::string& cid);

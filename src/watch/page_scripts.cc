@@ -204,6 +204,14 @@ std::string board_script(const Sub& sub, std::string_view token) {
                                       {"__TOKEN__", js_string_body(token)}});
 }
 
+std::string when_parsed_script(std::string_view scan, std::string_view source,
+                               std::string_view token, std::chrono::milliseconds bound) {
+  return fill(page_script("when_parsed.js"), {{"__SRC__", js_string_body(source)},
+                                              {"__TOKEN__", js_string_body(token)},
+                                              {"__BOUND_MS__", std::to_string(bound.count())},
+                                              {"__SCAN__", std::string(scan)}});
+}
+
 std::string blog_name_script(std::string_view cid, std::string_view token) {
   return fill(blog_name_template(),
               {{"__CID__", js_string_body(cid)}, {"__TOKEN__", js_string_body(token)}});

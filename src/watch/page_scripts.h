@@ -9,6 +9,7 @@
 // is escaped so that it can't end its literal, whatever it holds.
 #pragma once
 
+#include <chrono>
 #include <span>
 #include <string>
 #include <string_view>
@@ -288,6 +289,12 @@ std::string blog_name_script(std::string_view cid, std::string_view token);
 
 // The own-activity script.
 std::string own_activity_script(std::string_view token);
+
+// A filled report script of `source` that runs once its document is
+// parsed, or at `bound` if it is still arriving then; while it waits it
+// reports "wait" under `token`.
+std::string when_parsed_script(std::string_view scan, std::string_view source,
+                               std::string_view token, std::chrono::milliseconds bound);
 
 // `text` escaped for the inside of a single- or double-quoted script string
 // literal: quotes, backslashes and control characters escaped as JSON does,

@@ -14,21 +14,36 @@ void notify_new_post(App& app, const std::string& room, const std::string& kind,
     show_popup(app, {room, kind, title, body, img, url});
     return;
   }
-  if (auto shown = app.shell.show_notification(room + " · " + kind, title); !shown.ok())
+  if (auto shown = app.shell.show_notification(room + " · " + kind, title); !shown.ok()) {
     log_error(LogTag::Notice) << "윈도우 알림 실패: " << shown.error().message();
+    // The desktop couldn't show it: the program's own card does, so no
+    // notice is lost.
+    show_popup(app, {room, kind, title, body, img, url});
+  }
 }
 
-void show_popup(App& app, Notice notice) {
+namespace {
+
+void raise_card(App& app, Notice notice) {
   const uint64_t generation = app.watch.popup_gen.fetch_add(1) + 1;
   app.shell.run_on_loop([&app, notice = std::move(notice)] { popup_task(app, notice); });
   app.spawn([&app, generation] { popup_timer(app, generation); });
 }
 
+}  // namespace
+
+void show_popup(App& app, Notice notice) {
+  // A new card counts only the posts that come after it.
+  app.watch.popup_extra.store(0);
+  raise_card(app, std::move(notice));
+}
+
 void note_further_post(App& app) {
-  app.watch.popup_extra.fetch_add(1);
-  // Without a card the count waits for the next one.
+  // The count belongs to the card that shows; with none showing (muted,
+  // desktop notices, or its time is up) the post is not counted at all.
   if (!app.watch.popup_card || is_muted(app.store)) return;
-  show_popup(app, *app.watch.popup_card);
+  app.watch.popup_extra.fetch_add(1);
+  raise_card(app, *app.watch.popup_card);
 }
 
 std::string popup_payload(const Notice& n, uint32_t extra, bool large) {

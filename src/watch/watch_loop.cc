@@ -1,6 +1,8 @@
 #include "watch/watch_loop.h"
 
 #include <algorithm>
+#include <atomic>
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -41,6 +43,12 @@ constexpr struct {
   StepTimings own_activity;   // the user's own activity, every eighth cycle
   int wait_rounds;            // between cycles, each a chance to scan now
   seconds wait_round;
+  // Only when the page needs them: rounds of wait_round for the step's own
+  // navigation to commit before its scan, and for a scan to find its
+  // document parsed (the scan itself reads what there is at parse_bound).
+  int commit_wait_rounds;
+  int parse_wait_rounds;
+  std::chrono::milliseconds parse_bound;
 } kTimings = {
     .start_delay = seconds(5),
     .first_cycle_delay = seconds(20),
@@ -53,6 +61,9 @@ constexpr struct {
                      .after_script = seconds(4)},
     .wait_rounds = kWaitRounds,
     .wait_round = seconds(1),
+    .commit_wait_rounds = 30,
+    .parse_wait_rounds = 36,
+    .parse_bound = seconds(30),
 };
 
 }  // namespace
@@ -81,6 +92,7 @@ void start_watcher(App& app) {
   spec.hardware_acceleration = false;
   spec.scrollbars = false;
   spec.animations = false;
+  spec.script_dialogs = false;
   if (!app.shell.add_webview(kMainWindow, spec)) {
     log_error(LogTag::Watch) << "웹뷰 생성 실패: web view \"watch\" could not be created";
     return;
@@ -108,14 +120,28 @@ std::vector<WatchSource> watch_sources(App& app, std::string_view token) {
 
 namespace {
 
-std::optional<std::string> blog_room_needing_name(App& app) {
-  return read_store(app.store, std::optional<std::string>(),
-                    [](const Db& db) -> std::optional<std::string> {
-                      for (const auto& [cid, room] : db.rooms)
-                        if (is_blog_room(cid) && !room.items.empty() && room_needs_name(room))
-                          return cid;
-                      return std::nullopt;
-                    });
+// The blog whose name was looked up longest ago (never, first): a blog
+// whose page gives no name waits behind the other unnamed ones.
+std::optional<std::string> blog_room_needing_name(App& app, uint32_t cycle) {
+  const std::vector<std::string> unnamed =
+      read_store(app.store, std::vector<std::string>(), [](const Db& db) {
+        std::vector<std::string> cids;
+        for (const auto& [cid, room] : db.rooms)
+          if (is_blog_room(cid) && !room.items.empty() && room_needs_name(room))
+            cids.push_back(cid);
+        return cids;
+      });
+  std::map<std::string, uint32_t>& tries = app.watch.blog_name_tries;
+  auto last_try = [&tries](const std::string& cid) {
+    auto it = tries.find(cid);
+    return it == tries.end() ? 0u : it->second;
+  };
+  auto next = std::min_element(unnamed.begin(), unnamed.end(), [&](const auto& a, const auto& b) {
+    return last_try(a) < last_try(b);
+  });
+  if (next == unnamed.end()) return std::nullopt;
+  tries[*next] = cycle;
+  return *next;
 }
 
 // One step of a cycle: the page is loaded, left to settle, scrolled (when
@@ -129,6 +155,12 @@ struct Step {
   StepTimings timings;
 };
 
+// Waits, a round at a time, while `pending` holds, at most `rounds` rounds.
+void wait_while(App& app, const std::atomic<bool>& pending, int rounds) {
+  for (int round = 0; round < rounds && pending.load(); ++round)
+    app.clock.sleep_for(kTimings.wait_round);
+}
+
 void run_step(App& app, const Step& step) {
   watch_navigate(app, step.source, step.url);
   app.clock.sleep_for(step.timings.after_load);
@@ -136,8 +168,13 @@ void run_step(App& app, const Step& step) {
     watch_scroll(app);
     app.clock.sleep_for(*step.timings.after_scroll);
   }
+  // A busy machine may not have the page committed yet: a load on its way
+  // is waited for, not failed at a fixed time.
+  app.shell.run_on_loop([&app] { start_waiting_watch_page(app); });
+  wait_while(app, app.watch.page_on_its_way, kTimings.commit_wait_rounds);
   watch_scan(app, step.source, step.token, step.script);
   app.clock.sleep_for(step.timings.after_script);
+  wait_while(app, app.watch.scan_waits_for_parse, kTimings.parse_wait_rounds);
   watch_step_done(app);
 }
 
@@ -165,7 +202,7 @@ void watch_cycle(App& app, uint32_t& counter) {
   log_info(LogTag::Watch) << counter << "판 시작 · " << source->url << (queued ? " (우선)" : "");
   run_step(app, {source->name, source->url, token, source->script, kTimings.source});
 
-  if (auto cid = blog_room_needing_name(app)) {
+  if (auto cid = blog_room_needing_name(app, counter)) {
     const std::string blog_id = blog_id_of(*cid);
     log_info(LogTag::Watch) << "블로그 이름 확인: " << blog_id;
     const std::string name_token = new_report_token();
@@ -215,7 +252,9 @@ void watch_scan(App& app, const std::string& source, const std::string& token,
                 const std::string& script) {
   app.shell.run_on_loop([&app, source, token, script] {
     start_waiting_watch_page(app);
-    if (open_watch_scan(app, source, token) && !watch_eval_task(app, script)) close_watch_scan(app);
+    if (open_watch_scan(app, source, token) &&
+        !watch_eval_task(app, when_parsed_script(script, source, token, kTimings.parse_bound)))
+      close_watch_scan(app);
   });
 }
 

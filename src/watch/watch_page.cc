@@ -1,12 +1,15 @@
 #include "watch/watch_page.h"
 
 #include <cstdio>
+#include <deque>
 #include <random>
+#include <utility>
 
 #include "app/app.h"
 #include "shell/labels.h"
 #include "store/room_ids.h"
 #include "util/log.h"
+#include "util/site.h"
 #include "util/utf8.h"
 #include "watch/intake.h"
 #include "watch/watch_loop.h"
@@ -40,28 +43,44 @@ bool waits_for_blank(const WatchPage& page) {
   return page.state == PageState::Asked && page.navigation == 0;
 }
 
+// What the watch thread may wait for; see WatchState.
+void publish(App& app) {
+  const PageState state = app.watch.page.state;
+  app.watch.page_on_its_way = state == PageState::Asked || state == PageState::Loading;
+}
+
 }  // namespace
 
 void begin_watch_page(App& app, const std::string& source, const std::string& url) {
   WatchPage& page = app.watch.page;
-  const uint64_t leaving = page.leaving;
-  page = WatchPage{};
-  page.leaving = leaving;
+  WatchPage next;
+  next.leaving = page.leaving;
+  next.left_url = std::move(page.left_url);
+  page = std::move(next);
   page.source = source;
   page.url = url;
+  page.asked = url;
   if (!app.shell.has_window(kMainWindow) || !app.shell.has_webview(kWatchView)) {
     page.state = PageState::Failed;
-    return;
+  } else {
+    page.state = PageState::Asked;
+    if (!page.leaving) start_navigation(app);
   }
-  page.state = PageState::Asked;
-  if (!page.leaving) start_navigation(app);
+  publish(app);
 }
 
 void start_waiting_watch_page(App& app) {
   WatchPage& page = app.watch.page;
   if (!waits_for_blank(page)) return;
+  // The blank page loads in milliseconds: the last page still holds the
+  // view (a pagehide or unload handler that blocks, a script that never
+  // returns). Its web process goes; the step's page loads in a fresh one.
+  log_error(LogTag::Watch) << page.source << " 앞 페이지가 놓아 주지 않음 (" << page.left_url
+                           << "): 웹 프로세스를 새로 띄움";
+  app.shell.restart_web_process(kWatchView);
   page.leaving = 0;
   start_navigation(app);
+  publish(app);
 }
 
 namespace {
@@ -72,10 +91,12 @@ bool shows_step_document(const WatchPage& page) {
   return page.state == PageState::Committed || page.state == PageState::Loaded;
 }
 
+// A failed step files nothing: the rows its scan kept are dropped.
 void fail_page(App& app, std::string why) {
   WatchPage& page = app.watch.page;
   page.state = PageState::Failed;
   page.why = std::move(why);
+  page.rows.clear();
   close_watch_scan(app);
 }
 
@@ -89,7 +110,20 @@ bool page_moves_on(const WatchPage& page, const LoadEvent& event) {
 
 }  // namespace
 
+namespace {
+
+void follow_watch_load(App& app, const LoadEvent& event);
+
+}  // namespace
+
 void on_watch_load(App& app, const LoadEvent& event) {
+  follow_watch_load(app, event);
+  publish(app);
+}
+
+namespace {
+
+void follow_watch_load(App& app, const LoadEvent& event) {
   WatchPage& page = app.watch.page;
   if (page.leaving && event.navigation == page.leaving) {
     if (event.stage == LoadStage::Finished || event.stage == LoadStage::Failed) {
@@ -109,6 +143,13 @@ void on_watch_load(App& app, const LoadEvent& event) {
     // A load that is not the step's replaced the step's document.
     if (event.stage == LoadStage::Committed && shows_step_document(page))
       fail_page(app, "다른 주소로 이동: " + event.url);
+    return;
+  }
+  // A redirect or a move of the page's own to another site is no longer
+  // the board: another site's posts would fill its room and rename it.
+  if (event.stage != LoadStage::Finished && !event.url.empty() &&
+      !same_site(event.url, page.asked)) {
+    fail_page(app, "다른 주소로 이동: " + event.url);
     return;
   }
   switch (event.stage) {
@@ -139,6 +180,8 @@ void on_watch_load(App& app, const LoadEvent& event) {
   }
 }
 
+}  // namespace
+
 bool watch_page_ready(const App& app) { return shows_step_document(app.watch.page); }
 
 void leave_watch_page(App& app) {
@@ -146,9 +189,12 @@ void leave_watch_page(App& app) {
   WatchPage& page = app.watch.page;
   // Left already: its scan said all it had before the step's wait ran out.
   if (page.state == PageState::None) return;
+  std::string left = std::move(page.url);
   page = WatchPage{};
+  page.left_url = std::move(left);
   if (app.shell.has_window(kMainWindow) && app.shell.has_webview(kWatchView))
     page.leaving = app.shell.navigate_webview(kWatchView, std::string(kBlankPage)).value_or(0);
+  publish(app);
 }
 
 bool open_watch_scan(App& app, const std::string& source, const std::string& token) {
@@ -160,17 +206,27 @@ bool open_watch_scan(App& app, const std::string& source, const std::string& tok
     return false;
   }
   page.token = token;
-  page.rows = 0;
+  page.rows.clear();
   return true;
 }
 
-void close_watch_scan(App& app) { app.watch.page.token.clear(); }
+void close_watch_scan(App& app) {
+  app.watch.page.token.clear();
+  app.watch.scan_waits_for_parse = false;
+  file_scan_rows(app);
+}
+
+void file_scan_rows(App& app) {
+  std::deque<FeedReport> rows = std::exchange(app.watch.page.rows, {});
+  for (const FeedReport& row : rows) intake_post(app, row);
+}
 
 namespace {
 
 bool names_the_source(const WatchPage& page, const FeedReport& r) {
   const std::string& source = page.source;
-  if (r.kind == "count" || r.kind == "empty" || r.kind == "done") return r.name == source;
+  if (r.kind == "count" || r.kind == "empty" || r.kind == "done" || r.kind == "wait")
+    return r.name == source;
   if (r.kind == "new")
     return (source == "cafe" || source == "blog" || is_sub_room(source)) &&
            r.room.size() <= kReportTextUnits && source_key(r.room) == source;
@@ -185,16 +241,20 @@ bool names_the_source(const WatchPage& page, const FeedReport& r) {
 bool admit_watch_report(App& app, FeedReport& r) {
   WatchPage& page = app.watch.page;
   if (page.token.empty() || r.token != page.token || !names_the_source(page, r)) return false;
-  if (r.kind == "new" || r.kind == "mine") {
-    if (page.rows >= kMaxReportRows) return false;
-    ++page.rows;
-  }
   for (std::string* text : {&r.title, &r.body, &r.url, &r.image, &r.author})
     text->resize(utf16_cut_length(*text, kReportTextUnits));
   r.name.resize(utf16_cut_length(
       r.name, r.kind == "name" || r.kind == "subname" ? kReportNameUnits : kReportTextUnits));
+  if (r.kind == "wait") app.watch.scan_waits_for_parse = true;
   if (r.kind == "done") close_watch_scan(app);
   return true;
+}
+
+void keep_scan_row(App& app, FeedReport row) {
+  // Rows come oldest first: past the limit, the oldest make way.
+  std::deque<FeedReport>& rows = app.watch.page.rows;
+  rows.push_back(std::move(row));
+  if (rows.size() > kMaxReportRows) rows.pop_front();
 }
 
 }  // namespace pallimo

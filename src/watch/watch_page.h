@@ -26,7 +26,8 @@ namespace pallimo {
 struct App;
 struct FeedReport;
 
-// Rows that one report may file at most, "new" and "mine" together.
+// Rows that one report may file at most, "new" and "mine" together: its
+// newest ones.
 inline constexpr uint32_t kMaxReportRows = 500;
 // The longest text a script sends, in UTF-16 code units (its `enc` cut).
 inline constexpr size_t kReportTextUnits = 200;
@@ -55,11 +56,18 @@ void leave_watch_page(App& app);
 // Opens the scan for the step's script with its token, or, when the page
 // is not the step's loaded document, prints why and opens nothing.
 bool open_watch_scan(App& app, const std::string& source, const std::string& token);
+// Closes the scan (its reports no longer count) and files the rows it kept.
 void close_watch_scan(App& app);
 
 // Whether a feed report from "watch" counts: the open scan's token, the
-// step's own source, within the row limit. Long texts are cut to what the
-// scripts send. Closes the scan after the source's "done".
+// step's own source. Long texts are cut to what the scripts send. Closes
+// the scan after the source's "done".
 bool admit_watch_report(App& app, FeedReport& report);
+// Keeps an admitted post of the open scan until the scan closes: then the
+// newest kMaxReportRows of them are filed, oldest first, unless the step
+// failed.
+void keep_scan_row(App& app, FeedReport row);
+// Files the rows the open scan kept so far.
+void file_scan_rows(App& app);
 
 }  // namespace pallimo

@@ -295,6 +295,12 @@ bool FakeShell::webview_history(const std::string& label, HistoryStep step) {
   return true;
 }
 
+bool FakeShell::restart_web_process(const std::string& label) {
+  loop_only(__func__);
+  record("restart_web_process " + label);
+  return webviews.count(label) > 0;
+}
+
 bool FakeShell::set_user_agent(const std::string& label, const std::string& user_agent) {
   loop_only(__func__);
   record("set_user_agent " + label + " " + user_agent);

@@ -32,7 +32,9 @@ bool send_watch_report(App& app, const std::string& query) {
   const std::string source = report_source(query);
   WatchPage& page = app.watch.page;
   if (page.token.empty() || page.source != source) open_test_scan(app, source);
-  return handle_navigation(app, 0, "tl-cmd://feed/?" + query + "&tk=" + page.token);
+  const bool go_on = handle_navigation(app, 0, "tl-cmd://feed/?" + query + "&tk=" + page.token);
+  file_scan_rows(app);
+  return go_on;
 }
 
 }  // namespace pallimo::testing

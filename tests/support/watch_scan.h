@@ -18,7 +18,8 @@ std::string report_source(const std::string& query);
 
 // Sends "tl-cmd://feed/?" + query from "watch" inside a scan of the source
 // it names (opened when another one is open), with the scan's token; gives
-// the filter's verdict.
+// the filter's verdict. A post it reports is filed at once, as a scan's
+// rows are when it closes.
 bool send_watch_report(App& app, const std::string& query);
 
 }  // namespace pallimo::testing

@@ -55,7 +55,10 @@ TEST_F(PopupFixture, DesktopNotificationInsteadOfThePopup) {
   shell.notification_error = "no server";
   notify();
   EXPECT_EQ(err, "[알림] 윈도우 알림 실패: no server\n");
-  EXPECT_FALSE(shell.has_window(kToastWindow)) << "no fallback to the popup";
+  ASSERT_TRUE(shell.has_window(kToastWindow)) << "the program's own card shows it instead";
+  EXPECT_TRUE(toast().visible);
+  EXPECT_NE(shell.webviews.at(kToastWindow).evals.back().find("\"title\":\"제목\""),
+            std::string::npos);
 }
 
 TEST_F(PopupFixture, PopupIsPlacedFilledAndShownWithoutFocus) {
@@ -130,18 +133,19 @@ TEST_F(PopupFixture, Placement) {
 TEST_F(PopupFixture, OnlyTheLatestTimerHidesAndClearsTheExtraCount) {
   notify("one");
   notify("two");
-  app.watch.popup_extra = 2;
-  notify("three");
+  note_further_post(app);
+  note_further_post(app);
   EXPECT_NE(shell.webviews.at(kToastWindow).evals.back().find("\"extra\":2"), std::string::npos);
-  ASSERT_EQ(timers.size(), 3u);
+  ASSERT_EQ(timers.size(), 4u);
   timers[0]();
   timers[1]();
+  timers[2]();
   EXPECT_TRUE(toast().visible) << "older timers do nothing";
   EXPECT_EQ(app.watch.popup_extra.load(), 2u);
-  timers[2]();
+  timers[3]();
   EXPECT_FALSE(toast().visible);
   EXPECT_EQ(app.watch.popup_extra.load(), 0u);
-  EXPECT_EQ(clock.total(), std::chrono::seconds(21));
+  EXPECT_EQ(clock.total(), std::chrono::seconds(28));
   notify("four");
   EXPECT_NE(shell.webviews.at(kToastWindow).evals.back().find("\"extra\":0"), std::string::npos);
 }
@@ -176,14 +180,16 @@ TEST_F(PopupFixture, FurtherPostsUpdateTheCardThatShows) {
   }
 }
 
-TEST_F(PopupFixture, WithoutACardTheCountWaitsForTheNextOne) {
+// The count belongs to the card that shows: with none showing it is
+// dropped, and a new card never claims what was counted for another.
+TEST_F(PopupFixture, ACountBelongsToTheCardThatShows) {
   // Never a card: desktop notifications chosen.
   db().os_toast = true;
   notify("desktop");
-  note_further_post(app);
+  for (int i = 0; i < 5; ++i) note_further_post(app);
   EXPECT_FALSE(shell.has_window(kToastWindow));
   db().os_toast = false;
-  // A card closed by its button: hidden, and the count waits.
+  // A card closed by its button.
   notify("one");
   hide_popup(app);
   note_further_post(app);
@@ -192,13 +198,17 @@ TEST_F(PopupFixture, WithoutACardTheCountWaitsForTheNextOne) {
   notify("two");
   db().mute = true;
   const size_t evals = shell.webviews.at(kToastWindow).evals.size();
-  note_further_post(app);
+  for (int i = 0; i < 15; ++i) note_further_post(app);
   EXPECT_EQ(shell.webviews.at(kToastWindow).evals.size(), evals);
   db().mute = false;
+  EXPECT_EQ(app.watch.popup_extra.load(), 0u);
+  // A card that shows with a count of its own, then another card.
+  note_further_post(app);
+  EXPECT_NE(shell.webviews.at(kToastWindow).evals.back().find("\"extra\":1"), std::string::npos);
   hide_popup(app);
   notify("three");
-  EXPECT_NE(shell.webviews.at(kToastWindow).evals.back().find("\"extra\":3"), std::string::npos)
-      << "the next card carries every post counted meanwhile";
+  EXPECT_NE(shell.webviews.at(kToastWindow).evals.back().find("\"extra\":0"), std::string::npos)
+      << "nothing counted for another card";
 }
 
 TEST_F(PopupFixture, PayloadEscapesPostTexts) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "program/routing.h"
 #include "shell_logic/tabs.h"
 #include "store/records.h"
@@ -235,18 +237,20 @@ TEST_F(ScanFixture, ReportsCountOnlyFromTheOpenScanOfTheStepsSource) {
   for (const Case& c : cases) EXPECT_TRUE(dropped(c.query)) << c.why;
   EXPECT_EQ(db().subs[1].name, "둘째");
 
-  EXPECT_FALSE(dropped("k=new&c=sub:b1&u=https://g/1/9&t=real" + tk)) << "the scan's own report";
-  EXPECT_EQ(db().rooms.at("sub:b1").items.size(), 1u);
+  send(0, "tl-cmd://feed/?k=new&c=sub:b1&u=https://g/1/9&t=real" + tk);
+  EXPECT_FALSE(db().rooms.count("sub:b1")) << "kept until the scan has said all it has";
   EXPECT_FALSE(dropped("k=done&n=sub:b1" + tk));
+  EXPECT_EQ(db().rooms.at("sub:b1").items.size(), 1u) << "the scan's own report";
   EXPECT_TRUE(source_seen(app, "sub:b1"));
   EXPECT_TRUE(dropped("k=new&c=sub:b1&u=https://g/1/10&t=late" + tk)) << "the scan ended with done";
 }
 
-TEST_F(ScanFixture, LongTextsAreCutAndAReportFilesAFewHundredRowsAtMost) {
+TEST_F(ScanFixture, LongTextsAreCut) {
   const std::string tk = "&tk=" + token;
   const std::string huge(2 << 20, 'a');
   send(0, "tl-cmd://feed/?k=new&c=sub:b1&u=https://g/1/1&t=" + huge + "&au=" + huge + tk);
   send(0, "tl-cmd://feed/?k=subname&c=sub:b1&n=" + std::string(500, 'b') + tk);
+  file_scan_rows(app);
   const Item& item = db().rooms.at("sub:b1").items.at(0);
   EXPECT_EQ(item.title, std::string(200, 'a'));
   EXPECT_EQ(db().subs[0].name, std::string(39, 'b'));
@@ -254,16 +258,40 @@ TEST_F(ScanFixture, LongTextsAreCutAndAReportFilesAFewHundredRowsAtMost) {
   std::string wide;
   for (int i = 0; i < 150; ++i) wide += "%F0%9F%98%80";
   send(0, "tl-cmd://feed/?k=new&c=sub:b1&u=https://g/1/2&t=" + wide + tk);
+  file_scan_rows(app);
   std::string hundred;
   for (int i = 0; i < 100; ++i) hundred += "😀";
   EXPECT_EQ(db().rooms.at("sub:b1").items.at(1).title, hundred);
+}
 
+// Rows come oldest first: of a list longer than a report may file, the
+// newest are filed, and a step that fails files none of them.
+TEST_F(ScanFixture, AReportFilesItsNewestRows) {
+  const std::string tk = "&tk=" + token;
+  auto report_rows = [&](int count) {
+    for (int n = 1; n <= count; ++n)
+      send(0, "tl-cmd://feed/?k=new&c=sub:b1&u=https://g/1/" + std::to_string(n) + "&t=t" +
+                  std::to_string(n) + tk);
+  };
   testing::capture_log_out();
-  for (int n = 3; n < 1000; ++n)
-    handle_navigation(
-        app, 0, "tl-cmd://feed/?k=new&c=sub:b1&u=https://g/1/" + std::to_string(n) + "&t=t" + tk);
+  report_rows(600);
+  send(0, "tl-cmd://feed/?k=done&n=sub:b1" + tk);
   testing::captured_log_out();
-  EXPECT_EQ(db().rooms.at("sub:b1").items.size(), kMaxReportRows);
+  const auto& items = db().rooms.at("sub:b1").items;
+  ASSERT_EQ(items.size(), kMaxReportRows);
+  std::set<std::string> titles;
+  for (const Item& item : items) titles.insert(item.title);
+  EXPECT_TRUE(titles.count("t600") && titles.count("t101")) << "the newest 500";
+  EXPECT_FALSE(titles.count("t100") || titles.count("t1"));
+
+  db().rooms.clear();
+  token = testing::open_test_scan(app, "sub:b2");
+  for (int n = 1; n <= 3; ++n)
+    send(0,
+         "tl-cmd://feed/?k=new&c=sub:b2&u=https://g/2/" + std::to_string(n) + "&t=t&tk=" + token);
+  on_watch_load(app, {LoadStage::Committed, 0, "https://elsewhere.example/list", 200});
+  leave_watch_page(app);
+  EXPECT_FALSE(db().rooms.count("sub:b2")) << "a failed step files nothing";
 }
 
 }  // namespace

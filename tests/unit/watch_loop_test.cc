@@ -264,6 +264,7 @@ TEST(WatchStart, MakesTheToastThenTheParkedWatchView) {
   EXPECT_FALSE(watch.spec.hardware_acceleration) << "never looked at: no GPU compositor";
   EXPECT_FALSE(watch.spec.scrollbars) << "no scrollbar fades to redraw";
   EXPECT_FALSE(watch.spec.animations) << "no animation frames to redraw";
+  EXPECT_FALSE(watch.spec.script_dialogs) << "a dialog nobody sees would hold the view";
   EXPECT_FALSE(shell.webviews.at("toast").spec.hardware_acceleration);
   EXPECT_EQ(loops, 1);
   EXPECT_FALSE(shell.windows.at("toast").visible);
@@ -513,15 +514,23 @@ TEST_F(WatchFixture, TheNextStepsNavigationWaitsForTheBlankPage) {
   EXPECT_EQ(shell.webviews.at(kWatchView).own_world_evals.size(), 4u) << "scrolled and read";
   EXPECT_EQ(db().rooms.count("blog") + err.size(), 0u) << err;
 
-  // A blank page that never finishes holds the step back only until its
-  // scroll would run: then it loads, and is read unscrolled.
+  // A blank page that never finishes: the last page holds the view (an
+  // unload handler that blocks, a script that never returns). At the
+  // step's scroll its web process goes and the step's page loads in a
+  // fresh one, read unscrolled.
   clock.on_sleep = [this] { engine(); };
   shell.calls.clear();
   cycle();
   EXPECT_EQ(loaded(true), (std::vector<std::string>{kCafe, "about:blank"}));
+  const auto restart =
+      std::find(shell.calls.begin(), shell.calls.end(), "restart_web_process watch");
+  ASSERT_NE(restart, shell.calls.end());
+  EXPECT_EQ(*(restart + 1), std::string("navigate watch ") + kCafe) << "then the step's page";
   EXPECT_EQ(shell.webviews.at(kWatchView).own_world_evals.size(), 5u) << "read without a scroll";
   EXPECT_EQ(tokens.size(), 3u);
-  EXPECT_EQ(err, "");
+  EXPECT_EQ(err, std::string("[감시] cafe 앞 페이지가 놓아 주지 않음 (") + kBlog +
+                     "): 웹 프로세스를 새로 띄움\n");
+  EXPECT_EQ(db().rooms.count("blog") + db().rooms.count("cafe"), 0u);
 }
 
 TEST_F(WatchFixture, EveryStepLeavesItsPageBeforeTheLoopSleepsOn) {
@@ -637,6 +646,192 @@ TEST_F(WatchFixture, TheBlogNameAndOwnActivityStepsFollowTheSameRule) {
   for (int i = 0; i < 8; ++i) cycle();
   EXPECT_EQ(db().rooms.at("blog:aaa").name, "하늘");
   EXPECT_EQ(db().rooms.at("__mine__").items.size(), 1u);
+}
+
+}  // namespace
+}  // namespace pallimo
+
+namespace pallimo {
+namespace {
+
+// A board on a real site, whose phone and desktop hosts are one site.
+struct SiteMoves : WatchFixture {
+  static constexpr const char* kList = "https://gall.dcinside.com/board/lists/?id=x";
+  static constexpr const char* kPhone = "https://m.dcinside.com/board/x";
+  static constexpr const char* kElsewhere = "http://127.0.0.2/board/lists/?id=x";
+  void SetUp() override {
+    WatchFixture::SetUp();
+    db().subs = {{"x", "dcinside", kList, "엑스"}};
+    for (const char* url : {kList, kPhone, kElsewhere}) reports[url] = board_report("x", 1, 4);
+  }
+};
+
+TEST_F(SiteMoves, APageThatLeavesTheBoardsSiteFilesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(SiteMoves&)> answer;
+  } cases[] = {
+      {"an HTTP redirect",
+       [](SiteMoves& f) {
+         f.stage(Stage::Started);
+         f.stage(Stage::Redirected, kElsewhere);
+         f.stage(Stage::Committed, kElsewhere, 200);
+         f.stage(Stage::Finished);
+       }},
+      // A script, a refresh and a frame that moves the top page all reach
+      // the view as a load it did not ask for.
+      {"a move once loaded",
+       [](SiteMoves& f) {
+         f.shell.finish_load(kWatchView);
+         f.page_moves_to(kElsewhere);
+       }},
+      {"a move while loading",
+       [](SiteMoves& f) {
+         f.stage(Stage::Started);
+         f.stage(Stage::Committed, "", 200);
+         f.stage(Stage::Started, kElsewhere, 0, 0);
+         f.stage(Stage::Committed, kElsewhere, 200, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db().rooms.clear();
+    db().subs[0].name = "엑스";
+    tokens.clear();
+    scripts_run = shell.webviews.at(kWatchView).own_world_evals.size();
+    pages[kList] = [this, &c] { c.answer(*this); };
+    cycle();
+    EXPECT_EQ(scans(), 0u) << "no script ran on the other site's page";
+    EXPECT_FALSE(db().rooms.count("sub:x"));
+    EXPECT_EQ(db().subs[0].name, "엑스") << "not renamed";
+    EXPECT_FALSE(source_seen(app, "sub:x"));
+    EXPECT_EQ(err, std::string("[감시] sub:x 읽지 못함 (") + kList +
+                       "): 다른 주소로 이동: " + kElsewhere + "\n");
+  }
+  // Within the site the step goes where the board went.
+  pages[kList] = [this] {
+    stage(Stage::Started);
+    stage(Stage::Redirected, kPhone);
+    stage(Stage::Committed, kPhone, 200);
+  };
+  cycle();
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(db().rooms.at("sub:x").items.size(), 4u);
+}
+
+// The scan of a document still arriving waits for it to be parsed; the
+// step waits with it. Read at its bound, or on a blank page the board
+// moved itself to, its posts are filed silently and the board is not
+// taken as read: the next full read announces nothing old.
+struct HalfArrived : SiteMoves {
+  // One cycle whose scan waits; the rest of its report comes
+  // `parsed_after` rounds after the scan, or at the script's own bound.
+  std::string read_while_parsing(int parsed_after) {
+    reports[kList] = {"k=wait&n=sub:x"};
+    size_t scanned_at = 0;
+    clock.on_sleep = [this, parsed_after, &scanned_at] {
+      engine();
+      if (!scanned_at && scans() > 0) scanned_at = clock.sleeps.size();
+      const size_t now = clock.sleeps.size();
+      const bool parsed = parsed_after && now == scanned_at + parsed_after;
+      const bool bound = !parsed_after && now == scanned_at + 30;
+      if (scanned_at && (parsed || bound)) {
+        std::vector<std::string> rest = board_report("x", 1, 4);
+        if (bound) rest.back() += "&p=1";
+        shell.loop_thread = true;  // the page's reports, on the loop
+        for (const std::string& q : rest)
+          on_watch_report(app, "tl-cmd://feed/?" + q + "&tk=" + tokens.back());
+        shell.loop_thread = false;
+      }
+    };
+    const std::string out = cycle();
+    clock.on_sleep = [this] { engine(); };
+    return out;
+  }
+  // After the first read, the whole list: nothing on it is new.
+  void next_read_announces_nothing() {
+    reports[kList] = board_report("x", 1, 4);
+    const std::string out = cycle();
+    EXPECT_EQ(out.find("새 글"), std::string::npos) << out;
+    EXPECT_TRUE(source_seen(app, "sub:x"));
+  }
+};
+
+TEST_F(HalfArrived, ParsedWithinTheWaitIsReadWhole) {
+  const std::string out = read_while_parsing(12);
+  EXPECT_EQ(db().rooms.at("sub:x").items.size(), 4u);
+  EXPECT_EQ(out.find("새 글"), std::string::npos);
+  EXPECT_TRUE(source_seen(app, "sub:x"));
+  // The step's 8, 5 and 6 s, then the rounds until the scan said done.
+  EXPECT_EQ(clock.sleeps.size() - kWaitRounds, 3u + 12);
+  next_read_announces_nothing();
+}
+
+TEST_F(HalfArrived, NeverParsedInTimeIsFiledSilentlyAndNotTakenAsRead) {
+  const std::string out = read_while_parsing(0);
+  EXPECT_EQ(db().rooms.at("sub:x").items.size(), 4u);
+  EXPECT_NE(out.find("[감시] sub:x 덜 받은 문서를 읽음 — 처음 읽기로 치지 않음"), std::string::npos)
+      << out;
+  EXPECT_FALSE(source_seen(app, "sub:x"));
+  EXPECT_EQ(clock.sleeps.size() - kWaitRounds, 3u + 30);
+  next_read_announces_nothing();
+}
+
+TEST_F(HalfArrived, ABlankPageTheBoardMovedToIsNotTheBoard) {
+  reports[kList] = {"k=empty&n=sub:x", "k=done&n=sub:x&p=1"};
+  cycle();
+  EXPECT_FALSE(source_seen(app, "sub:x"));
+  next_read_announces_nothing();
+}
+
+// A busy machine: the step's navigation commits only after its scan time.
+// The scan waits for the commit on its way, then reads the page.
+TEST_F(SiteMoves, AStepWaitsForItsCommitOnItsWay) {
+  pages[kList] = [this] { stage(Stage::Started); };
+  size_t sleeps_at_start = 0;
+  clock.on_sleep = [&] {
+    engine();
+    if (clock.sleeps.size() == sleeps_at_start + 2 + 7) {  // 8, 5, then 7 rounds
+      shell.loop_thread = true;
+      stage(Stage::Committed, "", 200);
+      shell.loop_thread = false;
+    }
+  };
+  const std::string out = cycle();
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(db().rooms.at("sub:x").items.size(), 4u);
+  EXPECT_EQ(clock.sleeps.size(), 3u + 7 + kWaitRounds);
+
+  // One that never commits fails after the bound, saying why.
+  clock.sleeps.clear();
+  clock.on_sleep = [this] { engine(); };
+  db().rooms.clear();
+  cycle();
+  EXPECT_EQ(err, std::string("[감시] sub:x 읽지 못함 (") + kList + "): 아직 불러오는 중\n");
+  EXPECT_EQ(clock.sleeps.size(), 3u + 30 + kWaitRounds);
+  EXPECT_FALSE(db().rooms.count("sub:x"));
+}
+
+TEST_F(WatchFixture, ABlogWithoutANameWaitsBehindTheOtherUnnamedOnes) {
+  Item item;
+  item.id = "1";
+  db().rooms["blog:aaa"] = {"blog:aaa", "", false, {item}};
+  db().rooms["blog:bbb"] = {"blog:bbb", "", false, {item}};
+  reports["https://m.blog.naver.com/bbb"] = {"k=name&c=blog:bbb&n=%EB%B9%84"};
+  std::vector<std::string> looked_up;
+  for (int i = 0; i < 5; ++i) {
+    shell.calls.clear();
+    cycle();
+    for (const std::string& url : loaded())
+      if (url.rfind("https://m.blog.naver.com/", 0) == 0) looked_up.push_back(url.substr(25));
+  }
+  ASSERT_EQ(looked_up.size(), 5u);
+  EXPECT_EQ(std::set<std::string>(looked_up.begin(), looked_up.begin() + 2),
+            (std::set<std::string>{"aaa", "bbb"}))
+      << "each has its turn";
+  EXPECT_EQ(std::vector<std::string>(looked_up.begin() + 2, looked_up.end()),
+            (std::vector<std::string>{"aaa", "aaa", "aaa"}));
+  EXPECT_EQ(db().rooms.at("blog:bbb").name, "비");
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ class WxShell : public Shell {
                                            const std::string& url) override;
   bool webview_history(const std::string& label, HistoryStep step) override;
   bool set_user_agent(const std::string& label, const std::string& user_agent) override;
+  bool restart_web_process(const std::string& label) override;
   Result<void> clear_cookies() override;
   bool eval(const std::string& label, const std::string& script) override;
   bool eval_isolated(const std::string& label, const std::string& script) override;

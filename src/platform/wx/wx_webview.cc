@@ -173,6 +173,22 @@ gboolean on_input_event(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
+// The answer of a user who stays on the page: an alert dismissed, a
+// question or a prompt cancelled, leaving the page allowed. Answered here,
+// the dialog is never shown.
+gboolean answer_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+  switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+      webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+      break;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+      webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+      break;
+    default: break;  // a prompt given no text gives the page null
+  }
+  return TRUE;
+}
+
 void free_context(gpointer data, GClosure*) { delete static_cast<SignalContext*>(data); }
 
 void add_user_style(WebKitUserContentManager* content, const char* css) {
@@ -310,6 +326,8 @@ bool WxShell::add_webview(const std::string& window_label, const WebViewSpec& sp
   for (const char* input : {"button-press-event", "key-press-event", "touch-event"})
     connect_signal(native, input, G_CALLBACK(on_input_event), {this, label, alive_});
   connect_signal(native, "load-changed", G_CALLBACK(on_load_changed), {this, label, alive_});
+  if (!spec.script_dialogs)
+    g_signal_connect(native, "script-dialog", G_CALLBACK(answer_script_dialog), nullptr);
   connect_signal(native, "load-failed", G_CALLBACK(on_load_failed), {this, label, alive_});
   wv->Bind(wxEVT_WEBVIEW_NEWWINDOW, [this, label, alive](wxWebViewEvent& e) {
     if (!*alive) return;
@@ -386,6 +404,13 @@ bool WxShell::webview_history(const std::string& label, HistoryStep step) {
   } else {
     wv->Reload();
   }
+  return true;
+}
+
+bool WxShell::restart_web_process(const std::string& label) {
+  wxWebView* wv = view(label);
+  if (!wv) return false;
+  webkit_web_view_terminate_web_process(static_cast<WebKitWebView*>(wv->GetNativeBackend()));
   return true;
 }
 

@@ -9,7 +9,14 @@
   // navigations, its messages are never merged or cancelled by the page's
   // own, and nothing of the page can post to it.
   var channel = window.webkit.messageHandlers.pallimoReport;
-  function send(p) { channel.postMessage('tl-cmd://feed/?' + p + '&tk=' + TOKEN); }
+  // A document still arriving, or a blank one the page moved itself to,
+  // is not the whole board: the report's "done" says so, and the program
+  // doesn't count the board as read.
+  var WHOLE = document.readyState !== 'loading' && location.href !== 'about:blank';
+  function send(p) {
+    var partial = !WHOLE && p.lastIndexOf('k=done&', 0) === 0 ? '&p=1' : '';
+    channel.postMessage('tl-cmd://feed/?' + p + partial + '&tk=' + TOKEN);
+  }
 
   // encodeURIComponent throws on half a surrogate pair; one such text must
   // not end the whole report, so lone halves become U+FFFD.
