@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# First visits on a busy machine: launches of the real program, each with a
+# fresh store watching one local board of 30 posts, while four busy loops
+# per core hog the CPU. Prints how many first visits were read whole, how
+# many failed and why, and how many old posts were announced (target: at
+# least 98 % read, none announced).
+#
+#   bash bench/first_visit.sh     PALLIMO_FIRST_VISITS launches (50), run
+#                                 PALLIMO_FIRST_VISITS_AT_ONCE at a time (5)
+set -uo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${PALLIMO_BUILD:-$root/build}"
+visits="${PALLIMO_FIRST_VISITS:-50}"
+at_once="${PALLIMO_FIRST_VISITS_AT_ONCE:-5}"
+. "$root/scripts/xvfb.sh"
+. "$root/bench/boards.sh"
+
+serve_boards
+start_xvfb --private || exit 1
+pids+=("$XVFB_PID")
+for _ in $(seq 1 $(( $(nproc) * 4 ))); do
+  sh -c 'while :; do :; done' &
+  pids+=("$!")
+done
+sleep 5  # the hog's load builds up before the first launch
+echo "first visits: $visits launches, $at_once at a time, $(( $(nproc) * 4 )) busy loops on $(nproc) cores"
+
+# One launch: its folder's store watches plain1; ends at the step's verdict.
+visit() {
+  local d="$work/visit-$1" end=$((SECONDS + 240))
+  mkdir -p "$d/kr.velmora.pallimo" "$d/run"
+  printf '{"rooms":{},"subs":[{"id":"b1","site":"dcinside","url":"%s","name":"b1","mode":"all"}]}' \
+    "$site/plain1.html" >"$d/kr.velmora.pallimo/feed_store.json"
+  XDG_RUNTIME_DIR="$d/run" XDG_DATA_HOME="$d" XDG_CACHE_HOME="$d/cache" \
+    "$build/page_runner" --program --script "$root/tests/e2e/scan_now_driver.js" --seconds 300 \
+    >"$d/out.log" 2>"$d/err.log" &
+  local app=$!
+  while [ $SECONDS -lt $end ]; do
+    grep -qE '\[감시\] sub:b1 (스캔|덜 받은)' "$d/out.log" && break
+    grep -qF '[감시] sub:b1 읽지 못함' "$d/err.log" && break
+    sleep 0.5
+  done
+  sleep 2  # what the step files after its verdict
+  kill "$app" 2>/dev/null; wait "$app" 2>/dev/null
+  echo "load $(cut -d' ' -f1 /proc/loadavg)" >>"$d/verdict"
+}
+
+n=0
+while [ "$n" -lt "$visits" ]; do
+  batch=()
+  for _ in $(seq 1 "$at_once"); do
+    [ "$n" -lt "$visits" ] || break
+    n=$((n + 1))
+    visit "$n" &
+    batch+=("$!")
+  done
+  wait "${batch[@]}"
+done
+
+read_whole=0; announced=0; loads=()
+declare -A why
+for d in "$work"/visit-*; do
+  if grep -qF '[감시] sub:b1 스캔 30건' "$d/out.log" && ! grep -qF '덜 받은' "$d/out.log"; then
+    read_whole=$((read_whole + 1))
+  else
+    reason=$(grep -F '[감시] sub:b1 읽지 못함' "$d/err.log" | head -1 | sed 's/.*): //')
+    [ -n "$reason" ] || reason=$(grep -oE '\[감시\] sub:b1 (스캔 [0-9]+건|덜 받은 문서를 읽음)' "$d/out.log" | head -1)
+    [ -n "$reason" ] || reason="no verdict in 240 s"
+    why["$reason"]=$(( ${why["$reason"]:-0} + 1 ))
+  fi
+  announced=$((announced + $(grep -cF '[감시] 새 글' "$d/out.log")))
+  loads+=("$(sed 's/load //' "$d/verdict")")
+done
+echo "first visits read whole: $read_whole of $visits ($(( read_whole * 100 / visits )) %); old posts announced: $announced"
+echo "load at the verdicts: $(printf '%s\n' "${loads[@]}" | sort -n | sed -n '1p;$p' | tr '\n' ' ')(lowest, highest)"
+for reason in "${!why[@]}"; do echo "not read: ${why[$reason]} × $reason"; done
+[ "$read_whole" -ge $(( visits * 98 / 100 )) ] && [ "$announced" -eq 0 ]
