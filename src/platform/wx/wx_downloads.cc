@@ -106,19 +106,19 @@ void own_fetch_chunk(SoupMessage* message, SoupBuffer* chunk, gpointer data) {
   auto* f = static_cast<OwnFetch*>(data);
   // A redirect's own body is no part of the file.
   if (!SOUP_STATUS_IS_SUCCESSFUL(message->status_code) || f->stopped) return;
-  if (auto why = f->guard.admit(chunk->length, DownloadGuard::Clock::now()))
-    return own_fetch_stop(f, message, *why);  // f may be gone
+  const Result<void> verdict = f->guard.admit(chunk->length, DownloadGuard::Clock::now());
+  if (!verdict.ok()) return own_fetch_stop(f, message, verdict.error().message());  // f may be gone
   if (f->file && std::fwrite(chunk->data, 1, chunk->length, f->file) != chunk->length)
     f->write_failed = true;
 }
 
 gboolean own_fetch_tick(gpointer data) {
   auto* f = static_cast<OwnFetch*>(data);
-  auto why = f->guard.check(DownloadGuard::Clock::now());
-  if (!why) return G_SOURCE_CONTINUE;
+  const Result<void> verdict = f->guard.check(DownloadGuard::Clock::now());
+  if (verdict.ok()) return G_SOURCE_CONTINUE;
   f->timer = 0;  // this source ends with this call
   // Without a hop in flight the cookie lookup's answer ends it.
-  own_fetch_stop(f, f->message, *why);
+  own_fetch_stop(f, f->message, verdict.error().message());
   return G_SOURCE_REMOVE;
 }
 
@@ -270,8 +270,8 @@ void on_download_data(WebKitDownload* download, guint64 length, gpointer data) {
   auto* ctx = static_cast<DownloadContext*>(data);
   // The engine has the bytes already; stopping before the next ones keeps
   // the disk within one chunk of its reserve.
-  if (auto why = ctx->guard.admit(length, DownloadGuard::Clock::now()))
-    stop_download(download, ctx, *why);
+  const Result<void> verdict = ctx->guard.admit(length, DownloadGuard::Clock::now());
+  if (!verdict.ok()) stop_download(download, ctx, verdict.error().message());
 }
 
 // Once a second, while the download lasts; it holds the download (and with
@@ -284,8 +284,8 @@ struct DownloadTick {
 gboolean on_download_tick(gpointer data) {
   auto* tick = static_cast<DownloadTick*>(data);
   if (!tick->ctx->ended && !tick->ctx->failed) {
-    if (auto why = tick->ctx->guard.check(DownloadGuard::Clock::now()))
-      stop_download(tick->download, tick->ctx, *why);
+    const Result<void> verdict = tick->ctx->guard.check(DownloadGuard::Clock::now());
+    if (!verdict.ok()) stop_download(tick->download, tick->ctx, verdict.error().message());
     return G_SOURCE_CONTINUE;
   }
   g_object_unref(tick->download);
