@@ -38,8 +38,10 @@ TEST(DownloadNames, AnOverLongNameIsCutBetweenCharactersKeepingItsExtension) {
   EXPECT_TRUE(name.ends_with("가.zip")) << name;
   const std::string plain = safe_download_name(std::string(1000, 'a'));
   EXPECT_EQ(plain, std::string(kLongestDownloadName, 'a'));
-  // With the number a free name gets, it still fits a file system's 255.
-  EXPECT_LE(numbered_name(name, 999).size(), 255u);
+  // With the number a free name gets and a part file's suffix, it still
+  // fits a file system's 255.
+  EXPECT_LE(numbered_name(name, 999).size() + kLongestPartSuffix, 255u);
+  EXPECT_LE(numbered_name(plain, 999).size() + kLongestPartSuffix, 255u);
 }
 
 TEST(DownloadNames, FreeNamesAreNumberedBeforeTheExtension) {

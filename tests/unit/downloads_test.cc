@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "support/app_fixture.h"
 #include "support/log_capture.h"
@@ -45,6 +46,64 @@ TEST(Downloads, ALinkAtTheNameIsNotFollowed) {
   ASSERT_TRUE(Succeeded(path));
   EXPECT_EQ(*path, dir.path() / "x (1).txt");
   EXPECT_FALSE(std::filesystem::exists(elsewhere.path() / "target"));
+}
+
+// A writer that makes files of its own beside the one it writes gets a
+// private folder for them: nothing anyone left in the download folder is
+// written through, and the saved file comes in at its reserved name.
+TEST(Downloads, AStagedDownloadIsWrittenInAPrivateFolderAndMovedIn) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  auto reserved = reserve_download(dir.path(), "x.txt");
+  ASSERT_TRUE(Succeeded(reserved));
+  auto staged = stage_download(*reserved);
+  ASSERT_TRUE(Succeeded(staged));
+  EXPECT_EQ(staged->filename(), "x.txt");
+  EXPECT_EQ(staged->parent_path().parent_path(), dir.path()) << "on the download folder's disk";
+  EXPECT_EQ(fs::status(staged->parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_TRUE(fs::is_empty(staged->parent_path()));
+  EXPECT_NE(*stage_download(*reserved), *staged) << "each download a folder of its own";
+  EXPECT_EQ(reserved_for(*staged, dir.path()), *reserved);
+  for (const fs::path& not_staged :
+       {dir.path() / "x.txt", dir.path() / "sub" / "x.txt", staged->parent_path() / "a" / "x.txt"})
+    EXPECT_FALSE(reserved_for(not_staged, dir.path())) << not_staged;
+  TempDir other;
+  EXPECT_FALSE(reserved_for(*staged, other.path())) << "a staged path of another folder";
+
+  std::ofstream(*staged) << "the download";
+  std::ofstream(staged->string() + ".wkdownload") << "a part the writer left";
+  auto moved = move_in_download(*staged, *reserved);
+  ASSERT_TRUE(Succeeded(moved));
+  EXPECT_EQ(*moved, *reserved);
+  EXPECT_EQ(read(*moved), "the download");
+  EXPECT_FALSE(fs::exists(staged->parent_path())) << "the private folder goes, with all in it";
+}
+
+// What holds the reserved name by the time the file comes in (the user's
+// own file, a link to one) stays as it is; the file takes the next name.
+TEST(Downloads, MovingInReplacesNothingAndFollowsNoLink) {
+  namespace fs = std::filesystem;
+  enum Holder { UsersFile, LinkToUsersFile, LinkToNowhere };
+  for (Holder holder : {UsersFile, LinkToUsersFile, LinkToNowhere}) {
+    TempDir dir;
+    TempDir elsewhere;
+    const fs::path reserved = *reserve_download(dir.path(), "x.txt");
+    const fs::path staged = *stage_download(reserved);
+    std::ofstream(staged) << "the download";
+    std::ofstream(elsewhere.path() / "mine") << "the user's";
+    fs::remove(reserved);
+    if (holder == UsersFile) std::ofstream(reserved) << "the user's";
+    if (holder == LinkToUsersFile) fs::create_symlink(elsewhere.path() / "mine", reserved);
+    if (holder == LinkToNowhere) fs::create_symlink(elsewhere.path() / "new", reserved);
+    auto moved = move_in_download(staged, reserved);
+    ASSERT_TRUE(Succeeded(moved)) << holder;
+    EXPECT_EQ(*moved, dir.path() / "x (1).txt") << holder;
+    EXPECT_EQ(read(*moved), "the download") << holder;
+    EXPECT_EQ(fs::is_symlink(reserved), holder != UsersFile) << holder;
+    EXPECT_EQ(read(elsewhere.path() / "mine"), "the user's") << holder;
+    EXPECT_FALSE(fs::exists(elsewhere.path() / "new")) << holder;
+    if (holder == UsersFile) EXPECT_EQ(read(reserved), "the user's");
+  }
 }
 
 TEST(Downloads, TheFolderIsMadeWhenMissingAndAFileInItsPlaceFails) {
@@ -99,6 +158,37 @@ TEST_F(DownloadHandler, TabsDownloadIntoTheDownloadFolderOthersNot) {
   testing::captured_log_out();
   EXPECT_FALSE(std::filesystem::exists(*partial));
   EXPECT_TRUE(std::filesystem::exists(home.path() / "elsewhere.bin"));
+}
+
+TEST_F(DownloadHandler, AStagedDownloadIsReservedWrittenAsideAndMovedInOrRemoved) {
+  namespace fs = std::filesystem;
+  testing::capture_log_out();
+  const fs::path dl = home.path() / "Downloads";
+  DownloadEvent asked{DownloadStage::Asked, "a.bin"};
+  asked.staged = true;
+  auto staged = on_download(app, "content-1", asked);
+  ASSERT_TRUE(staged);
+  EXPECT_EQ(reserved_for(*staged, dl), dl / "a.bin");
+  EXPECT_TRUE(fs::is_regular_file(dl / "a.bin")) << "the name is held while it downloads";
+  std::ofstream(*staged) << "saved";
+  DownloadEvent saved{DownloadStage::Saved, "", staged->string()};
+  saved.staged = true;
+  on_download(app, "content-1", saved);
+  EXPECT_EQ(read(dl / "a.bin"), "saved");
+  EXPECT_EQ(testing::entry_names(dl), std::vector<fs::path>{"a.bin"});
+
+  staged = on_download(app, "content-1", asked);
+  ASSERT_TRUE(staged);
+  std::ofstream(*staged) << "a part";
+  DownloadEvent failed{DownloadStage::Failed, "", staged->string(), "cancelled"};
+  failed.staged = true;
+  on_download(app, "content-1", failed);
+  EXPECT_EQ(testing::entry_names(dl), std::vector<fs::path>{"a.bin"})
+      << "neither its reservation nor its private folder is left";
+  EXPECT_EQ(testing::captured_log_out(), "[내려받기] 저장: " + (dl / "a.bin").string() +
+                                             "\n[내려받기] 실패: " + (dl / "a (1).bin").string() +
+                                             ": cancelled\n")
+      << "the lines name the user's file, never the private folder";
 }
 
 TEST(UserDirs, TheDownloadFolderAsUserDirsSetsIt) {
