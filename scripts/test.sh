@@ -50,6 +50,40 @@ unit_in() {
   return "$status"
 }
 
+# The tests whose point is a permission that root ignores skip themselves
+# as root, as CI runs: run once more as an unprivileged user (nobody),
+# from a copy of the test binary in a folder of its own that this user can
+# read wherever the build lives. They must pass there, not skip.
+unprivileged_tests=(
+  StoreFixture.StoreReadOnlyFileOrFolderGivesTheFailureLine
+  StoreFixture.StoreUnreadableFileThatCannotBeMovedIsNeverOverwritten
+)
+unit_unprivileged() {
+  [ "$(id -u)" -eq 0 ] || return 0
+  local copy status=0 filter out
+  copy="$(mktemp -d)" || return 1
+  cp "$PALLIMO_BUILD/unit_tests" "$copy/" && chmod 755 "$copy" "$copy/unit_tests" || status=1
+  filter="$(IFS=:; echo "${unprivileged_tests[*]}")"
+  if [ "$status" -eq 0 ]; then
+    out="$(cd "$copy" && HOME="$copy" setpriv --reuid=nobody --regid=nogroup --clear-groups \
+      ./unit_tests --gtest_filter="$filter" 2>&1)" || status=1
+    if grep -qF "[  PASSED  ] ${#unprivileged_tests[@]} tests." <<<"$out"; then
+      echo "as nobody: ${#unprivileged_tests[@]} passed"
+    else
+      status=1; echo "$out"
+    fi
+  fi
+  rm -rf "$copy"
+  return "$status"
+}
+
+unit() {
+  local status=0
+  unit_in "$PALLIMO_BUILD" || status=1
+  unit_unprivileged || status=1
+  return "$status"
+}
+
 # The unit tests again, core and tests built with the thread sanitizer in a
 # folder of their own and without the toolkit (-DPALLIMO_WITH_WX=OFF, which
 # proves the core builds without it): a data race or a lock-order inversion
@@ -66,7 +100,7 @@ unit_tsan() {
 for layer in "${layers[@]}"; do
   case "$layer" in
     format) run_layer format bash "$root/scripts/format.sh" --check ;;
-    unit) run_layer unit unit_in "$PALLIMO_BUILD" ;;
+    unit) run_layer unit unit ;;
     unit-tsan) run_layer unit-tsan unit_tsan ;;
     *) run_layer "$layer" bash "$root/tests/$layer/run.sh" ;;
   esac

@@ -159,6 +159,11 @@ struct DownloadEvent {
   std::string suggested_name;  // Asked: the name the site suggests, as it is
   std::string path;            // Saved, Failed: where it was being written
   std::string error;           // Failed: the engine's own text
+  // The writer makes files of its own beside the one it is given (the
+  // engine: a part file, renamed over it at the end): it is given one in a
+  // private folder, moved into the download folder once saved. Set on
+  // every stage of such a download.
+  bool staged = false;
 };
 
 // A step in a web view's history.

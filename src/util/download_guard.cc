@@ -42,20 +42,20 @@ std::optional<DiskSpace> disk_space_of(const std::filesystem::path& folder) {
                    static_cast<uint64_t>(s.f_blocks) * unit};
 }
 
-std::optional<std::string> DownloadGuard::admit(uint64_t bytes, Clock::time_point now) {
+Result<void> DownloadGuard::admit(uint64_t bytes, Clock::time_point now) {
   if (bytes > 0) last_byte_ = now;
   const auto disk = disk_ ? disk_() : std::nullopt;
-  if (!disk) return std::nullopt;
+  if (!disk) return {};
   const uint64_t reserve = download_free_reserve(disk->total);
   if (disk->free < reserve || disk->free - reserve < bytes)
-    return "디스크의 남은 공간이 " + size_text(reserve) + " 아래로 줄어듭니다";
-  return std::nullopt;
+    return Error("디스크의 남은 공간이 " + size_text(reserve) + " 아래로 줄어듭니다");
+  return {};
 }
 
-std::optional<std::string> DownloadGuard::check(Clock::time_point now) const {
+Result<void> DownloadGuard::check(Clock::time_point now) const {
   if (now - last_byte_ >= kDownloadStall)
-    return std::to_string(kDownloadStall.count()) + "초 동안 받은 데이터가 없습니다";
-  return std::nullopt;
+    return Error(std::to_string(kDownloadStall.count()) + "초 동안 받은 데이터가 없습니다");
+  return {};
 }
 
 }  // namespace pallimo

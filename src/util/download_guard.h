@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "util/error.h"
+
 namespace pallimo {
 
 // What a download may leave free on the disk of its folder: 1 GiB, or 5 %
@@ -36,12 +38,11 @@ class DownloadGuard {
   DownloadGuard(Disk disk, Clock::time_point start) : disk_(std::move(disk)), last_byte_(start) {}
 
   // Before `bytes` more are written (or as they arrive; they count as a
-  // sign of life): why the download must stop, or none. A disk that can't
-  // be asked stops nothing.
-  std::optional<std::string> admit(uint64_t bytes, Clock::time_point now);
-  // Asked now and then, also while nothing arrives: why the download must
-  // stop, or none.
-  std::optional<std::string> check(Clock::time_point now) const;
+  // sign of life): whether the download may go on, or the Error that says
+  // why it must stop. A disk that can't be asked stops nothing.
+  Result<void> admit(uint64_t bytes, Clock::time_point now);
+  // Asked now and then, also while nothing arrives: the same verdict.
+  Result<void> check(Clock::time_point now) const;
 
  private:
   Disk disk_;

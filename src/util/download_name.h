@@ -8,8 +8,12 @@
 
 namespace pallimo {
 
-// A file name is at most this long, in bytes, with room for " (999)".
-inline constexpr size_t kLongestDownloadName = 240;
+// The longest suffix a part file adds to a download's name (the engine's
+// ".wkdownload" is 11 bytes).
+inline constexpr size_t kLongestPartSuffix = 16;
+// A file name is at most this long, in bytes, with room for " (999)" and a
+// part file's suffix within a file system's 255.
+inline constexpr size_t kLongestDownloadName = 255 - 6 - kLongestPartSuffix;
 
 // The suggested name as one plain file name: path separators and control
 // characters become "_", leading dots and blanks go, malformed UTF-8 is

@@ -74,21 +74,17 @@ for saved_position in "${saved_positions[@]}"; do
   stop_app
 done
 
-# --- a drag: window.json follows within 300 ms, and holds the last place -------------
+# --- a drag: window.json ends up holding the last place ---------------------------
+# How soon it follows is geometry_bench's figure; here only that it does.
 drag="$work/drag"; mkdir -p "$drag"
 start_app "$drag"
 id=$(window_of "$APP_PID" 팔리모)
 main_window_geometry >/dev/null
 for x in $(seq 100 10 400); do xdotool windowmove "$id" "$x" 90; sleep 0.02; done
-moved_at=$(date +%s%N)
-for _ in $(seq 1 250); do
-  grep -qF '"x":400.0,"y":90.0' "$drag/kr.velmora.pallimo/window.json" 2>/dev/null && break
-  sleep 0.02
-done
-lag_ms=$(( ($(date +%s%N) - moved_at) / 1000000 ))
+wait_until 60 "grep -qF '\"x\":400.0,\"y\":90.0,' '$drag/kr.velmora.pallimo/window.json'"
 kill -9 "$APP_PID"; wait "$APP_PID" 2>/dev/null
-check "after a drag window.json holds the last place, written ${lag_ms} ms after the last move" \
-  "grep -qF '{\"x\":400.0,\"y\":90.0,' '$drag/kr.velmora.pallimo/window.json' && [ $lag_ms -lt 1000 ]"
+check "after a drag window.json holds the last place, written before any exit" \
+  "grep -qF '{\"x\":400.0,\"y\":90.0,' '$drag/kr.velmora.pallimo/window.json'"
 
 # --- a store with posts ------------------------------------------------------------------
 full="$work/full"; mkdir -p "$full/kr.velmora.pallimo"

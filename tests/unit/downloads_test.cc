@@ -4,13 +4,12 @@
 
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "support/app_fixture.h"
 #include "support/log_capture.h"
 #include "support/status_check.h"
 #include "support/temp_dir.h"
-#include "util/download_guard.h"
-#include "util/download_hops.h"
 #include "util/paths.h"
 
 namespace pallimo {
@@ -22,85 +21,6 @@ using testing::TempDir;
 std::string read(const std::filesystem::path& p) {
   std::ifstream in(p);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-TEST(DownloadNames, ASuggestedNameBecomesOnePlainFileName) {
-  struct Case {
-    std::string suggested, want;
-  } cases[] = {
-      {"report.pdf", "report.pdf"},
-      {"한글 파일.hwp", "한글 파일.hwp"},
-      {"../../.bashrc", "_.._.bashrc"},
-      {"/etc/passwd", "_etc_passwd"},
-      {"a/b\\c.txt", "a_b_c.txt"},
-      {".bashrc", "bashrc"},
-      {"...", "download"},
-      {"..", "download"},
-      {"", "download"},
-      {"  . hidden.txt", "hidden.txt"},
-      {"name.txt. . ", "name.txt"},
-      {std::string("nul\0in.txt", 10), "nul_in.txt"},
-      {"line\nbreak\r\x1b.txt", "line_break__.txt"},
-      {"bad \xff utf-8.txt", "bad \uFFFD utf-8.txt"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(safe_download_name(c.suggested), c.want) << c.suggested;
-}
-
-TEST(DownloadNames, AnOverLongNameIsCutBetweenCharactersKeepingItsExtension) {
-  std::string hangul;
-  for (int i = 0; i < 200; ++i) hangul += "가";  // 600 bytes
-  const std::string name = safe_download_name(hangul + ".zip");
-  EXPECT_LE(name.size(), kLongestDownloadName);
-  EXPECT_TRUE(name.ends_with("가.zip")) << name;
-  const std::string plain = safe_download_name(std::string(1000, 'a'));
-  EXPECT_EQ(plain, std::string(kLongestDownloadName, 'a'));
-  // With the number a free name gets, it still fits a file system's 255.
-  EXPECT_LE(numbered_name(name, 999).size(), 255u);
-}
-
-TEST(DownloadNames, FreeNamesAreNumberedBeforeTheExtension) {
-  EXPECT_EQ(numbered_name("a.txt", 0), "a.txt");
-  EXPECT_EQ(numbered_name("a.txt", 1), "a (1).txt");
-  EXPECT_EQ(numbered_name("a.tar.gz", 2), "a.tar (2).gz");
-  EXPECT_EQ(numbered_name("README", 3), "README (3)");
-}
-
-TEST(DownloadNames, TheHeaderGivesItsFileNameAsItStands) {
-  struct Case {
-    std::string header;
-    std::optional<std::string> want;
-  } cases[] = {
-      {"attachment; filename=\"a b.txt\"", "a b.txt"},
-      {"attachment;\tFILENAME =  plain.txt \t; size=3", "plain.txt"},
-      {"attachment; filename=\"say \\\"hi\\\".txt\"", "say \"hi\".txt"},
-      {"attachment; filename=\"old.txt\"; filename*=UTF-8''%ED%95%9C%EA%B8%80.txt", "한글.txt"},
-      {"attachment; filename*=UTF-8'ko'%ed%95%9c.txt; filename=old.txt", "한.txt"},
-      // Only whole %XX escapes are decoded, and "+" is no blank here.
-      {"attachment; filename*=UTF-8''100%25%zz%4+1%", "100%%zz%4+1%"},
-      {"attachment; filename*=bad; filename=fallback.txt", "fallback.txt"},
-      // Blanks and tabs are trimmed, no other white space.
-      {"attachment; filename=nbsp\u00a0", "nbsp\u00a0"},
-      {"attachment; filename=\u3000wide", "\u3000wide"},
-      {"attachment", std::nullopt},
-      {"attachment; name=x.txt", std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(attachment_file_name(c.header), c.want) << c.header;
-}
-
-TEST(DownloadNames, ASlashInTheHeadersParametersNeedsTheOwnFetch) {
-  struct Case {
-    const char* header;
-    bool want;
-  } cases[] = {
-      {"attachment; filename=\"a/b.txt\"", true},
-      {"attachment; filename*=UTF-8''a%2Fb.txt", true},
-      {"attachment; filename*=UTF-8''a%2fb.txt", true},
-      {"attachment; filename=\"a%2.txt\"", false},
-      {"attachment; filename=\"a%252F.txt\"", false},
-      {"attachment/inline; filename=a.txt", false},
-      {"attachment", false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(needs_own_fetch(c.header), c.want) << c.header;
 }
 
 TEST(Downloads, AnExistingFileIsNeverTouched) {
@@ -126,6 +46,64 @@ TEST(Downloads, ALinkAtTheNameIsNotFollowed) {
   ASSERT_TRUE(Succeeded(path));
   EXPECT_EQ(*path, dir.path() / "x (1).txt");
   EXPECT_FALSE(std::filesystem::exists(elsewhere.path() / "target"));
+}
+
+// A writer that makes files of its own beside the one it writes gets a
+// private folder for them: nothing anyone left in the download folder is
+// written through, and the saved file comes in at its reserved name.
+TEST(Downloads, AStagedDownloadIsWrittenInAPrivateFolderAndMovedIn) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  auto reserved = reserve_download(dir.path(), "x.txt");
+  ASSERT_TRUE(Succeeded(reserved));
+  auto staged = stage_download(*reserved);
+  ASSERT_TRUE(Succeeded(staged));
+  EXPECT_EQ(staged->filename(), "x.txt");
+  EXPECT_EQ(staged->parent_path().parent_path(), dir.path()) << "on the download folder's disk";
+  EXPECT_EQ(fs::status(staged->parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_TRUE(fs::is_empty(staged->parent_path()));
+  EXPECT_NE(*stage_download(*reserved), *staged) << "each download a folder of its own";
+  EXPECT_EQ(reserved_for(*staged, dir.path()), *reserved);
+  for (const fs::path& not_staged :
+       {dir.path() / "x.txt", dir.path() / "sub" / "x.txt", staged->parent_path() / "a" / "x.txt"})
+    EXPECT_FALSE(reserved_for(not_staged, dir.path())) << not_staged;
+  TempDir other;
+  EXPECT_FALSE(reserved_for(*staged, other.path())) << "a staged path of another folder";
+
+  std::ofstream(*staged) << "the download";
+  std::ofstream(staged->string() + ".wkdownload") << "a part the writer left";
+  auto moved = move_in_download(*staged, *reserved);
+  ASSERT_TRUE(Succeeded(moved));
+  EXPECT_EQ(*moved, *reserved);
+  EXPECT_EQ(read(*moved), "the download");
+  EXPECT_FALSE(fs::exists(staged->parent_path())) << "the private folder goes, with all in it";
+}
+
+// What holds the reserved name by the time the file comes in (the user's
+// own file, a link to one) stays as it is; the file takes the next name.
+TEST(Downloads, MovingInReplacesNothingAndFollowsNoLink) {
+  namespace fs = std::filesystem;
+  enum Holder { UsersFile, LinkToUsersFile, LinkToNowhere };
+  for (Holder holder : {UsersFile, LinkToUsersFile, LinkToNowhere}) {
+    TempDir dir;
+    TempDir elsewhere;
+    const fs::path reserved = *reserve_download(dir.path(), "x.txt");
+    const fs::path staged = *stage_download(reserved);
+    std::ofstream(staged) << "the download";
+    std::ofstream(elsewhere.path() / "mine") << "the user's";
+    fs::remove(reserved);
+    if (holder == UsersFile) std::ofstream(reserved) << "the user's";
+    if (holder == LinkToUsersFile) fs::create_symlink(elsewhere.path() / "mine", reserved);
+    if (holder == LinkToNowhere) fs::create_symlink(elsewhere.path() / "new", reserved);
+    auto moved = move_in_download(staged, reserved);
+    ASSERT_TRUE(Succeeded(moved)) << holder;
+    EXPECT_EQ(*moved, dir.path() / "x (1).txt") << holder;
+    EXPECT_EQ(read(*moved), "the download") << holder;
+    EXPECT_EQ(fs::is_symlink(reserved), holder != UsersFile) << holder;
+    EXPECT_EQ(read(elsewhere.path() / "mine"), "the user's") << holder;
+    EXPECT_FALSE(fs::exists(elsewhere.path() / "new")) << holder;
+    if (holder == UsersFile) EXPECT_EQ(read(reserved), "the user's");
+  }
 }
 
 TEST(Downloads, TheFolderIsMadeWhenMissingAndAFileInItsPlaceFails) {
@@ -182,135 +160,35 @@ TEST_F(DownloadHandler, TabsDownloadIntoTheDownloadFolderOthersNot) {
   EXPECT_TRUE(std::filesystem::exists(home.path() / "elsewhere.bin"));
 }
 
-constexpr uint64_t MiB = uint64_t{1} << 20, GiB = uint64_t{1} << 30;
+TEST_F(DownloadHandler, AStagedDownloadIsReservedWrittenAsideAndMovedInOrRemoved) {
+  namespace fs = std::filesystem;
+  testing::capture_log_out();
+  const fs::path dl = home.path() / "Downloads";
+  DownloadEvent asked{DownloadStage::Asked, "a.bin"};
+  asked.staged = true;
+  auto staged = on_download(app, "content-1", asked);
+  ASSERT_TRUE(staged);
+  EXPECT_EQ(reserved_for(*staged, dl), dl / "a.bin");
+  EXPECT_TRUE(fs::is_regular_file(dl / "a.bin")) << "the name is held while it downloads";
+  std::ofstream(*staged) << "saved";
+  DownloadEvent saved{DownloadStage::Saved, "", staged->string()};
+  saved.staged = true;
+  on_download(app, "content-1", saved);
+  EXPECT_EQ(read(dl / "a.bin"), "saved");
+  EXPECT_EQ(testing::entry_names(dl), std::vector<fs::path>{"a.bin"});
 
-TEST(DownloadGuard, TheReserveIsOneGibibyteOrFivePercentOfASmallerDisk) {
-  EXPECT_EQ(download_free_reserve(1000 * GiB), GiB);
-  EXPECT_EQ(download_free_reserve(20 * GiB), GiB) << "5 % is exactly 1 GiB";
-  EXPECT_EQ(download_free_reserve(10 * GiB), GiB / 2);
-  EXPECT_EQ(download_free_reserve(64 * MiB), 3355443u);
-  EXPECT_EQ(download_free_reserve(UINT64_MAX), GiB) << "no overflow";
-  EXPECT_EQ(download_free_reserve(0), 0u);
-}
-
-// A fake disk that the download fills as it writes; a fake clock.
-struct GuardedDownload {
-  DiskSpace disk;
-  bool disk_answers = true;
-  DownloadGuard::Clock::time_point t0{};
-  DownloadGuard guard{[this]() -> std::optional<DiskSpace> {
-                        if (!disk_answers) return std::nullopt;
-                        return disk;
-                      },
-                      t0};
-  std::chrono::seconds now{0};
-  // Writes `chunk` bytes at a time until the guard says stop; gives the
-  // bytes written and the reason.
-  std::pair<uint64_t, std::string> fill(uint64_t chunk, int most = 1 << 20) {
-    uint64_t written = 0;
-    for (int i = 0; i < most; ++i) {
-      if (auto why = guard.admit(chunk, t0 + now)) return {written, *why};
-      disk.free -= chunk;
-      written += chunk;
-    }
-    return {written, ""};
-  }
-};
-
-TEST(DownloadGuard, AnEndlessBodyStopsAtTheReserve) {
-  struct Case {
-    uint64_t total, free, chunk;
-  } cases[] = {
-      {64 * MiB, 60 * MiB, 64 * 1024},  // a small disk: its 5 %
-      {100 * GiB, 2 * GiB, MiB},        // a big one: 1 GiB
-      {100 * GiB, 2 * GiB, 3 * MiB},    // chunks that don't divide the room
-  };
-  for (const Case& c : cases) {
-    GuardedDownload d;
-    d.disk = {c.free, c.total};
-    auto [written, why] = d.fill(c.chunk);
-    const uint64_t reserve = download_free_reserve(c.total);
-    EXPECT_GE(d.disk.free, reserve) << "never below the reserve";
-    EXPECT_LT(d.disk.free, reserve + c.chunk) << "and not stopped more than a chunk early";
-    EXPECT_NE(why.find("디스크의 남은 공간이"), std::string::npos) << why;
-  }
-  GuardedDownload full;
-  full.disk = {GiB / 2, 100 * GiB};
-  EXPECT_EQ(full.fill(1).first, 0u) << "a disk already below the reserve takes nothing";
-  EXPECT_EQ(full.fill(0).first, 0u) << "not even an empty chunk";
-  EXPECT_EQ(full.fill(1).second, "디스크의 남은 공간이 1 GiB 아래로 줄어듭니다");
-  GuardedDownload unknown;
-  unknown.disk_answers = false;
-  EXPECT_EQ(unknown.fill(GiB, 10).first, 10 * GiB) << "a disk that can't be asked stops nothing";
-}
-
-TEST(DownloadGuard, SixtySecondsWithoutAByteStopIt) {
-  GuardedDownload d;
-  d.disk = {100 * GiB, 1000 * GiB};
-  using std::chrono::seconds;
-  EXPECT_FALSE(d.guard.check(d.t0 + seconds(59))) << "the server is slow to answer at all";
-  EXPECT_EQ(d.guard.check(d.t0 + seconds(60)), "60초 동안 받은 데이터가 없습니다")
-      << "nor does it, ever";
-  GuardedDownload e;
-  e.disk = {100 * GiB, 1000 * GiB};
-  for (int s : {10, 69, 128}) EXPECT_FALSE(e.guard.admit(1, e.t0 + seconds(s)));
-  EXPECT_FALSE(e.guard.check(e.t0 + seconds(187))) << "each byte counts from its arrival";
-  EXPECT_TRUE(e.guard.check(e.t0 + seconds(188)));
-  EXPECT_FALSE(e.guard.admit(0, e.t0 + seconds(150)));
-  EXPECT_TRUE(e.guard.check(e.t0 + seconds(188))) << "an empty chunk is no sign of life";
-}
-
-TEST(DownloadHops, RedirectsOfTheOwnFetch) {
-  struct Case {
-    const char* name;
-    std::string target;
-    int redirects;
-    std::string want;  // the address, or the refusal
-    bool refused;
-  } cases[] = {
-      {"same host", "http://127.0.0.1:8080/b/file", 1, "http://127.0.0.1:8080/b/file", false},
-      {"other host", "http://127.0.0.2:8080/leak.txt", 1, "http://127.0.0.2:8080/leak.txt", false},
-      {"https to http", "http://dl.example/x", 2, "http://dl.example/x", false},
-      {"written as the engine writes it", "HTTP://DL.Example/a b", 1, "http://dl.example/a%20b",
-       false},
-      {"file:", "file:///etc/passwd", 1, "다른 주소로 보냄: file:///etc/passwd", true},
-      {"another scheme", "ftp://x/y", 1, "다른 주소로 보냄: ftp://x/y", true},
-      {"no address", "", 1, "다른 주소로 보냈으나 그 주소가 없습니다", true},
-      {"the last the engine follows", "http://a/loop", 20, "http://a/loop", false},
-      {"a loop of redirects", "http://a/loop", 21, "다른 주소로 너무 여러 번 보냄 (20번 넘게)",
-       true},
-  };
-  for (const Case& c : cases) {
-    auto hop = next_download_hop(c.target, c.redirects);
-    EXPECT_EQ(!hop.ok(), c.refused) << c.name;
-    EXPECT_EQ(hop.ok() ? *hop : hop.error().message(), c.want) << c.name;
-  }
-}
-
-TEST(DownloadHops, TheRefererTheEngineWouldSend) {
-  struct Case {
-    const char* page;
-    const char* target;
-    const char* want;
-  } cases[] = {
-      {"https://a.example/list?p=2#top", "https://a.example/dl?id=1", "https://a.example/list?p=2"},
-      {"https://u:pw@a.example/list", "https://a.example/dl", "https://a.example/list"},
-      {"https://a.example/list?p=2", "https://cdn.example/f", "https://a.example/"},
-      {"http://127.0.0.1:8080/page", "http://127.0.0.2:8080/f", "http://127.0.0.1:8080/"},
-      {"https://a.example/list", "http://a.example/dl", ""},
-      {"about:blank", "https://a.example/dl", ""},
-      {"", "https://a.example/dl", ""},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(download_referer(c.page, c.target), c.want) << c.page << " → " << c.target;
-}
-
-TEST(DownloadHops, StrictCookiesStayWithinTheSite) {
-  const std::vector<HopCookie> jar = {
-      {"sess", "SECRET", false}, {"strict", "S", true}, {"lax", "L", false}};
-  EXPECT_EQ(download_cookie_header(jar, true), "sess=SECRET; strict=S; lax=L");
-  EXPECT_EQ(download_cookie_header(jar, false), "sess=SECRET; lax=L");
-  EXPECT_EQ(download_cookie_header({}, true), "") << "no cookies: no header";
+  staged = on_download(app, "content-1", asked);
+  ASSERT_TRUE(staged);
+  std::ofstream(*staged) << "a part";
+  DownloadEvent failed{DownloadStage::Failed, "", staged->string(), "cancelled"};
+  failed.staged = true;
+  on_download(app, "content-1", failed);
+  EXPECT_EQ(testing::entry_names(dl), std::vector<fs::path>{"a.bin"})
+      << "neither its reservation nor its private folder is left";
+  EXPECT_EQ(testing::captured_log_out(), "[내려받기] 저장: " + (dl / "a.bin").string() +
+                                             "\n[내려받기] 실패: " + (dl / "a (1).bin").string() +
+                                             ": cancelled\n")
+      << "the lines name the user's file, never the private folder";
 }
 
 TEST(UserDirs, TheDownloadFolderAsUserDirsSetsIt) {

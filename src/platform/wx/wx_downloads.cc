@@ -18,9 +18,10 @@ namespace {
 
 // A download the program fetches itself, asked for as the engine would ask
 // for it: one hop at a time, each with the cookies the engine's store gives
-// for that hop's own address, the Referer the engine would send and the
-// tab's user agent; the answer streams into the file that was reserved for
-// it, within the bounds every download keeps.
+// for that hop's own address (the ones earlier hops set among them), the
+// Referer the engine would send and the tab's user agent; the answer
+// streams into the file that was reserved for it, within the bounds every
+// download keeps.
 struct OwnFetch {
   WxShell* shell;
   std::shared_ptr<bool> alive;
@@ -106,25 +107,83 @@ void own_fetch_chunk(SoupMessage* message, SoupBuffer* chunk, gpointer data) {
   auto* f = static_cast<OwnFetch*>(data);
   // A redirect's own body is no part of the file.
   if (!SOUP_STATUS_IS_SUCCESSFUL(message->status_code) || f->stopped) return;
-  if (auto why = f->guard.admit(chunk->length, DownloadGuard::Clock::now()))
-    return own_fetch_stop(f, message, *why);  // f may be gone
+  const Result<void> verdict = f->guard.admit(chunk->length, DownloadGuard::Clock::now());
+  if (!verdict.ok()) return own_fetch_stop(f, message, verdict.error().message());  // f may be gone
   if (f->file && std::fwrite(chunk->data, 1, chunk->length, f->file) != chunk->length)
     f->write_failed = true;
 }
 
 gboolean own_fetch_tick(gpointer data) {
   auto* f = static_cast<OwnFetch*>(data);
-  auto why = f->guard.check(DownloadGuard::Clock::now());
-  if (!why) return G_SOURCE_CONTINUE;
+  const Result<void> verdict = f->guard.check(DownloadGuard::Clock::now());
+  if (verdict.ok()) return G_SOURCE_CONTINUE;
   f->timer = 0;  // this source ends with this call
-  // Without a hop in flight the cookie lookup's answer ends it.
-  own_fetch_stop(f, f->message, *why);
+  // Without a hop in flight the cookie store's answer ends it.
+  own_fetch_stop(f, f->message, verdict.error().message());
   return G_SOURCE_REMOVE;
 }
 
+WebKitCookieManager* engine_cookies() {
+  return webkit_web_context_get_cookie_manager(webkit_web_context_get_default());
+}
+
+// The cookies a hop's answer sets that a browser keeps: libsoup's parse
+// drops those for another host's domain and fills in the hop's own host
+// and path; those for a public suffix and Secure ones from a plain http
+// hop go too. The caller frees the list.
+GSList* cookies_a_browser_keeps(SoupMessage* message) {
+  const bool secure_hop = soup_message_get_uri(message)->scheme == SOUP_URI_SCHEME_HTTPS;
+  GSList* kept = nullptr;
+  for (GSList* c = soup_cookies_from_response(message); c; c = g_slist_delete_link(c, c)) {
+    auto* cookie = static_cast<SoupCookie*>(c->data);
+    const char* domain = soup_cookie_get_domain(cookie);
+    const char* bare = domain && *domain == '.' ? domain + 1 : domain;
+    const bool public_suffix =
+        bare && !g_hostname_is_ip_address(bare) && soup_tld_domain_is_public_suffix(bare);
+    if (!bare || public_suffix || (soup_cookie_get_secure(cookie) && !secure_hop))
+      soup_cookie_free(cookie);
+    else
+      kept = g_slist_prepend(kept, cookie);
+  }
+  return g_slist_reverse(kept);
+}
+
+// A hop's answer while the cookies it set go into the engine's store.
+struct StoringCookies {
+  OwnFetch* f;
+  SoupMessage* message;  // held until they are in
+  int pending;
+};
+
+void own_fetch_answered(OwnFetch* f, SoupMessage* message);
+
+void own_fetch_cookie_stored(GObject* manager, GAsyncResult* result, gpointer data) {
+  auto* storing = static_cast<StoringCookies*>(data);
+  webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(manager), result, nullptr);
+  if (--storing->pending > 0) return;
+  own_fetch_answered(storing->f, storing->message);
+  g_object_unref(storing->message);
+  delete storing;
+}
+
+// A hop's answer: the cookies it sets go into the engine's store, as the
+// engine's own load would put them, before anything follows from it. The
+// next hop's cookies then come from that store, which matches them to
+// the hop's address as it does for the engine's requests.
 void own_fetch_done(SoupSession*, SoupMessage* message, gpointer data) {
   auto* f = static_cast<OwnFetch*>(data);
   f->message = nullptr;
+  GSList* cookies = f->reported ? nullptr : cookies_a_browser_keeps(message);
+  if (!cookies) return own_fetch_answered(f, message);
+  auto* storing = new StoringCookies{f, static_cast<SoupMessage*>(g_object_ref(message)),
+                                     static_cast<int>(g_slist_length(cookies))};
+  for (GSList* c = cookies; c; c = c->next)
+    webkit_cookie_manager_add_cookie(engine_cookies(), static_cast<SoupCookie*>(c->data), nullptr,
+                                     own_fetch_cookie_stored, storing);
+  g_slist_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+}
+
+void own_fetch_answered(OwnFetch* f, SoupMessage* message) {
   if (f->reported) {
     delete f;
     return;
@@ -194,9 +253,8 @@ void own_fetch_with_cookies(GObject* manager, GAsyncResult* result, gpointer dat
 }
 
 void own_fetch_request(OwnFetch* f) {
-  webkit_cookie_manager_get_cookies(
-      webkit_web_context_get_cookie_manager(webkit_web_context_get_default()), f->uri.c_str(),
-      nullptr, own_fetch_with_cookies, f);
+  webkit_cookie_manager_get_cookies(engine_cookies(), f->uri.c_str(), nullptr,
+                                    own_fetch_with_cookies, f);
 }
 
 // A download: where it goes is ours to decide, never the site's name as
@@ -238,7 +296,11 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   auto* ctx = static_cast<DownloadContext*>(data);
   std::optional<std::filesystem::path> path;
   if (*ctx->alive) {
+    // The engine writes a part file beside its destination, through any
+    // link there, and renames it over the destination: it is given one in
+    // a private folder.
     DownloadEvent event{DownloadStage::Asked, suggested ? suggested : ""};
+    event.staged = true;
     path = ctx->shell->on_download(webkit_download_get_web_view(download), event);
   }
   gchar* uri = path ? g_filename_to_uri(path->c_str(), nullptr, nullptr) : nullptr;
@@ -248,8 +310,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     return TRUE;
   }
   ctx->folder = path->parent_path();
-  // The file is the empty one reserved for it.
-  webkit_download_set_allow_overwrite(download, TRUE);
+  // Its private folder holds nothing yet: the engine creates the file.
+  webkit_download_set_allow_overwrite(download, FALSE);
   webkit_download_set_destination(download, uri);
   g_free(uri);
   return TRUE;
@@ -263,6 +325,7 @@ void on_download_failed(WebKitDownload* download, GError* error, gpointer data) 
                       ctx->stopped              ? *ctx->stopped
                       : error && error->message ? error->message
                                                 : "failed"};
+  event.staged = true;
   ctx->shell->on_download(webkit_download_get_web_view(download), event);
 }
 
@@ -270,8 +333,8 @@ void on_download_data(WebKitDownload* download, guint64 length, gpointer data) {
   auto* ctx = static_cast<DownloadContext*>(data);
   // The engine has the bytes already; stopping before the next ones keeps
   // the disk within one chunk of its reserve.
-  if (auto why = ctx->guard.admit(length, DownloadGuard::Clock::now()))
-    stop_download(download, ctx, *why);
+  const Result<void> verdict = ctx->guard.admit(length, DownloadGuard::Clock::now());
+  if (!verdict.ok()) stop_download(download, ctx, verdict.error().message());
 }
 
 // Once a second, while the download lasts; it holds the download (and with
@@ -284,8 +347,8 @@ struct DownloadTick {
 gboolean on_download_tick(gpointer data) {
   auto* tick = static_cast<DownloadTick*>(data);
   if (!tick->ctx->ended && !tick->ctx->failed) {
-    if (auto why = tick->ctx->guard.check(DownloadGuard::Clock::now()))
-      stop_download(tick->download, tick->ctx, *why);
+    const Result<void> verdict = tick->ctx->guard.check(DownloadGuard::Clock::now());
+    if (!verdict.ok()) stop_download(tick->download, tick->ctx, verdict.error().message());
     return G_SOURCE_CONTINUE;
   }
   g_object_unref(tick->download);
@@ -298,6 +361,7 @@ void on_download_finished(WebKitDownload* download, gpointer data) {
   ctx->ended = true;
   if (ctx->failed || !*ctx->alive) return;
   DownloadEvent event{DownloadStage::Saved, "", download_path(download)};
+  event.staged = true;
   ctx->shell->on_download(webkit_download_get_web_view(download), event);
 }
 

@@ -1,6 +1,6 @@
 // Runs in "chrome" of the real program: a login whose first load fails and
-// that the user then reloads, and downloads that leak, refuse, fill the
-// disk and stall; prints "[front] E2E …" lines for the shell script.
+// that the user then reloads, and downloads that leak, need a redirect's
+// cookie, refuse, meet a planted link, fill the disk and stall; prints "[front] E2E …" lines for the shell script.
 (async () => {
   const { b, log, sleep, until } = window.__E2E__;
   const base = window.__E2E_BASE__;
@@ -28,7 +28,7 @@
     // into its title.
     // "leak" through a link on the site's page, the rest as typed addresses.
     const endless = window.__E2E_SMALL_DISK__ ? ['endless', 'endless-own'] : [];
-    const files = ['stall', 'stall-own', 'leak', 'tofile', 'loop', ...endless];
+    const files = ['stall', 'stall-own', 'leak', 'cookie', 'tofile', 'loop', 'planted', ...endless];
     for (let i = 0; i < files.length; i++) {
       const url = files[i] === 'leak' ? base + '/click.html?leak' : base + '/dl/' + files[i];
       await b.invoke('navigate', { url });

@@ -4,8 +4,10 @@
 The site: a login page whose first request is dropped (the load fails),
 pages that set a login cookie (HttpOnly, and SameSite=Strict), and under
 /dl/ downloads: names with "/" (which the program fetches itself; its
-request, the second one, is redirected to the second host, to file:, or
-round in a loop), an endless body, and bodies that stop sending.
+request, the second one, is redirected to the second host, to file:,
+round in a loop, or on to a file that only a cookie the redirect set
+opens), a plain name for the engine itself, an endless body, and bodies
+that stop sending.
 Every request is logged to standard error with its Cookie and Referer,
 but for the marks: the shell asks for /mark once it has seen a download
 begin, and the pages the downloads start from wait on /marks and name
@@ -50,6 +52,8 @@ ATTACH = {
     "/dl/leak": "x/leak.txt",
     "/dl/tofile": "a/tofile.txt",
     "/dl/loop": "a/loop.txt",
+    "/dl/cookie": "c/cookie.txt",
+    "/dl/planted": "planted.txt",
     "/dl/endless": "endless.bin",
     "/dl/endless-own": "own/endless.bin",
     "/dl/stall": "stall.bin",
@@ -146,6 +150,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path == "/files.html":
             return self.page("파일", NAMED_BY_MARKS, headers=[("Set-Cookie", "sess=SECRET127; HttpOnly; Path=/"),
                                                              ("Set-Cookie", "strict=STRICT; SameSite=Strict; Path=/")])
+        if path == "/dl/cookie-file":
+            if "hop=HOP1" not in self.headers.get("Cookie", ""):
+                return self.send(403, b"no cookie")
+            return self.send(200, b"opened by the hop's cookie\n", [("Content-Type", "text/plain")])
         if path in ATTACH:
             name = ATTACH[path]
             own = "/" in name
@@ -158,6 +166,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     return self.send(302, b"Found", [("Location", "file:///etc/passwd")])
                 if path == "/dl/loop":
                     return self.send(302, b"Found", [("Location", "/dl/loop?%d" % n)])
+                if path == "/dl/cookie":
+                    # What a browser keeps: the first (on every path) and the
+                    # one for this folder; never one for another path, for
+                    # another host, or Secure from plain http.
+                    return self.send(302, b"Found", [
+                        ("Set-Cookie", "hop=HOP1; Path=/"),
+                        ("Set-Cookie", "folder=HOP2"),
+                        ("Set-Cookie", "scoped=ELSEWHERE; Path=/elsewhere"),
+                        ("Set-Cookie", "foreign=FOREIGN; Domain=127.0.0.2; Path=/"),
+                        ("Set-Cookie", "secure=SECURE; Secure; Path=/"),
+                        ("Location", "/dl/cookie-file")])
             if path in ("/dl/endless", "/dl/endless-own"):
                 return self.stream(True, name)
             if path in ("/dl/stall", "/dl/stall-own"):
