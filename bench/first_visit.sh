@@ -36,8 +36,8 @@ visit() {
     >"$d/out.log" 2>"$d/err.log" &
   local app=$!
   while [ $SECONDS -lt $end ]; do
-    grep -qE '\[감시\] sub:b1 (스캔|덜 받은)' "$d/out.log" && break
-    grep -qF '[감시] sub:b1 읽지 못함' "$d/err.log" && break
+    grep -qE '\[감시\] sub:b1 (스캔|덜 받은)' "$d/out.log" 2>/dev/null && break
+    grep -qF '[감시] sub:b1 읽지 못함' "$d/err.log" 2>/dev/null && break
     sleep 0.5
   done
   sleep 2  # what the step files after its verdict

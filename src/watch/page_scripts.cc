@@ -6,11 +6,13 @@
 #include <iterator>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "config/assets.h"
 #include "config/endpoints.h"
 #include "store/room_ids.h"
 #include "util/utf8.h"
+#include "watch/watch_page.h"
 
 namespace pallimo {
 
@@ -29,8 +31,9 @@ std::string regex_literal_host(std::string_view host) {
 
 // One pass over the template: a replacement is never searched again, so a
 // value can't smuggle in another placeholder.
-std::string fill(std::string_view tmpl,
-                 std::initializer_list<std::pair<std::string_view, std::string>> values) {
+using Placeholders = std::vector<std::pair<std::string_view, std::string>>;
+
+std::string fill(std::string_view tmpl, const Placeholders& values) {
   std::string out;
   out.reserve(tmpl.size() + 256);
   size_t i = 0;
@@ -163,6 +166,15 @@ std::string blog_link_pattern() {
          R"(\/(?:PostView\.naver\?blogId=([A-Za-z0-9_-]+)[\s\S]*?logNo=(\d+)|([A-Za-z0-9_-]+)\/(\d+))/)";
 }
 
+// A report script filled: its own values, its one-time token, and the cuts
+// its helpers share with the program's (watch/watch_page.h).
+std::string fill_report(std::string_view tmpl, std::string_view token, Placeholders values) {
+  values.push_back({"__TOKEN__", js_string_body(token)});
+  values.push_back({"__TEXT_UNITS__", std::to_string(kReportTextUnits)});
+  values.push_back({"__NAME_UNITS__", std::to_string(kReportNameUnits)});
+  return fill(tmpl, values);
+}
+
 std::string_view scroll_script() { return page_script("scroll.js"); }
 std::string_view feed_report_template() { return page_script("feed_report.js"); }
 std::string_view board_scan_template() { return page_script("board_scan.js"); }
@@ -171,12 +183,12 @@ std::string_view blog_name_template() { return page_script("blog_name.js"); }
 
 std::string report_script(std::string_view match, std::string_view kinds, std::string_view prefix,
                           std::string_view defkind, std::string_view src, std::string_view token) {
-  return fill(feed_report_template(), {{"__MATCH__", std::string(match)},
-                                       {"__KINDS__", std::string(kinds)},
-                                       {"__PREFIX__", js_string_body(prefix)},
-                                       {"__DEFKIND__", js_string_body(defkind)},
-                                       {"__SRC__", js_string_body(src)},
-                                       {"__TOKEN__", js_string_body(token)}});
+  return fill_report(feed_report_template(), token,
+                     {{"__MATCH__", std::string(match)},
+                      {"__KINDS__", std::string(kinds)},
+                      {"__PREFIX__", js_string_body(prefix)},
+                      {"__DEFKIND__", js_string_body(defkind)},
+                      {"__SRC__", js_string_body(src)}});
 }
 
 std::string cafe_report_script(std::string_view token) {
@@ -188,20 +200,20 @@ std::string blog_report_script(std::string_view token) {
 }
 
 std::string own_activity_script(std::string_view token) {
-  return fill(own_activity_template(), {{"__TOKEN__", js_string_body(token)}});
+  return fill_report(own_activity_template(), token, {});
 }
 
 std::string board_script(const Sub& sub, std::string_view token) {
   const BoardSelectors& row = board_selectors(sub.site);
-  return fill(board_scan_template(), {{"__CID__", js_string_body(sub_room(sub.id))},
-                                      {"__LINKSEL__", js_string_body(row.link)},
-                                      {"__IDRE__", std::string(row.id_re)},
-                                      {"__W__", js_string_body(row.writer)},
-                                      {"__C__", js_string_body(row.comments)},
-                                      {"__V__", js_string_body(row.views)},
-                                      {"__R__", js_string_body(row.likes)},
-                                      {"__LAYOUTS__", layouts_literal(board_markup(sub.site))},
-                                      {"__TOKEN__", js_string_body(token)}});
+  return fill_report(board_scan_template(), token,
+                     {{"__CID__", js_string_body(sub_room(sub.id))},
+                      {"__LINKSEL__", js_string_body(row.link)},
+                      {"__IDRE__", std::string(row.id_re)},
+                      {"__W__", js_string_body(row.writer)},
+                      {"__C__", js_string_body(row.comments)},
+                      {"__V__", js_string_body(row.views)},
+                      {"__R__", js_string_body(row.likes)},
+                      {"__LAYOUTS__", layouts_literal(board_markup(sub.site))}});
 }
 
 std::string when_parsed_script(std::string_view scan, std::string_view source,
@@ -213,8 +225,7 @@ std::string when_parsed_script(std::string_view scan, std::string_view source,
 }
 
 std::string blog_name_script(std::string_view cid, std::string_view token) {
-  return fill(blog_name_template(),
-              {{"__CID__", js_string_body(cid)}, {"__TOKEN__", js_string_body(token)}});
+  return fill_report(blog_name_template(), token, {{"__CID__", js_string_body(cid)}});
 }
 
 }  // namespace pallimo

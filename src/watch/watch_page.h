@@ -31,7 +31,7 @@ struct FeedReport;
 inline constexpr uint32_t kMaxReportRows = 500;
 // The longest text a script sends, in UTF-16 code units (its `enc` cut).
 inline constexpr size_t kReportTextUnits = 200;
-// Room and board names are shorter than this by the scripts' own rule.
+// The longest room or board name a script sends, in UTF-16 code units.
 inline constexpr size_t kReportNameUnits = 39;
 
 // A fresh one-time token: 128 random bits as hex.

@@ -150,18 +150,18 @@ TEST(PageScripts, ReportScriptsQueryListsOnlyThroughTheirHelper) {
 
 TEST(PageScripts, CodeValuesAreInsertedAsCode) {
   std::string cafe = cafe_report_script("t");
-  EXPECT_NE(cafe.find("var MATCH = " + cafe_link_pattern() + ";"), std::string::npos);
-  EXPECT_NE(cafe.find("var KINDS = ['게시판', '키워드', '멤버'];"), std::string::npos);
-  EXPECT_EQ(literal_after(cafe, "var PREFIX = "), "");
-  EXPECT_EQ(literal_after(cafe, "var DEFKIND = "), "게시판");
-  EXPECT_EQ(literal_after(cafe, "var SRC = "), "cafe");
+  EXPECT_NE(cafe.find("const MATCH = " + cafe_link_pattern() + ";"), std::string::npos);
+  EXPECT_NE(cafe.find("const KINDS = ['게시판', '키워드', '멤버'];"), std::string::npos);
+  EXPECT_EQ(literal_after(cafe, "const PREFIX = "), "");
+  EXPECT_EQ(literal_after(cafe, "const DEFKIND = "), "게시판");
+  EXPECT_EQ(literal_after(cafe, "const SRC = "), "cafe");
 
   std::string blog = blog_report_script("t");
-  EXPECT_NE(blog.find("var MATCH = " + blog_link_pattern() + ";"), std::string::npos);
-  EXPECT_NE(blog.find("var KINDS = [];"), std::string::npos);
-  EXPECT_EQ(literal_after(blog, "var PREFIX = "), "blog:");
-  EXPECT_EQ(literal_after(blog, "var DEFKIND = "), "블로그");
-  EXPECT_EQ(literal_after(blog, "var SRC = "), "blog");
+  EXPECT_NE(blog.find("const MATCH = " + blog_link_pattern() + ";"), std::string::npos);
+  EXPECT_NE(blog.find("const KINDS = [];"), std::string::npos);
+  EXPECT_EQ(literal_after(blog, "const PREFIX = "), "blog:");
+  EXPECT_EQ(literal_after(blog, "const DEFKIND = "), "블로그");
+  EXPECT_EQ(literal_after(blog, "const SRC = "), "blog");
 }
 
 TEST(PageScripts, FilledTextsCannotLeaveTheirStringLiteral) {
@@ -180,20 +180,20 @@ TEST(PageScripts, FilledTextsCannotLeaveTheirStringLiteral) {
   for (const auto& [value, reads_as] : cases) {
     SCOPED_TRACE(value);
     std::string board = board_script(sub_with(value), value);
-    EXPECT_EQ(literal_after(board, "var TOKEN = "), reads_as);
-    EXPECT_EQ(literal_after(board, "var CID = "), "sub:" + reads_as);
-    EXPECT_EQ(literal_after(board, "var W = "), ".gall_writer");
+    EXPECT_EQ(literal_after(board, "const TOKEN = "), reads_as);
+    EXPECT_EQ(literal_after(board, "const CID = "), "sub:" + reads_as);
+    EXPECT_EQ(literal_after(board, "const W = "), ".gall_writer");
     EXPECT_EQ(board.find("</script"), std::string::npos);
 
     std::string name = blog_name_script("blog:" + value, value);
-    EXPECT_EQ(literal_after(name, "var CID = "), "blog:" + reads_as);
+    EXPECT_EQ(literal_after(name, "const CID = "), "blog:" + reads_as);
 
     std::string report = report_script(cafe_link_pattern(), "[]", value, value, value, value);
-    EXPECT_EQ(literal_after(report, "var PREFIX = "), reads_as);
-    EXPECT_EQ(literal_after(report, "var DEFKIND = "), reads_as);
-    EXPECT_EQ(literal_after(report, "var SRC = "), reads_as);
-    EXPECT_EQ(literal_after(report, "var TOKEN = "), reads_as);
-    EXPECT_EQ(literal_after(name, "var TOKEN = "), reads_as);
+    EXPECT_EQ(literal_after(report, "const PREFIX = "), reads_as);
+    EXPECT_EQ(literal_after(report, "const DEFKIND = "), reads_as);
+    EXPECT_EQ(literal_after(report, "const SRC = "), reads_as);
+    EXPECT_EQ(literal_after(report, "const TOKEN = "), reads_as);
+    EXPECT_EQ(literal_after(name, "const TOKEN = "), reads_as);
   }
 }
 
@@ -216,13 +216,13 @@ TEST(PageScripts, SelectorTableHasTheFourSitesAndAFallback) {
   for (const auto& [site, row] : rows) {
     SCOPED_TRACE(site);
     std::string script = board_script(sub_with("42", site), "t");
-    EXPECT_EQ(literal_after(script, "var LINKSEL = "), std::string(row.link));
-    EXPECT_NE(script.find("var IDRE = " + std::string(row.id_re) + ";"), std::string::npos);
-    EXPECT_EQ(literal_after(script, "var W = "), std::string(row.writer));
-    EXPECT_EQ(literal_after(script, "var C = "), std::string(row.comments));
-    EXPECT_EQ(literal_after(script, "var V = "), std::string(row.views));
-    EXPECT_EQ(literal_after(script, "var R = "), std::string(row.likes));
-    EXPECT_EQ(literal_after(script, "var CID = "), "sub:42");
+    EXPECT_EQ(literal_after(script, "const LINKSEL = "), std::string(row.link));
+    EXPECT_NE(script.find("const IDRE = " + std::string(row.id_re) + ";"), std::string::npos);
+    EXPECT_EQ(literal_after(script, "const W = "), std::string(row.writer));
+    EXPECT_EQ(literal_after(script, "const C = "), std::string(row.comments));
+    EXPECT_EQ(literal_after(script, "const V = "), std::string(row.views));
+    EXPECT_EQ(literal_after(script, "const R = "), std::string(row.likes));
+    EXPECT_EQ(literal_after(script, "const CID = "), "sub:42");
   }
 }
 
@@ -258,7 +258,7 @@ TEST(PageScripts, LayoutsAreFilledAsOneArrayBesideTheSelectors) {
   for (const char* site : {"dcinside", "fmkorea", "ppomppu", "theqoo", "navercafe", "clien"}) {
     SCOPED_TRACE(site);
     std::string script = board_script(sub_with("42", site), "t");
-    size_t at = script.find("var LAYOUTS = [");
+    size_t at = script.find("const LAYOUTS = [");
     ASSERT_NE(at, std::string::npos);
     size_t end = script.find("];", at);
     ASSERT_NE(end, std::string::npos);
@@ -274,7 +274,7 @@ TEST(PageScripts, LayoutsAreFilledAsOneArrayBesideTheSelectors) {
       EXPECT_NE(layouts.find("row: '" + js_string_body(l.row) + "'"), std::string::npos);
       EXPECT_NE(layouts.find("notPost: '" + js_string_body(l.not_post) + "'"), std::string::npos);
     }
-    EXPECT_EQ(literal_after(script, "var W = "), std::string(board_selectors(site).writer));
+    EXPECT_EQ(literal_after(script, "const W = "), std::string(board_selectors(site).writer));
   }
 }
 

@@ -75,9 +75,9 @@ struct WatchFixture : testing::AppFixture {
     }
     for (; scripts_run < watch.own_world_evals.size(); ++scripts_run) {
       const std::string& script = watch.own_world_evals[scripts_run];
-      const size_t at = script.find("var TOKEN = '");
+      const size_t at = script.find("const TOKEN = '");
       if (at == std::string::npos) continue;  // the scroll
-      const std::string token = script.substr(at + 13, script.find('\'', at + 13) - at - 13);
+      const std::string token = script.substr(at + 15, script.find('\'', at + 15) - at - 15);
       tokens.push_back(token);
       for (const std::string& q : reports[watch.url])
         on_watch_report(app, "tl-cmd://feed/?" + q + "&tk=" + token);
@@ -215,7 +215,7 @@ TEST_F(WatchFixture, OneBlogNameLookUpPerCycle) {
   EXPECT_TRUE(urls[1] == "https://m.blog.naver.com/aaa" ||
               urls[1] == "https://m.blog.naver.com/bbb")
       << urls[1];
-  EXPECT_NE(shell.webviews.at("watch").own_world_evals.back().find("var CID = 'blog:"),
+  EXPECT_NE(shell.webviews.at("watch").own_world_evals.back().find("const CID = 'blog:"),
             std::string::npos);
 }
 

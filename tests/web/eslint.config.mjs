@@ -1,7 +1,7 @@
 // Lints the pages in web/ (run by run.sh from the repository's root). The
 // configuration lives here, beside the linter it needs, because every file in
 // web/ is embedded in the program and served.
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import globals from 'globals';
 import html from 'eslint-plugin-html';
 
@@ -122,7 +122,32 @@ function pageScript(file) {
   };
 }
 
+// The watcher's page scripts (src/watch/scripts/): the program evaluates
+// each alone in its own script world, so they share nothing but what
+// report_helpers.inc.js pastes into those that include it. Placeholders
+// that the program fills with code stand in them as bare names.
+const WATCH_SCRIPTS = 'src/watch/scripts';
+const WATCH_HELPERS = ['NL', 'TOKEN', 'channel', 'WHOLE', 'send', 'wellFormed', 'cut', 'enc', 'encFull',
+  'collapse', 'findAll', 'TEXT_UNITS', 'NAME_UNITS'];
+const WATCH_CODE_PLACEHOLDERS = ['__MATCH__', '__KINDS__', '__IDRE__', '__LAYOUTS__', '__BOUND_MS__', '__SCAN__',
+  '__TEXT_UNITS__', '__NAME_UNITS__'];
+
+function watchScript(name) {
+  const file = `${WATCH_SCRIPTS}/${name}`;
+  const text = readFileSync(new URL(`../../${file}`, import.meta.url), 'utf8');
+  const scope = { ...globals.browser };
+  for (const p of WATCH_CODE_PLACEHOLDERS) scope[p] = 'readonly';
+  if (text.includes('// include: report_helpers.inc.js')) for (const h of WATCH_HELPERS) scope[h] = 'readonly';
+  const rules = { ...RULES, 'no-var': 'error', 'prefer-const': 'error' };
+  if (name === 'report_helpers.inc.js') {
+    rules['no-unused-vars'] = ['error', { vars: 'all', varsIgnorePattern: `^(${WATCH_HELPERS.join('|')})$` }];
+  }
+  return { files: [file], languageOptions: { sourceType: 'script', ecmaVersion: 'latest', globals: scope }, rules };
+}
+const watchScripts = readdirSync(new URL(`../../${WATCH_SCRIPTS}`, import.meta.url)).filter((f) => f.endsWith('.js'));
+
 export default [
+  ...watchScripts.map(watchScript),
   ...Object.keys(SHARED).map(pageScript),
   {
     files: ['web/*.js'],

@@ -52,7 +52,7 @@ echo "pages served at $url; screenshots in $PALLIMO_ARTIFACTS"
 
 status=0
 # From the repository's root: the configuration names the files as web/….
-(cd "$here/../.." && "$here/node_modules/.bin/eslint" --config "$here/eslint.config.mjs" web) || status=$?
+(cd "$here/../.." && "$here/node_modules/.bin/eslint" --config "$here/eslint.config.mjs" web src/watch/scripts) || status=$?
 node --test --test-reporter=spec ./*.test.js || status=$?
 node bench.js || status=$?
 exit "$status"

@@ -7,16 +7,16 @@
            /cafe\.naver\.com\/[A-Za-z0-9_-]+\/\d/.test(h);
   }
 
-  var items = [];
-  var seen = {};
-  var links = findAll(document, 'a[href]');
-  for (var i = 0; i < links.length; i++) {
-    var link = links[i];
-    var h = typeof link.href === 'string' ? link.href : (link.getAttribute('href') || '');
+  const items = [];
+  const seen = {};
+  const links = findAll(document, 'a[href]');
+  for (let i = 0; i < links.length; i++) {
+    const link = links[i];
+    const h = typeof link.href === 'string' ? link.href : (link.getAttribute('href') || '');
     if (!isArticle(h)) continue;
-    var t = collapse(link.innerText);
+    const t = collapse(link.innerText);
     if (t.length < 4) continue;
-    var key = 'mine:' + cut(t, 40);
+    const key = 'mine:' + cut(t, 40);
     if (Object.prototype.hasOwnProperty.call(seen, key)) continue;
     seen[key] = true;
     items.push({ u: h, t: cut(t, 110) });
@@ -28,7 +28,7 @@
     return;
   }
   items.reverse();
-  for (var k = 0; k < items.length; k++) {
+  for (let k = 0; k < items.length; k++) {
     send('k=mine&u=' + enc(items[k].u) + '&t=' + enc(items[k].t));
   }
   send('k=done&n=mine');

@@ -7,27 +7,27 @@
   // Reports go through the channel of our own world, which neither the page
   // nor its frames can reach: they can't set the tab's title or step its
   // history.
-  var channel = window.webkit.messageHandlers.pallimoReport;
+  const channel = window.webkit.messageHandlers.pallimoReport;
   function send(url) {
-    try { channel.postMessage(url); } catch (e) {}
+    try { channel.postMessage(url); } catch {}
   }
-  var last = null;
+  let last = null;
   function icon() {
     try {
-      var links = document.querySelectorAll('link[rel~="icon"],link[rel="shortcut icon"],link[rel="apple-touch-icon"]');
-      for (var i = 0; i < links.length; i++) if (links[i].href) return links[i].href;
+      const links = document.querySelectorAll('link[rel~="icon"],link[rel="shortcut icon"],link[rel="apple-touch-icon"]');
+      for (let i = 0; i < links.length; i++) if (links[i].href) return links[i].href;
       return location.origin + '/favicon.ico';
-    } catch (e) { return ''; }
+    } catch { return ''; }
   }
   function report() {
     try {
-      var title = document.title || '';
-      var f = icon();
-      var payload = title + '|' + f;
+      const title = document.title || '';
+      const f = icon();
+      const payload = title + '|' + f;
       if (payload === last) return;
       last = payload;
       send('tl-cmd://meta/?t=' + encodeURIComponent(title) + '&f=' + encodeURIComponent(f));
-    } catch (e) {}
+    } catch {}
   }
   function nav(d, ev) {
     ev.preventDefault();
@@ -44,7 +44,7 @@
     else if (ev.button === 4) nav('forward', ev);
   }, true);
   function watchTitle() {
-    var t = document.querySelector('title');
+    const t = document.querySelector('title');
     if (t && window.MutationObserver) new MutationObserver(report).observe(t, { childList: true });
   }
   if (document.readyState === 'loading') {

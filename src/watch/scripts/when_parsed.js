@@ -5,9 +5,9 @@
 // with it; past the bound it reads what is there, and its "done" says it
 // was not the whole page.
 (function () {
-  var SRC = '__SRC__';
-  var TOKEN = '__TOKEN__';
-  var BOUND_MS = __BOUND_MS__;
+  const SRC = '__SRC__';
+  const TOKEN = '__TOKEN__';
+  const BOUND_MS = __BOUND_MS__;
 
   function scan() {
     __SCAN__
@@ -19,7 +19,7 @@
   }
   window.webkit.messageHandlers.pallimoReport.postMessage(
     'tl-cmd://feed/?k=wait&n=' + encodeURIComponent(SRC) + '&tk=' + TOKEN);
-  var ran = false;
+  let ran = false;
   function once() {
     if (ran) return;
     ran = true;
