@@ -24,11 +24,19 @@ function fixSection() {
   if (ui.channels.length && !ui.channels.includes(ui.section)) ui.section = ui.channels[0];
 }
 
+// Only the cafe and blog channels read the portal with the user's login.
+function needsLogin() {
+  return !ui.onboarded && (ui.channels.includes('cafe') || ui.channels.includes('blog'));
+}
+
 function firstScreen() {
+  // The login view hides the rail, so nothing but a login leads out of it:
+  // a user who doesn't need one must never be left there.
+  if (ui.view === 'login' && !needsLogin()) ui.view = 'list';
   const nothing = ui.channels.length === 0 && ui.subs.length === 0;
   const listish = ui.view === 'list' || ui.view === 'room';
   if (nothing && listish) ui.view = 'channels';
-  else if (!ui.onboarded && (ui.channels.includes('cafe') || ui.channels.includes('blog')) && listish) ui.view = 'login';
+  else if (needsLogin() && listish) ui.view = 'login';
 }
 
 async function renderFeed() {
@@ -1119,9 +1127,11 @@ async function logout() {
   try {
     await call('naver_logout');
     ui.onboarded = false;
-    ui.view = 'login';
+    // Boards alone are read without a login: such a user stays where they are.
+    const again = needsLogin();
+    if (again) ui.view = 'login';
     await renderFeed();
-    toast('로그아웃했습니다. 다시 로그인해 주세요');
+    toast(again ? '로그아웃했습니다. 다시 로그인해 주세요' : '로그아웃했습니다');
   } catch (e) {
     showError(e);
   }
