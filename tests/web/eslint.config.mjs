@@ -19,6 +19,8 @@ const SHARED = {
     'askOverlay', 'openTab', 'openExternal', 'makeShortcut', 'dayOf', 'hhmm', 'when',
   ],
   'web/chrome.js': ['readState', 'render', 'bindChrome'],
+  'web/text-measure.js': ['textLines'],
+  'web/virtual-list.js': ['placeChildren', 'areaOf', 'showArea', 'readPlace', 'clearArea', 'followScroll', 'DAY_HEIGHT'],
   'web/feed.js': ['renderFeed', 'fixSection', 'openBoardRoom', 'paintMute', 'switchMute', 'logout', 'bindFeed'],
   'web/channels.js': ['renderChannels', 'bindChannels'],
   'web/add-board.js': ['showAddBoard', 'renderAddBoard', 'bindAddBoard'],
