@@ -462,16 +462,40 @@ async function renderRoom() {
 // ---------------------------------------------------------------------------
 // Posts areas (a room, the collections): their rows and posts
 
+// The sizes that style.css gives a post's row, read once at the first
+// estimate: a drawing then costs no style read.
+let rowSizes = null;
+function readRowSizes() {
+  const css = getComputedStyle(document.documentElement);
+  const px = (name) => parseFloat(css.getPropertyValue(name));
+  const title = px('--ttl-size');
+  const body = px('--bdy-size');
+  return {
+    top: 2 * px('--bubble-pad-y') + px('--chip-line') + 2 * px('--chip-pad-y') + px('--ttl-gap'),
+    titleFont: px('--ttl-weight') + ' ' + title + 'px ',
+    titleLine: title * px('--ttl-line'),
+    bodyFont: body + 'px ',
+    bodyGap: px('--bdy-gap'),
+    bodyLine: body * px('--bdy-line'),
+    bodyLines: px('--bdy-lines'),
+    picture: px('--pic-gap') + px('--pic-height'),
+    room: px('--from-line') + px('--from-gap'),
+    least: px('--acts-height') + px('--side-gap') + px('--tm-line'),
+  };
+}
+
 // The height of a post's row once laid out, from its texts: the padding, a
 // chip, the title's lines, up to three lines of body, the picture, the
 // room's name in the collections; at least the height of the time and the
 // actions beside the bubble.
 function rowHeight(it, withRoom, width, family) {
-  let h = 18 + 16 + 5 + 18.85 * textLines(str(it.title), '600 13px ' + family, width);
-  if (str(it.body)) h += 4 + 18 * Math.min(3, textLines(str(it.body), '12px ' + family, width));
-  if (str(it.img)) h += 198;
-  if (withRoom) h += 17;
-  return Math.max(h, 43);
+  if (!rowSizes) rowSizes = readRowSizes();
+  const s = rowSizes;
+  let h = s.top + s.titleLine * textLines(str(it.title), s.titleFont + family, width);
+  if (str(it.body)) h += s.bodyGap + s.bodyLine * Math.min(s.bodyLines, textLines(str(it.body), s.bodyFont + family, width));
+  if (str(it.img)) h += s.picture;
+  if (withRoom) h += s.room;
+  return Math.max(h, s.least);
 }
 
 function paintMsgs(box, items, actions, withRoom, key) {
