@@ -229,15 +229,14 @@ function roomSig(r, hidden) {
 // Both lists are asked for at once: one round trip to wait for, not two.
 async function fetchRooms() {
   const rooms = { all: [], hid: [] };
-  const [all, hid] = await Promise.allSettled([call('feed_rooms', { hidden: false }), call('feed_rooms', { hidden: true })]);
-  if (all.status === 'rejected') showError(all.reason);
-  else if (hid.status === 'rejected') {
-    rooms.all = arr(all.value);
-    showError(hid.reason);
-  } else {
-    rooms.all = arr(all.value);
-    rooms.hid = arr(hid.value);
-  }
+  const visible = call('feed_rooms', { hidden: false });
+  const hidden = call('feed_rooms', { hidden: true });
+  // When the first fails, the second's failure is not shown, nor left unhandled.
+  hidden.catch(() => {});
+  await attempt(async () => {
+    rooms.all = arr(await visible);
+    rooms.hid = arr(await hidden);
+  });
   return rooms;
 }
 
@@ -358,13 +357,11 @@ function onRoomRowClick(row, e, { sub, room, hidden }) {
 
 async function hideRoom(name, cid, hidden) {
   if (!hidden && !(await askStopRoom(name))) return;
-  try {
+  await attempt(async () => {
     await call('feed_hide', { cid, on: !hidden });
     toast(hidden ? "'" + name + "' 소식을 다시 받습니다" : "'" + name + "' 소식을 끊었습니다");
     await rerenderCurrent();
-  } catch (err) {
-    showError(err);
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -393,11 +390,9 @@ async function openRoom(r) {
   $('room-name').textContent = str(r.name);
   $('room-open').textContent = ui.roomSrc === 'blog' ? '블로그 열기' : '카페 열기';
   await renderFeed();
-  try {
+  await attempt(async () => {
     await call('feed_read', { cid: ui.roomCid });
-  } catch (e) {
-    showError(e);
-  }
+  });
   await renderRooms();
 }
 
@@ -429,11 +424,9 @@ function modeText(s) {
 
 async function renderRoom() {
   let items = [];
-  try {
+  await attempt(async () => {
     items = arr(await call('feed_items', { cid: ui.roomCid || '' }));
-  } catch (e) {
-    showError(e);
-  }
+  });
   // Written once the reply is here: a change made while it travels starts
   // a frame, and the reply waits behind that frame (some 10 ms).
   $('room-stop').textContent = ui.roomSub ? '감시 그만' : '소식 끊기';
@@ -643,13 +636,11 @@ function delItem(cid, id, on) {
 
 // A post's star or bin: the command, its message, and the lists drawn again.
 async function changeItem(command, args, done) {
-  try {
+  await attempt(async () => {
     await call(command, args);
     toast(done);
     await rerenderCurrent();
-  } catch (e) {
-    showError(e);
-  }
+  });
 }
 
 // After a command everything on screen is drawn again from the store: the
@@ -664,11 +655,9 @@ function rerenderCurrent() {
 async function renderColl() {
   const saved = ui.view === 'saved';
   let rows = [];
-  try {
+  await attempt(async () => {
     rows = arr(await call(saved ? 'feed_saved' : 'feed_trash'));
-  } catch (e) {
-    showError(e);
-  }
+  });
   // After the reply, as in a room.
   $('coll-title').textContent = saved ? '⭐ 즐겨찾기' : '🗑 삭제함';
   setHidden($('coll-clear'), saved);
@@ -693,13 +682,11 @@ async function renderColl() {
 
 async function emptyTrash() {
   if (!(await ask('삭제함을 비우면 여기 있는 글들이 영구히 사라집니다.\n(원본 카페 글에는 영향 없어요.) 계속할까요?'))) return;
-  try {
+  await attempt(async () => {
     await call('feed_trash_empty');
     toast('삭제함을 비웠습니다');
     await renderFeed();
-  } catch (e) {
-    showError(e);
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -707,12 +694,10 @@ async function emptyTrash() {
 
 async function roomStop() {
   const name = $('room-name').textContent;
-  try {
+  await attempt(async () => {
     if (ui.roomSub) await stopWatching(name);
     else await stopRoom(name);
-  } catch (e) {
-    showError(e);
-  }
+  });
 }
 
 async function stopWatching(name) {
@@ -757,12 +742,10 @@ async function switchMute(repaint) {
 }
 
 async function toggleMute() {
-  try {
+  await attempt(async () => {
     // The settings' switch shows the same flag: repaint it when it shows.
     await switchMute(() => (ui.view === 'set' ? renderSettings() : paintMute()));
-  } catch (e) {
-    showError(e);
-  }
+  });
 }
 
 function paintMute() {
@@ -783,7 +766,7 @@ function closeProfile() {
 
 async function logout() {
   if (!(await ask('로그아웃하면 저장된 네이버 로그인이 해제됩니다.\n다른 아이디로 다시 로그인할 수 있어요. 계속할까요?'))) return;
-  try {
+  await attempt(async () => {
     await call('naver_logout');
     ui.onboarded = false;
     // Boards alone are read without a login: such a user stays where they are.
@@ -791,9 +774,7 @@ async function logout() {
     if (again) ui.view = 'login';
     await renderFeed();
     toast(again ? '로그아웃했습니다. 다시 로그인해 주세요' : '로그아웃했습니다');
-  } catch (e) {
-    showError(e);
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -863,13 +844,11 @@ function bindProfile() {
 function bindRoomList() {
   onItemClick($('rooms'), '.row', onRoomRowClick);
   $('read-all').addEventListener('click', async () => {
-    try {
+    await attempt(async () => {
       await call('feed_read_all');
       await rerenderCurrent();
       toast('모두 읽음으로 표시했습니다');
-    } catch (e) {
-      showError(e);
-    }
+    });
   });
   $('hidden-toggle').addEventListener('click', () => {
     ui.showHidden = !ui.showHidden;

@@ -14,7 +14,7 @@ const SHARED = {
   'web/core.js': [
     'PORTAL_HOME', 'LOGIN_URL', 'HOME_URL', 'CAFE_HOST', 'CAFE_SECTION_HOST', 'BLOG_HOST',
     'ui', 'bridge', '$', 'call', 'str', 'num', 'arr', 'el', 'icon', 'firstChar', 'cutChars', 'rich',
-    'badgeText', 'noRef', 'setHidden', 'withRecord', 'onItemClick', 'runAction',
+    'badgeText', 'noRef', 'setHidden', 'withRecord', 'onItemClick', 'attempt', 'runAction',
     'toast', 'showError', 'logFailure', 'ask', 'bindAsk', 'log',
     'askOverlay', 'openTab', 'openExternal', 'makeShortcut', 'dayOf', 'hhmm', 'when',
   ],
