@@ -160,16 +160,14 @@ async function addBoard() {
   }
   // The same board added again replaces its earlier subscription.
   const next = ui.subs.filter((s) => s.id !== sub.id).concat([sub]);
-  try {
+  await attempt(async () => {
     ui.subs = arr(await call('subs', { set: next }));
     call('scan_sub', { id: sub.id }).catch(() => {});
     const kept = ui.subs.find((s) => s.id === sub.id) || null;
     const name = kept ? str(kept.name) : sub.name;
     await openBoardRoom(kept, sub.id, site, name);
     toast("'" + name + "' 게시판을 추가했어요");
-  } catch (e) {
-    showError(e);
-  }
+  });
 }
 
 function bindAddBoard() {

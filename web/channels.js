@@ -84,15 +84,13 @@ async function saveChannels() {
     toast('네이버 로그인하면 자동으로 이어집니다');
     return;
   }
-  try {
+  await attempt(async () => {
     ui.channels = arr(await call('channels', { set: list }));
     if (!ui.channels.includes(ui.section)) ui.section = ui.channels.length ? ui.channels[0] : 'cafe';
     ui.view = ui.channelsFrom === 'settings' ? 'set' : 'list';
     await renderFeed();
     toast('채널을 저장했어요');
-  } catch (e) {
-    showError(e);
-  }
+  });
 }
 
 function bindChannels() {

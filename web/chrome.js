@@ -80,9 +80,9 @@ function tabCard(t) {
 function onTabClick(card, e, t) {
   if (e.target.closest('.tclose')) {
     e.stopPropagation();
-    call('tab_close', { id: t.id }).catch(showError);
+    attempt(() => call('tab_close', { id: t.id }));
   } else {
-    call('tab_activate', { id: t.id }).catch(showError);
+    attempt(() => call('tab_activate', { id: t.id }));
   }
 }
 
@@ -133,7 +133,7 @@ const MENU_ACTIONS = {
 };
 
 function bindChrome() {
-  $('tb-back').addEventListener('click', () => call('nav_back').catch(showError));
+  $('tb-back').addEventListener('click', () => attempt(() => call('nav_back')));
   $('tb-home').addEventListener('click', () => askOverlay('feed'));
   $('tb-new').addEventListener('click', () => askOverlay('launcher'));
   $('tb-tabs').addEventListener('click', () => askOverlay(ui.browser.overlay === 'tabs' ? 'none' : 'tabs'));
@@ -174,7 +174,7 @@ function bindAddressField() {
     if (e.key === 'Enter') {
       e.preventDefault();
       const text = url.value.trim();
-      if (text) call('navigate', { url: text }).catch(showError);
+      if (text) attempt(() => call('navigate', { url: text }));
       url.blur();
     } else if (e.key === 'Escape') {
       e.preventDefault();

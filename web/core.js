@@ -156,14 +156,22 @@ function onItemClick(box, selector, handler) {
   });
 }
 
-// Runs the action `name` of a table of actions; a failure shows as a toast.
-async function runAction(actions, name) {
-  if (!Object.hasOwn(actions, name)) return;
+// The one way a failure of something the user did reaches them: `work`
+// runs at once, and what it throws, or the rejection of what it gives
+// back, shows in the page toast. The promise settles when the work is done,
+// failed or not, and never rejects: it may be left unawaited.
+async function attempt(work) {
   try {
-    await actions[name]();
+    await work();
   } catch (e) {
     showError(e);
   }
+}
+
+// Runs the action `name` of a table of actions.
+function runAction(actions, name) {
+  if (!Object.hasOwn(actions, name)) return Promise.resolve();
+  return attempt(actions[name]);
 }
 
 // ---------------------------------------------------------------------------
@@ -228,16 +236,16 @@ function logFailure(what) {
 }
 
 function askOverlay(kind) {
-  return call('set_overlay', { kind }).catch(showError);
+  return attempt(() => call('set_overlay', { kind }));
 }
 
 // Not awaited: the new tab shows itself, and a failure is shown as a toast.
 function openTab(url) {
-  return call('tab_new', { url }).catch(showError);
+  return attempt(() => call('tab_new', { url }));
 }
 
 function openExternal(url) {
-  return call('open_external', { url }).catch(showError);
+  return attempt(() => call('open_external', { url }));
 }
 
 async function makeShortcut() {

@@ -24,11 +24,19 @@ function fixSection() {
   if (ui.channels.length && !ui.channels.includes(ui.section)) ui.section = ui.channels[0];
 }
 
+// Only the cafe and blog channels read the portal with the user's login.
+function needsLogin() {
+  return !ui.onboarded && (ui.channels.includes('cafe') || ui.channels.includes('blog'));
+}
+
 function firstScreen() {
+  // The login view hides the rail, so nothing but a login leads out of it:
+  // a user who doesn't need one must never be left there.
+  if (ui.view === 'login' && !needsLogin()) ui.view = 'list';
   const nothing = ui.channels.length === 0 && ui.subs.length === 0;
   const listish = ui.view === 'list' || ui.view === 'room';
   if (nothing && listish) ui.view = 'channels';
-  else if (!ui.onboarded && (ui.channels.includes('cafe') || ui.channels.includes('blog')) && listish) ui.view = 'login';
+  else if (needsLogin() && listish) ui.view = 'login';
 }
 
 async function renderFeed() {
@@ -217,35 +225,18 @@ function roomSig(r, hidden) {
     hidden ? 0 : num(r.unread), ui.view === 'room' && !ui.roomSub && cid === ui.roomCid]);
 }
 
-// Makes `nodes` the children of `box` in order, moving only those out of
-// place. When none of them is there yet, one replacement does it all.
-function placeChildren(box, nodes) {
-  if (!nodes.some((n) => n.parentNode === box)) {
-    box.replaceChildren(...nodes);
-    return;
-  }
-  const keep = new Set(nodes);
-  for (const c of Array.from(box.children)) if (!keep.has(c)) c.remove();
-  let at = box.firstElementChild;
-  for (const n of nodes) {
-    if (n === at) at = at.nextElementSibling;
-    else box.insertBefore(n, at);
-  }
-}
-
 // A failure shows and leaves the lists empty (or the hidden one alone).
 // Both lists are asked for at once: one round trip to wait for, not two.
 async function fetchRooms() {
   const rooms = { all: [], hid: [] };
-  const [all, hid] = await Promise.allSettled([call('feed_rooms', { hidden: false }), call('feed_rooms', { hidden: true })]);
-  if (all.status === 'rejected') showError(all.reason);
-  else if (hid.status === 'rejected') {
-    rooms.all = arr(all.value);
-    showError(hid.reason);
-  } else {
-    rooms.all = arr(all.value);
-    rooms.hid = arr(hid.value);
-  }
+  const visible = call('feed_rooms', { hidden: false });
+  const hidden = call('feed_rooms', { hidden: true });
+  // When the first fails, the second's failure is not shown, nor left unhandled.
+  hidden.catch(() => {});
+  await attempt(async () => {
+    rooms.all = arr(await visible);
+    rooms.hid = arr(await hidden);
+  });
   return rooms;
 }
 
@@ -366,13 +357,11 @@ function onRoomRowClick(row, e, { sub, room, hidden }) {
 
 async function hideRoom(name, cid, hidden) {
   if (!hidden && !(await askStopRoom(name))) return;
-  try {
+  await attempt(async () => {
     await call('feed_hide', { cid, on: !hidden });
     toast(hidden ? "'" + name + "' 소식을 다시 받습니다" : "'" + name + "' 소식을 끊었습니다");
     await rerenderCurrent();
-  } catch (err) {
-    showError(err);
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -401,11 +390,9 @@ async function openRoom(r) {
   $('room-name').textContent = str(r.name);
   $('room-open').textContent = ui.roomSrc === 'blog' ? '블로그 열기' : '카페 열기';
   await renderFeed();
-  try {
+  await attempt(async () => {
     await call('feed_read', { cid: ui.roomCid });
-  } catch (e) {
-    showError(e);
-  }
+  });
   await renderRooms();
 }
 
@@ -437,11 +424,9 @@ function modeText(s) {
 
 async function renderRoom() {
   let items = [];
-  try {
+  await attempt(async () => {
     items = arr(await call('feed_items', { cid: ui.roomCid || '' }));
-  } catch (e) {
-    showError(e);
-  }
+  });
   // Written once the reply is here: a change made while it travels starts
   // a frame, and the reply waits behind that frame (some 10 ms).
   $('room-stop').textContent = ui.roomSub ? '감시 그만' : '소식 끊기';
@@ -468,310 +453,42 @@ async function renderRoom() {
 }
 
 // ---------------------------------------------------------------------------
-// Posts areas (a room, the collections)
+// Posts areas (a room, the collections): their rows and posts
 
-// A long room holds up to 500 posts, too many to put in the page at once
-// and still draw it quickly: only the rows in and near the view are made
-// (a window of the view and half a view on either side), and a gap above
-// and below stands in for the other posts at the height that their texts
-// and picture give (rowHeight), or at their own once drawn, so the area has
-// the room's length
-// from the first drawing and any jump (Home, End, the scrollbar) lands on
-// posts. When the window moves, or a row takes a height of its own, the
-// view keeps the reader's row where it was: the posts in view stay still.
-// A drawing of the room or collection that already shows (every watch step
-// sends one) keeps the rows that did not change and the reader's place: the
-// post at the top of the view stays where it is, and the view follows the
-// newest post only when it was at the bottom.
-const postAreas = new WeakMap();
-// Where the reader is in each posts area: at the top, at the bottom, or a
-// row and how far its top lies from the top of the view. Noted at every
-// scroll, restored whenever rows change size.
-const anchors = new WeakMap();
-const rowWatch = new ResizeObserver(keepRowsStill);
-// The entry that each drawn row shows.
-const rowEntry = new WeakMap();
-// Each area's two gaps, the first and the last of its children.
-const areaGaps = new WeakMap();
-
-// The gaps that style.css puts around the rows: the box's padding above, a day
-// separator's margins, a post's margin below (which collapses into the
-// separator's margin above).
-const PAD_TOP = 14;
-const DAY_ABOVE = 12;
-const DAY_BELOW = 14;
-const MSG_BELOW = 10;
-const DAY_HEIGHT = 23;
-
-function gapAfter(entries, i) {
-  if (entries[i].day) return DAY_BELOW;
-  return entries[i + 1] && entries[i + 1].day ? DAY_ABOVE : MSG_BELOW;
-}
-
-// Where each entry's top lies, from the first entry's top (one more for the
-// end of the last).
-function entryTops(entries) {
-  const tops = new Float64Array(entries.length + 1);
-  for (let i = 0; i < entries.length; i++) tops[i + 1] = tops[i] + (entries[i].size || entries[i].est) + gapAfter(entries, i);
-  return tops;
-}
-
-// The first entry's top in the box's scrolled content.
-const ORIGIN = PAD_TOP + DAY_ABOVE;
-
-function entryNode(area, e) {
-  if (!e.node) {
-    if (e.day) {
-      e.node = el('div', 'day');
-      e.node.append(el('span', null, e.day));
-    } else {
-      e.node = msgRow(e.it, area.actions(e.it), area.withRoom);
-    }
-    rowEntry.set(e.node, e);
-  }
-  return e.node;
-}
-
-function gapsOf(box) {
-  let g = areaGaps.get(box);
-  if (!g) {
-    g = [el('div', 'gap'), el('div', 'gap')];
-    for (const e of g) e.setAttribute('aria-hidden', 'true');
-    areaGaps.set(box, g);
-  }
-  return g;
-}
-
-// Makes entries [start, end) the box's rows, between gaps as high as the
-// rest.
-function placeWindow(box, area, start, end, tops) {
-  const [over, under] = gapsOf(box);
-  const nodes = [over];
-  for (let i = start; i < end; i++) nodes.push(entryNode(area, area.entries[i]));
-  nodes.push(under);
-  placeRows(box, nodes);
-  area.start = start;
-  area.end = end;
-  const entries = area.entries;
-  const above = start > 0 ? tops[start] + DAY_ABOVE - (entries[start].day ? DAY_ABOVE : 0) : 0;
-  const last = entries[end - 1];
-  const below = end < entries.length ? tops[entries.length] - tops[end] + gapAfter(entries, end - 1) - (last.day ? DAY_BELOW : MSG_BELOW) : 0;
-  over.style.height = above.toFixed(2) + 'px';
-  under.style.height = below.toFixed(2) + 'px';
-}
-
-// Notes the drawn rows' own heights; true when one differs from what stood.
-function measureWindow(area) {
-  let changed = false;
-  for (let i = area.start; i < area.end; i++) {
-    const e = area.entries[i];
-    const h = e.node.getBoundingClientRect().height;
-    if (h > 0 && Math.abs(h - (e.size || e.est)) >= 0.5) {
-      e.size = h;
-      changed = true;
-    } else if (h > 0 && !e.size) {
-      e.size = h;
-    }
-  }
-  return changed;
-}
-
-// Draws the window that holds the reader's place and puts the view there:
-// at the top, at the bottom, or with `entry`'s top `offset` px from the top
-// of the view.
-function showPlace(box, area, place, span) {
-  const entries = area.entries;
-  const n = entries.length;
-  const view = Math.max(box.clientHeight, 200);
-  const tops = entryTops(entries);
-  let at;
-  let index = -1;
-  if (place.bottom) at = tops[n] - view;
-  else if (place.top) at = 0;
-  else {
-    index = entries.indexOf(place.entry);
-    at = index < 0 ? box.scrollTop - ORIGIN : tops[index] - place.offset;
-  }
-  let start = 0;
-  while (start < n - 1 && tops[start + 1] <= at - view / 2) start++;
-  let end = start;
-  while (end < n && tops[end] < at + 1.5 * view) end++;
-  // A drawing again keeps the rows that were made (less those gone).
-  if (span && span.start < span.end) {
-    start = span.start;
-    end = span.end;
-  }
-  if (index >= 0) {
-    start = Math.min(start, index);
-    end = Math.max(end, index + 1);
-  }
-  placeWindow(box, area, start, Math.max(end, start + 1), tops);
-  // The rows' own heights from now on; the gaps stand for rows outside the
-  // window and stay as they are.
-  measureWindow(area);
-  if (place.bottom) box.scrollTop = box.scrollHeight;
-  else if (place.top) box.scrollTop = 0;
-  else if (index >= 0) {
-    const off = place.entry.node.getBoundingClientRect().top - box.getBoundingClientRect().top;
-    if (Math.abs(off - place.offset) >= 0.5) box.scrollTop += off - place.offset;
-  }
-}
-
-// The first drawn row whose bottom lies below the top of the view.
-function firstInView(box) {
-  if (!postAreas.has(box)) return null;
-  const top = box.getBoundingClientRect().top;
-  const rows = box.children;
-  let lo = 1;
-  let hi = rows.length - 2;
-  if (hi < lo) return null;
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1;
-    if (rows[mid].getBoundingClientRect().bottom > top) hi = mid;
-    else lo = mid + 1;
-  }
-  const row = rows[lo];
-  if (!row || row.getBoundingClientRect().bottom <= top) return null;
-  return { row, offset: row.getBoundingClientRect().top - top };
-}
-
-function noteAnchor(box) {
-  if (!box.clientHeight) return;
-  const at = box.scrollTop;
-  if (at + box.clientHeight >= box.scrollHeight - 2) {
-    anchors.set(box, { bottom: true, at });
-    return;
-  }
-  if (at <= 0) {
-    anchors.set(box, { top: true, at });
-    return;
-  }
-  const f = firstInView(box);
-  if (f && rowEntry.get(f.row)) anchors.set(box, { entry: rowEntry.get(f.row), offset: f.offset, at });
-}
-
-// At a scroll: when the window no longer holds the view and a little more
-// on either side, the window around the new place. A short scroll keeps a
-// row in view where it is; a jump shows the posts where the estimates put
-// that place.
-function followScroll(box) {
-  const area = postAreas.get(box);
-  if (area && area.entries.length && box.clientHeight) {
-    const at = box.scrollTop;
-    const view = box.clientHeight;
-    const tops = entryTops(area.entries);
-    const from = ORIGIN + tops[area.start];
-    const to = ORIGIN + tops[area.end];
-    const need = view / 8;
-    const topHeld = area.start === 0 || from <= at - need;
-    const bottomHeld = area.end === area.entries.length || to >= at + view + need;
-    if (!topHeld || !bottomHeld) {
-      let place;
-      if (at + view >= box.scrollHeight - 2) place = { bottom: true };
-      else if (at <= 0) place = { top: true };
-      else {
-        const f = from < at + view && to > at ? firstInView(box) : null;
-        if (f && rowEntry.get(f.row)) place = { entry: rowEntry.get(f.row), offset: f.offset };
-        else {
-          let i = 0;
-          while (i < area.entries.length - 1 && ORIGIN + tops[i + 1] <= at) i++;
-          place = { entry: area.entries[i], offset: ORIGIN + tops[i] - at };
-        }
-      }
-      showPlace(box, area, place);
-    }
-  }
-  noteAnchor(box);
-}
-
-function keepRowsStill(entries) {
-  const boxes = new Set();
-  for (const e of entries) if (e.target.parentElement) boxes.add(e.target.parentElement);
-  for (const box of boxes) {
-    const a = anchors.get(box);
-    const area = postAreas.get(box);
-    if (!box.clientHeight || !area) continue;
-    // Scrolled since the note (its scroll event is still to come): the
-    // reader is where the scroll took them.
-    if (!a || Math.abs(box.scrollTop - a.at) > 1) {
-      followScroll(box);
-      continue;
-    }
-    if (!measureWindow(area)) continue;
-    placeWindow(box, area, area.start, area.end, entryTops(area.entries));
-    if (a.bottom || a.top) box.scrollTop = a.bottom ? box.scrollHeight : 0;
-    else if (a.entry.node && a.entry.node.parentElement === box) {
-      const off = a.entry.node.getBoundingClientRect().top - box.getBoundingClientRect().top;
-      if (Math.abs(off - a.offset) >= 0.5) box.scrollTop += off - a.offset;
-    }
-    a.at = box.scrollTop;
-    // Rows that shrank may have left part of the view without rows.
-    followScroll(box);
-  }
+// The sizes that style.css gives a post's row, read once at the first
+// estimate: a drawing then costs no style read.
+let rowSizes = null;
+function readRowSizes() {
+  const css = getComputedStyle(document.documentElement);
+  const px = (name) => parseFloat(css.getPropertyValue(name));
+  const title = px('--ttl-size');
+  const body = px('--bdy-size');
+  return {
+    top: 2 * px('--bubble-pad-y') + px('--chip-line') + 2 * px('--chip-pad-y') + px('--ttl-gap'),
+    titleFont: px('--ttl-weight') + ' ' + title + 'px ',
+    titleLine: title * px('--ttl-line'),
+    bodyFont: body + 'px ',
+    bodyGap: px('--bdy-gap'),
+    bodyLine: body * px('--bdy-line'),
+    bodyLines: px('--bdy-lines'),
+    picture: px('--pic-gap') + px('--pic-height'),
+    room: px('--from-line') + px('--from-gap'),
+    least: px('--acts-height') + px('--side-gap') + px('--tm-line'),
+  };
 }
 
 // The height of a post's row once laid out, from its texts: the padding, a
 // chip, the title's lines, up to three lines of body, the picture, the
 // room's name in the collections; at least the height of the time and the
 // actions beside the bubble.
-// Widths of single characters, measured once per font: a room's texts are
-// summed from them (measuring each text, or setting a canvas's font, costs
-// far more). Hangul syllables share one width; ASCII has a table.
-const charWidths = new Map();
-let measureCanvas = null;
-function widthOf(font, c) {
-  if (!measureCanvas) measureCanvas = document.createElement('canvas').getContext('2d');
-  if (measureCanvas.font !== font) measureCanvas.font = font;
-  return measureCanvas.measureText(c).width;
-}
-
-function fontWidths(font) {
-  let w = charWidths.get(font);
-  if (!w) {
-    w = { hangul: widthOf(font, '가'), ascii: new Float64Array(128).fill(-1), other: new Map() };
-    charWidths.set(font, w);
-  }
-  return w;
-}
-
-function textLines(text, font, width) {
-  if (!text) return 0;
-  const widths = fontWidths(font);
-  let w = 0;
-  for (let i = 0; i < text.length; i++) {
-    const code = text.charCodeAt(i);
-    if (code >= 0xac00 && code <= 0xd7a3) {
-      w += widths.hangul;
-    } else if (code < 128) {
-      let cw = widths.ascii[code];
-      if (cw < 0) {
-        cw = widthOf(font, text[i]);
-        widths.ascii[code] = cw;
-      }
-      w += cw;
-    } else {
-      // A surrogate pair is measured as one character.
-      const pair = code >= 0xd800 && code < 0xdc00 && i + 1 < text.length;
-      const c = text.slice(i, pair ? i + 2 : i + 1);
-      if (pair) i++;
-      let cw = widths.other.get(c);
-      if (cw === undefined) {
-        cw = widthOf(font, c);
-        widths.other.set(c, cw);
-      }
-      w += cw;
-    }
-  }
-  // Breaks fall between words, so a line holds a little less than it could.
-  return Math.max(1, Math.ceil(w / (width * 0.94)));
-}
-
 function rowHeight(it, withRoom, width, family) {
-  let h = 18 + 16 + 5 + 18.85 * textLines(str(it.title), '600 13px ' + family, width);
-  if (str(it.body)) h += 4 + 18 * Math.min(3, textLines(str(it.body), '12px ' + family, width));
-  if (str(it.img)) h += 198;
-  if (withRoom) h += 17;
-  return Math.max(h, 43);
+  if (!rowSizes) rowSizes = readRowSizes();
+  const s = rowSizes;
+  let h = s.top + s.titleLine * textLines(str(it.title), s.titleFont + family, width);
+  if (str(it.body)) h += s.bodyGap + s.bodyLine * Math.min(s.bodyLines, textLines(str(it.body), s.bodyFont + family, width));
+  if (str(it.img)) h += s.picture;
+  if (withRoom) h += s.room;
+  return Math.max(h, s.least);
 }
 
 function paintMsgs(box, items, actions, withRoom, key) {
@@ -784,7 +501,7 @@ function paintMsgs(box, items, actions, withRoom, key) {
     clearArea(box);
     return;
   }
-  const prev = postAreas.get(box);
+  const prev = areaOf(box);
   const same = !!prev && prev.key === key;
   const place = same ? readPlace(box) : null;
   const byKey = new Map();
@@ -822,41 +539,8 @@ function paintMsgs(box, items, actions, withRoom, key) {
     byKey.set(k, rec);
     entries.push(rec);
   }
-  const area = { key, entries, byKey, actions, withRoom, start: 0, end: 0 };
-  postAreas.set(box, area);
-  let at = { bottom: true };
-  let span = null;
-  if (place && !place.atBottom) {
-    const e = byKey.get(place.key);
-    // A post gone from the area: the view stays where it was.
-    at = e ? { entry: e, offset: place.offset } : { entry: null, offset: 0 };
-    span = keptSpan(prev, entries);
-  }
-  showPlace(box, area, at, span);
-  // Rows that changed height may have left part of the view without rows.
-  followScroll(box);
-}
-
-// Where the rows made before lie among the new entries: from the first of
-// them still there to the last.
-function keptSpan(prev, entries) {
-  const made = new Set();
-  for (let i = prev.start; i < prev.end; i++) made.add(prev.entries[i].key);
-  let start = -1;
-  let end = -1;
-  entries.forEach((e, i) => {
-    if (!made.has(e.key)) return;
-    if (start < 0) start = i;
-    end = i + 1;
-  });
-  return start < 0 ? null : { start, end };
-}
-
-// Empties a posts area, for a room or collection without posts.
-function clearArea(box, ...nodes) {
-  for (const c of box.children) rowWatch.unobserve(c);
-  box.replaceChildren(...nodes);
-  postAreas.delete(box);
+  const row = (it) => msgRow(it, actions(it), withRoom);
+  showArea(box, { key, entries, byKey, row, start: 0, end: 0 }, prev, place);
 }
 
 function postKey(it, withRoom) {
@@ -867,30 +551,6 @@ function postKey(it, withRoom) {
 function postSig(it, withRoom) {
   return JSON.stringify([str(it.title), str(it.body), str(it.img), str(it.kind), num(it.ts), it.read === false,
     !!it.saved, str(it.url), withRoom ? str(it.room) : '']);
-}
-
-// Puts the rows in order with as few moves as the change needs: a new post
-// at the bottom is one insertion. Rows that come are watched for a height of
-// their own; rows that go are no longer.
-function placeRows(box, nodes) {
-  const keep = new Set(nodes);
-  for (const c of box.children) if (!keep.has(c)) rowWatch.unobserve(c);
-  for (const n of nodes) if (n.parentElement !== box && n.className !== 'gap') rowWatch.observe(n);
-  placeChildren(box, nodes);
-}
-
-// The reader's place: at the bottom, or the first post in view and how far
-// it lies from the top of the view.
-function readPlace(box) {
-  if (box.scrollTop + box.clientHeight >= box.scrollHeight - 2) return { atBottom: true };
-  const top = box.getBoundingClientRect().top;
-  for (const row of box.children) {
-    if (!row.classList.contains('msg')) continue;
-    const r = row.getBoundingClientRect();
-    const e = rowEntry.get(row);
-    if (r.bottom > top && e) return { atBottom: false, key: e.key, offset: r.top - top };
-  }
-  return { atBottom: true };
 }
 
 // The action buttons of the rows that the pointer has not reached yet.
@@ -976,13 +636,11 @@ function delItem(cid, id, on) {
 
 // A post's star or bin: the command, its message, and the lists drawn again.
 async function changeItem(command, args, done) {
-  try {
+  await attempt(async () => {
     await call(command, args);
     toast(done);
     await rerenderCurrent();
-  } catch (e) {
-    showError(e);
-  }
+  });
 }
 
 // After a command everything on screen is drawn again from the store: the
@@ -997,11 +655,9 @@ function rerenderCurrent() {
 async function renderColl() {
   const saved = ui.view === 'saved';
   let rows = [];
-  try {
+  await attempt(async () => {
     rows = arr(await call(saved ? 'feed_saved' : 'feed_trash'));
-  } catch (e) {
-    showError(e);
-  }
+  });
   // After the reply, as in a room.
   $('coll-title').textContent = saved ? '⭐ 즐겨찾기' : '🗑 삭제함';
   setHidden($('coll-clear'), saved);
@@ -1026,13 +682,11 @@ async function renderColl() {
 
 async function emptyTrash() {
   if (!(await ask('삭제함을 비우면 여기 있는 글들이 영구히 사라집니다.\n(원본 카페 글에는 영향 없어요.) 계속할까요?'))) return;
-  try {
+  await attempt(async () => {
     await call('feed_trash_empty');
     toast('삭제함을 비웠습니다');
     await renderFeed();
-  } catch (e) {
-    showError(e);
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -1040,12 +694,10 @@ async function emptyTrash() {
 
 async function roomStop() {
   const name = $('room-name').textContent;
-  try {
+  await attempt(async () => {
     if (ui.roomSub) await stopWatching(name);
     else await stopRoom(name);
-  } catch (e) {
-    showError(e);
-  }
+  });
 }
 
 async function stopWatching(name) {
@@ -1090,12 +742,10 @@ async function switchMute(repaint) {
 }
 
 async function toggleMute() {
-  try {
+  await attempt(async () => {
     // The settings' switch shows the same flag: repaint it when it shows.
     await switchMute(() => (ui.view === 'set' ? renderSettings() : paintMute()));
-  } catch (e) {
-    showError(e);
-  }
+  });
 }
 
 function paintMute() {
@@ -1116,15 +766,15 @@ function closeProfile() {
 
 async function logout() {
   if (!(await ask('로그아웃하면 저장된 네이버 로그인이 해제됩니다.\n다른 아이디로 다시 로그인할 수 있어요. 계속할까요?'))) return;
-  try {
+  await attempt(async () => {
     await call('naver_logout');
     ui.onboarded = false;
-    ui.view = 'login';
+    // Boards alone are read without a login: such a user stays where they are.
+    const again = needsLogin();
+    if (again) ui.view = 'login';
     await renderFeed();
-    toast('로그아웃했습니다. 다시 로그인해 주세요');
-  } catch (e) {
-    showError(e);
-  }
+    toast(again ? '로그아웃했습니다. 다시 로그인해 주세요' : '로그아웃했습니다');
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -1194,13 +844,11 @@ function bindProfile() {
 function bindRoomList() {
   onItemClick($('rooms'), '.row', onRoomRowClick);
   $('read-all').addEventListener('click', async () => {
-    try {
+    await attempt(async () => {
       await call('feed_read_all');
       await rerenderCurrent();
       toast('모두 읽음으로 표시했습니다');
-    } catch (e) {
-      showError(e);
-    }
+    });
   });
   $('hidden-toggle').addEventListener('click', () => {
     ui.showHidden = !ui.showHidden;

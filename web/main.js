@@ -6,12 +6,10 @@ async function onLoginDone() {
   ui.onboarded = true;
   ui.roomCid = null;
   if (ui.pendingChannels) {
-    try {
+    await attempt(async () => {
       ui.channels = arr(await call('channels', { set: ui.pendingChannels }));
       fixSection();
-    } catch (e) {
-      showError(e);
-    }
+    });
     ui.pendingChannels = null;
   }
   ui.view = 'list';

@@ -3,14 +3,12 @@
 // was asked for.
 
 async function renderSettings() {
-  try {
+  await attempt(async () => {
     ui.muted = (await call('feed_mute', { on: null })) === true;
     ui.autostart = (await call('autostart', { on: null })) === true;
     ui.osToast = (await call('os_toast', { on: null })) === true;
     ui.notifSize = str(await call('notif_size', { set: null }));
-  } catch (e) {
-    showError(e);
-  }
+  });
   $('sw-mute').classList.toggle('on', !ui.muted);
   $('sw-auto').classList.toggle('on', ui.autostart);
   $('sw-os').classList.toggle('on', ui.osToast);

@@ -7,7 +7,7 @@
 //               [--eval JS]... [--seconds N] [--after-load-ms N] [--own-world]
 //               [--no-acceleration] [--no-scrollbars] [--no-animations]
 //               [--reply NAME=FILE]...
-//               [--toast-script FILE]... [--when-ready]
+//               [--toast-script FILE]... [--when-ready] [--menu ITEMS]...
 //
 // --own-world evaluates the scripts in the program's own script world, as
 // the watcher does, instead of the page's. --reply gives the page two test
@@ -17,8 +17,13 @@
 // evaluated in the popup's page, every quarter second once the watcher has
 // made it (such a script must run once only, guarding itself); with
 // --when-ready the scripts for "chrome" run once its page has loaded
-// instead of --after-load-ms after it began to.
+// instead of --after-load-ms after it began to. --menu hands the loaded
+// view's "context-menu" signal a menu of the engine's stock items (names
+// joined by ",", "-" a separator) and prints "menu:" with the items left
+// and "shown", or "menu:none" when the view asked for no menu; each --menu
+// in turn, then the runner ends.
 #include <nlohmann/json.hpp>
+#include <webkit2/webkit2.h>
 #include <wx/app.h>
 #include <wx/timer.h>
 
@@ -38,7 +43,7 @@ struct Options {
   bool program = false;     // the whole program: setup, then scripts in "chrome"
   bool when_ready = false;  // scripts once "chrome" has loaded, not after a time
   std::string app_page, url, label = "watch";
-  std::vector<std::string> scripts, toast_scripts;
+  std::vector<std::string> scripts, toast_scripts, menus;
   double seconds = 10;
   int after_load_ms = 0;
   bool own_world = false;
@@ -85,6 +90,8 @@ bool parse(int argc, char** argv, Options& o) {
       o.animations = false;
     else if (a == "--script")
       o.scripts.push_back(read_file(next()));
+    else if (a == "--menu")
+      o.menus.push_back(next());
     else if (a == "--toast-script")
       o.toast_scripts.push_back(read_file(next()));
     else if (a == "--reply") {
@@ -97,6 +104,79 @@ bool parse(int argc, char** argv, Options& o) {
     }
   }
   return o.program || !o.app_page.empty() || !o.url.empty();
+}
+
+// The stock items a menu check can name.
+const std::map<std::string, WebKitContextMenuAction>& menu_actions() {
+  static const std::map<std::string, WebKitContextMenuAction> actions = {
+      {"back", WEBKIT_CONTEXT_MENU_ACTION_GO_BACK},
+      {"forward", WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD},
+      {"stop", WEBKIT_CONTEXT_MENU_ACTION_STOP},
+      {"reload", WEBKIT_CONTEXT_MENU_ACTION_RELOAD},
+      {"open-link", WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK},
+      {"copy-image", WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD},
+      {"inspect", WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT},
+      {"cut", WEBKIT_CONTEXT_MENU_ACTION_CUT},
+      {"copy", WEBKIT_CONTEXT_MENU_ACTION_COPY},
+      {"paste", WEBKIT_CONTEXT_MENU_ACTION_PASTE},
+      {"delete", WEBKIT_CONTEXT_MENU_ACTION_DELETE},
+      {"select-all", WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL},
+      {"input-methods", WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS},
+      {"unicode", WEBKIT_CONTEXT_MENU_ACTION_UNICODE},
+      {"emoji", WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI},
+      {"guess", WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS},
+      {"learn-spelling", WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING},
+  };
+  return actions;
+}
+
+WebKitWebView* find_web_view(GtkWidget* widget) {
+  if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  WebKitWebView* found = nullptr;
+  for (GList* c = children; c && !found; c = c->next) found = find_web_view(GTK_WIDGET(c->data));
+  g_list_free(children);
+  return found;
+}
+
+// One menu check on the runner's only web view; its result line.
+std::string check_menu(const std::string& names) {
+  WebKitWebView* view = nullptr;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* t = tops; t && !view; t = t->next) view = find_web_view(GTK_WIDGET(t->data));
+  g_list_free(tops);
+  if (!view) return "menu:no view";
+  WebKitContextMenu* menu = webkit_context_menu_new();
+  std::stringstream list(names);
+  for (std::string name; std::getline(list, name, ',');) {
+    if (name == "-") {
+      webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+      continue;
+    }
+    auto it = menu_actions().find(name);
+    if (it == menu_actions().end()) return "menu:unknown item " + name;
+    webkit_context_menu_append(menu, webkit_context_menu_item_new_from_stock_action(it->second));
+  }
+  GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+  event->button.button = 3;
+  WebKitHitTestResult* hit = WEBKIT_HIT_TEST_RESULT(g_object_new(
+      WEBKIT_TYPE_HIT_TEST_RESULT, "context", WEBKIT_HIT_TEST_RESULT_CONTEXT_DOCUMENT, nullptr));
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(view, "context-menu", menu, event, hit, &handled);
+  std::string left;
+  for (GList* i = webkit_context_menu_get_items(menu); i; i = i->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(i->data);
+    std::string name = "?";
+    if (webkit_context_menu_item_is_separator(item)) name = "-";
+    for (const auto& [n, action] : menu_actions())
+      if (action == webkit_context_menu_item_get_stock_action(item)) name = n;
+    left += (left.empty() ? "" : ",") + name;
+  }
+  g_object_unref(hit);
+  gdk_event_free(event);
+  g_object_unref(menu);
+  return handled ? "menu:none" + (left.empty() ? "" : " but " + left) : "menu:" + left + " shown";
 }
 
 class RunnerApp : public wxApp {
@@ -129,6 +209,9 @@ class RunnerApp : public wxApp {
           else
             shell_->eval(options_.label, s);
         }
+        if (options_.menus.empty()) return;
+        for (const auto& m : options_.menus) print(check_menu(m));
+        print("tl-cmd://done");
       };
       if (options_.after_load_ms > 0)
         timer_.StartOnce(options_.after_load_ms),

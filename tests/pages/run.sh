@@ -58,6 +58,22 @@ expect "a page from the web in a tab has no bridge" \
 expect "a page from the web in chrome's place has no bridge either" \
   "tl-cmd://log/?m=$(enc 'bridge:undefined|handler:undefined')" \
   --url "http://127.0.0.1:$port/plain.html" --label chrome --script "$here/outside_checks.js" --seconds 90
+# The engine's page menu: our own pages keep only a text field's editing
+# (no back, forward or reload of the UI itself); a site in a tab keeps all.
+page_menus=(--menu back,forward,stop,reload --menu back,forward,-,copy,-,reload,-,inspect
+  --menu cut,copy,paste,delete,-,select-all,-,input-methods,unicode
+  --menu -,open-link,copy-image,-,-,guess,learn-spelling,-)
+own_menus="$(printf '%s\n' 'menu:none' 'menu:copy shown' \
+  'menu:cut,copy,paste,delete,-,select-all,-,input-methods,unicode shown' 'menu:guess,learn-spelling shown')"
+expect "chrome: the page menu keeps only editing" "$own_menus" \
+  --app index.html --label chrome "${page_menus[@]}" --seconds 60
+if [ -f "$root/web/toast.html" ]; then
+  expect "toast: the page menu keeps only editing" "$own_menus" \
+    --app toast.html --label toast "${page_menus[@]}" --seconds 60
+fi
+expect "a page from the web in a tab keeps the engine's whole menu" \
+  "$(printf '%s\n' 'menu:back,forward,stop,reload shown' 'menu:back,forward,-,copy,-,reload,-,inspect shown')" \
+  --url "http://127.0.0.1:$port/plain.html" --label content-1 "${page_menus[@]:0:4}" --seconds 60
 # The watcher's page scripts on fixture pages of the watched sites.
 if [ -f "$here/watch_scripts.sh" ]; then
   . "$here/watch_scripts.sh"

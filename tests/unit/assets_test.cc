@@ -29,8 +29,9 @@ TEST(EmbeddedAssets, ServesOurPagesWithTheirPolicy) {
 
   // The page's scripts: each is served as itself, and each is admitted by
   // its own hash in the page's policy.
-  const char* scripts[] = {"/core.js",      "/chrome.js",   "/feed.js", "/channels.js",
-                           "/add-board.js", "/settings.js", "/main.js"};
+  const char* scripts[] = {"/core.js",         "/chrome.js",   "/text-measure.js",
+                           "/virtual-list.js", "/feed.js",     "/channels.js",
+                           "/add-board.js",    "/settings.js", "/main.js"};
   for (const char* path : scripts) {
     auto script = serve_asset(path);
     ASSERT_TRUE(script) << path;

@@ -32,6 +32,12 @@ function watchPolicy() {
 }
 
 class Harness {
+  // options.scrollbars: draw the pages' scrollbars, which headless Chromium
+  // otherwise hides.
+  constructor(options) {
+    this.options = options || {};
+  }
+
   async start() {
     if (process.env.PALLIMO_WEB_URL) {
       this.base = process.env.PALLIMO_WEB_URL;
@@ -39,7 +45,9 @@ class Harness {
       this.server = await startServer(WEB_ROOT);
       this.base = this.server.url;
     }
-    this.browser = await chromium.launch({ executablePath: CHROMIUM, args: BROWSER_ARGS });
+    const launch = { executablePath: CHROMIUM, args: BROWSER_ARGS };
+    if (this.options.scrollbars) launch.ignoreDefaultArgs = ['--hide-scrollbars'];
+    this.browser = await chromium.launch(launch);
     return this;
   }
 
@@ -179,9 +187,9 @@ class View {
 
 // One browser for the tests of a file: started before the first, stopped
 // after the last.
-function harnessForFile() {
+function harnessForFile(options) {
   const { before, after } = require('node:test');
-  const h = new Harness();
+  const h = new Harness(options);
   before(() => h.start());
   after(() => h.stop());
   return h;

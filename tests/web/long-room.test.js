@@ -391,3 +391,44 @@ describe('long rooms and collections', () => {
     await v.close();
   });
 });
+
+// The height that a row not yet drawn is given follows style.css: what a
+// body, its three lines at most and a picture add to a row is what they add
+// once drawn; a title-only row is within a little of its drawn height (the
+// small texts' normal line heights are the estimate's own).
+describe('row estimates', () => {
+  const t = fx.NOW();
+  const POSTS = [
+    ['a title', fx.item('e1', '짧은 제목', { ts: t - 500 })],
+    ['a title and a line of body', fx.item('e2', '본문 있는 글', { ts: t - 400, body: '한 줄 본문' })],
+    ['a title and three lines of body at most', fx.item('e3', '긴 본문', { ts: t - 300, body: '여러 줄로 이어지는 본문입니다 '.repeat(40) })],
+    ['a title and a picture', fx.item('e4', '사진 있는 글', { ts: t - 200, img: fx.DOT_PNG })],
+  ];
+  for (const where of ['room', 'saved']) {
+    it('in a ' + where + ': ' + POSTS.map((p) => p[0]).join(', '), async () => {
+      const items = POSTS.map(([, it]) => Object.assign({}, it, { saved: true }));
+      const f = fx.homeFixture({ emitFeed: false });
+      f.db.rooms = fx.roomsOf([fx.room('est', '추정 카페', items)]);
+      const v = await h.open(f);
+      if (where === 'room') await v.page.locator('#rooms .row', { hasText: '추정 카페' }).click();
+      else await v.page.locator('#rb-saved').click();
+      const box = where === 'room' ? 'msgs' : 'coll-msgs';
+      // Pictures are in before the rows are read.
+      await v.page.waitForFunction((id) => {
+        const pics = [...document.querySelectorAll('#' + id + ' img.pic')];
+        return pics.length === 1 && pics.every((i) => i.complete);
+      }, box);
+      const rows = await v.page.evaluate((id) => areaOf(document.getElementById(id)).entries.filter((e) => e.it)
+        .map((e) => ({ title: e.it.title, est: e.est, drawn: e.node.getBoundingClientRect().height })), box);
+      assert.deepEqual(rows.map((r) => r.title), POSTS.map(([, it]) => it.title));
+      const [plain] = rows;
+      assert.ok(Math.abs(plain.est - plain.drawn) < 3, 'a title: estimated ' + plain.est + ', drawn ' + plain.drawn);
+      for (const r of rows.slice(1)) {
+        const est = r.est - plain.est;
+        const drawn = r.drawn - plain.drawn;
+        assert.ok(Math.abs(est - drawn) < 0.5, r.title + ' adds ' + est + ' estimated, ' + drawn + ' drawn');
+      }
+      await v.close();
+    });
+  }
+});

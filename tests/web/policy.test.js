@@ -15,7 +15,7 @@ const read = (f) => fs.readFileSync(path.join(WEB_ROOT, f), 'utf8');
 
 // The page's scripts in the order index.html loads them: the shared core
 // first, the start sequence last.
-const SCRIPTS = ['core.js', 'chrome.js', 'feed.js', 'channels.js', 'add-board.js', 'settings.js', 'main.js'];
+const SCRIPTS = ['core.js', 'chrome.js', 'text-measure.js', 'virtual-list.js', 'feed.js', 'channels.js', 'add-board.js', 'settings.js', 'main.js'];
 // Every script file is admitted on every page, in the order of their names.
 const scriptSources = () => SCRIPTS.slice().sort().map((f) => " 'sha256-" + scriptHash(read(f)) + "'").join('');
 const escapeRe = (s) => s.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');

@@ -17,6 +17,15 @@ const feedClass = (v) => v.page.evaluate(() => document.getElementById('feed').c
 const checked = (v) => v.page.locator('#ch-list .ch-card.on').evaluateAll((cs) => cs.map((c) => c.dataset.ch));
 const LOGIN = /^https:\/\/nid\.naver\.com\/nidlogin\.login\?mode=form&url=https%3A%2F%2Fm\.naver\.com%2F$/;
 
+// Confirms a logout started by a click on the given element.
+async function logoutBy(v, selector) {
+  const dlg = v.confirmNext(true);
+  await v.page.click(selector);
+  await dlg;
+  await v.settle();
+  assert.equal((await v.calls('naver_logout')).length, 1);
+}
+
 async function openAdd(v) {
   await v.click('#rb-add');
   assert.equal(await feedClass(v), 'add');
@@ -36,6 +45,65 @@ describe('login view', () => {
     await w.click('#login-go');
     assert.equal(await w.toastText(), '탭을 만들 수 없습니다', 'the failure replaces the hint');
     await w.close();
+  });
+
+  // A logout leads to the login view only where a chosen channel reads the
+  // portal; boards alone need no login, and their user keeps the feed home.
+  const LOGOUTS = [
+    { name: 'cafe and blog', channels: ['cafe', 'blog'], after: 'login', toast: '로그아웃했습니다. 다시 로그인해 주세요' },
+    { name: 'blog only', channels: ['blog'], after: 'login', toast: '로그아웃했습니다. 다시 로그인해 주세요' },
+    { name: 'boards only', channels: [], after: 'set', toast: '로그아웃했습니다' },
+  ];
+  for (const c of LOGOUTS) {
+    it('logout from the settings, ' + c.name + ': ' + c.after, async () => {
+      const v = await h.open(withDb({ channels: c.channels }));
+      await v.click('#rb-set');
+      await logoutBy(v, '#settings [data-set="logout"]');
+      assert.equal(await feedClass(v), c.after);
+      assert.equal(await v.toastText(), c.toast);
+      // Every later drawing (a watch step's, the native state's) keeps it.
+      await v.push('tl://feed', 1);
+      await v.pushState({ tabs: [], active: 0, overlay: 'feed' });
+      assert.equal(await feedClass(v), c.after);
+      if (c.after === 'login') {
+        assert.ok(!(await v.visible('#rail')));
+      } else {
+        for (const [button, view] of [['#rb-saved', 'saved'], ['#rb-set', 'set'], ['#rail-subs .rail-sub', 'room']]) {
+          await v.click(button);
+          assert.equal(await feedClass(v), view, button + ' still leads somewhere');
+        }
+      }
+      await v.close();
+    });
+  }
+
+  it('logout from the profile popover with boards only keeps the room list', async () => {
+    const v = await h.open(withDb({ channels: [] }));
+    assert.equal(await feedClass(v), 'list');
+    await v.click('#rb-profile');
+    await logoutBy(v, '#pp-account');
+    assert.equal(await feedClass(v), 'list');
+    assert.ok(await v.visible('#rail-subs .rail-sub'));
+    await v.click('#rb-profile');
+    assert.equal(await v.text('#pp-status'), '로그인이 필요해요', 'logged out all the same');
+    await v.close();
+  });
+
+  it('a drawing leads out of the login view once no chosen channel needs it', async () => {
+    const v = await h.open(withDb({ onboarded: false, channels: ['cafe'] }));
+    assert.equal(await feedClass(v), 'login');
+    await v.page.evaluate(() => {
+      ui.channels = [];
+      return renderFeed();
+    });
+    assert.equal(await feedClass(v), 'list', 'boards left: the room list');
+    await v.page.evaluate(() => {
+      ui.view = 'login';
+      ui.subs = [];
+      return renderFeed();
+    });
+    assert.equal(await feedClass(v), 'channels', 'nothing chosen: the channel choice');
+    await v.close();
   });
 });
 

@@ -189,6 +189,59 @@ gboolean answer_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpoint
   return TRUE;
 }
 
+// What our own pages' menu keeps: a text field's editing, its input methods
+// and its spelling. The engine's page items (back, reload, open, inspect…)
+// would act on the program's UI itself: its reload starts the whole UI anew.
+bool own_page_menu_keeps(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+    case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
+    case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
+    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR: return true;
+    default: return false;
+  }
+}
+
+// The engine's menu on our own pages, cut down to what own_page_menu_keeps,
+// separators only between kept groups; none at all when nothing is left.
+gboolean on_own_page_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer) {
+  // A copy: removing an item changes the menu's own list.
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  bool after_item = false;  // a separator is kept only after a kept item
+  WebKitContextMenuItem* pending_separator = nullptr;
+  for (GList* i = items; i; i = i->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(i->data);
+    if (webkit_context_menu_item_is_separator(item)) {
+      if (!after_item || pending_separator) {
+        webkit_context_menu_remove(menu, item);
+      } else {
+        pending_separator = item;
+      }
+      continue;
+    }
+    if (own_page_menu_keeps(webkit_context_menu_item_get_stock_action(item))) {
+      after_item = true;
+      pending_separator = nullptr;
+    } else {
+      webkit_context_menu_remove(menu, item);
+    }
+  }
+  if (pending_separator) webkit_context_menu_remove(menu, pending_separator);
+  g_list_free(items);
+  return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+}
+
 void free_context(gpointer data, GClosure*) { delete static_cast<SignalContext*>(data); }
 
 void add_user_style(WebKitUserContentManager* content, const char* css) {
@@ -329,6 +382,8 @@ bool WxShell::add_webview(const std::string& window_label, const WebViewSpec& sp
   if (!spec.script_dialogs)
     g_signal_connect(native, "script-dialog", G_CALLBACK(answer_script_dialog), nullptr);
   connect_signal(native, "load-failed", G_CALLBACK(on_load_failed), {this, label, alive_});
+  if (own_page)
+    g_signal_connect(native, "context-menu", G_CALLBACK(on_own_page_context_menu), nullptr);
   wv->Bind(wxEVT_WEBVIEW_NEWWINDOW, [this, label, alive](wxWebViewEvent& e) {
     if (!*alive) return;
     on_create_request(label, e.GetURL().utf8_string(), std::nullopt);
