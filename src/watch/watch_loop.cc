@@ -34,14 +34,17 @@ struct StepTimings {
   seconds after_script;
 };
 
-// The watch loop's whole pace, in one place.
+// The watch loop's pace: its delays, each step's waits and how often the
+// own activity is read. The rounds of the wait between cycles are
+// kWaitRounds (watch_loop.h), which the start line names too.
 constexpr struct {
-  seconds start_delay;        // from the program's start to the watcher's
-  seconds first_cycle_delay;  // from the watcher's start to its first cycle
-  StepTimings source;         // the cycle's own source
-  StepTimings blog_name;      // a blog whose room still needs its name
-  StepTimings own_activity;   // the user's own activity, every eighth cycle
-  int wait_rounds;            // between cycles, each a chance to scan now
+  seconds start_delay;          // from the program's start to the watcher's
+  seconds first_cycle_delay;    // from the watcher's start to its first cycle
+  StepTimings source;           // the cycle's own source
+  StepTimings blog_name;        // a blog whose room still needs its name
+  StepTimings own_activity;     // the user's own activity
+  uint32_t own_activity_every;  // cycles
+  int wait_rounds;              // between cycles, each a chance to scan now
   seconds wait_round;
   // Only when the page needs them: rounds of wait_round for the step's own
   // navigation to commit before its scan, and for a scan to find its
@@ -59,6 +62,7 @@ constexpr struct {
     .own_activity = {.after_load = seconds(8),
                      .after_scroll = seconds(4),
                      .after_script = seconds(4)},
+    .own_activity_every = 8,
     .wait_rounds = kWaitRounds,
     .wait_round = seconds(1),
     .commit_wait_rounds = 30,
@@ -210,8 +214,11 @@ void watch_cycle(App& app, uint32_t& counter) {
                    name_token, blog_name_script(*cid, name_token), kTimings.blog_name});
   }
 
+  // Unlike the cafe feed, which an empty channel list leaves out beside
+  // subscriptions, the user's own activity is read unless the channels
+  // chosen leave the cafe out: it is the user's own, not a channel.
   const std::vector<std::string> channels = channel_list(app.store);
-  if (counter % 8 == 0 &&
+  if (counter % kTimings.own_activity_every == 0 &&
       (channels.empty() || std::find(channels.begin(), channels.end(), "cafe") != channels.end())) {
     const std::string mine_token = new_report_token();
     run_step(app, {"mine", endpoints::kCafeActivityUrl, mine_token, own_activity_script(mine_token),
