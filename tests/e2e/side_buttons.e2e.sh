@@ -19,7 +19,7 @@ out="$side/out.log"
 saw() { grep -o "GET /saw?[a-z0-9-]*" "$side/site.log" | sed 's/GET \/saw?//' | sort | tr '\n' ' '; }
 # The active mobile tab is a 520-wide column at x 330 under the 52-high bar
 # of a window centred at (370, 155): (960, 500) is inside its page.
-if wait_until 120 "grep -qF 'E2E ready-for-back b.html' '$out'"; then
+if wait_until 120 "grep -qF 'E2E ready-for-back page.html?b' '$out'"; then
   wait_drawn 40x40+940+480
   # A left click first, which the page must see, so that the side buttons'
   # silence below means something.
@@ -30,8 +30,8 @@ if wait_until 120 "grep -qF 'E2E ready-for-back b.html' '$out'"; then
   xdotool click 9
   wait_until 60 "grep -qF 'E2E after-forward' '$out'"
 fi
-check "the back side button (8) goes back to the first page" "grep -qF 'E2E after-back a.html' '$out'"
-check "the forward side button (9) goes forward again" "grep -qF 'E2E after-forward b.html' '$out'"
+check "the back side button (8) goes back to the first page" "grep -qF 'E2E after-back page.html?a' '$out'"
+check "the forward side button (9) goes forward again" "grep -qF 'E2E after-forward page.html?b' '$out'"
 check "the pages see the left click and nothing of the side buttons ($(saw))" \
   "[ \"$(saw)\" = 'b-click-0 b-mousedown-0 b-mouseup-0 ' ]"
 stop_app

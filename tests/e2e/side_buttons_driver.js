@@ -10,14 +10,14 @@
     s.tabs.length === 1 && s.tabs[0].url.endsWith('/' + page) && (!title || s.tabs[0].title === title);
   const url = (s) => (s.tabs[0] ? s.tabs[0].url.replace(/^.*\//, '') : 'none');
   try {
-    await b.invoke('tab_new', { url: window.__E2E_BASE__ + '/a.html' });
-    await until(at('a.html', '첫 페이지'));
-    await b.invoke('navigate', { url: window.__E2E_BASE__ + '/b.html' });
-    let s = await until(at('b.html', '둘째 페이지'));
+    await b.invoke('tab_new', { url: window.__E2E_BASE__ + '/page.html?a' });
+    await until(at('page.html?a', '첫 페이지'));
+    await b.invoke('navigate', { url: window.__E2E_BASE__ + '/page.html?b' });
+    let s = await until(at('page.html?b', '둘째 페이지'));
     await log('ready-for-back ' + url(s));
-    s = await until(at('a.html'));
+    s = await until(at('page.html?a'));
     await log('after-back ' + url(s));
-    s = await until(at('b.html'));
+    s = await until(at('page.html?b'));
     await log('after-forward ' + url(s));
   } catch (e) {
     await log('error ' + e);
