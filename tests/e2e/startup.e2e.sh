@@ -41,9 +41,23 @@ check "display lost while starting: the failure line" \
 check "display lost while starting: no toolkit abort" "! grep -q 'Gtk-ERROR\\|Fatal IO error' '$lost/err.log'"
 
 # --- a fresh per-user folder ----------------------------------------------------
+# watch_first_map DIR: from now on, notes in DIR/first_map where window
+# "팔리모" is when it is first mapped, from the X server's own events;
+# first_map prints that place once it is known.
+watch_first_map() {
+  python3 "$root/tests/e2e/first_map.py" 팔리모 >"$1/first_map" 2>&1 &
+  pids+=("$!")
+  wait_for_line "$1/first_map" listening
+}
+first_map() { wait_until 30 "[ \$(wc -l <'$1/first_map') -ge 2 ]"; sed -n 2p "$1/first_map"; }
+
 fresh="$work/fresh"; mkdir -p "$fresh"
+watch_first_map "$fresh"
 start_app "$fresh"
 geometry=$(main_window_geometry)
+shown_at=$(first_map "$fresh")
+check "fresh start: the window is first shown in its place, not moved there ($shown_at)" \
+  "[ -n '$geometry' ] && [ '$shown_at' = '$geometry' ]"
 check "fresh start prints the load line" "wait_for_line '$fresh/out.log' '[저장소] 방 0개 · 글 0건 불러옴'"
 check "fresh start: window 1180x770 centred on 1920x1080 ($geometry)" "[ '$geometry' = '1180x770+370+155' ]"
 check "fresh start creates the folder but no feed_store.json" \
@@ -68,9 +82,12 @@ for saved_position in "${saved_positions[@]}"; do
   IFS='|' read -r name json want text <<<"$saved_position"
   mkdir -p "$work/$name/kr.velmora.pallimo"
   printf '%s' "$json" >"$work/$name/kr.velmora.pallimo/window.json"
+  watch_first_map "$work/$name"
   start_app "$work/$name"
   geometry=$(main_window_geometry)
   check "$text ($geometry)" "[ '$geometry' = '$want' ]"
+  shown_at=$(first_map "$work/$name")
+  check "$name: first shown there ($shown_at)" "[ '$shown_at' = '$want' ]"
   stop_app
 done
 
