@@ -17,12 +17,13 @@ PROGRAM_PACKAGES=(
 )
 # Unit tests and benchmarks; the C++ formatter (version 14 exactly, which
 # the tree is formatted with); the end-to-end tools (windows, pointer,
-# screenshots, launchers, tray, notifications); the UI pages in Chromium
-# under Node.js; the fixture servers in Python.
+# screenshots, launchers, tray, notifications, a window manager that can
+# minimise, a Wayland compositor with X11 beside it); the UI pages in
+# Chromium under Node.js; the fixture servers in Python.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev clang-format-14
   x11-utils xdotool imagemagick desktop-file-utils
-  notification-daemon trayer
+  notification-daemon trayer openbox weston xwayland
   chromium nodejs python3
 )
 

@@ -110,6 +110,9 @@ Result<void> setup(App& app) {
   main.height = kMainWindowHeight;
   main.min_width = kMainWindowMinWidth;
   main.min_height = kMainWindowMinHeight;
+  // Shown once it has its size and place: shown at once, it would come up
+  // at the screen's corner and jump there.
+  main.visible = false;
   if (!shell.create_window(main)) return Error("window \"main\" could not be created");
 
   WebViewSpec chrome;
@@ -135,6 +138,7 @@ Result<void> setup(App& app) {
   first_sizing(app);
   restore_saved_position(app);
   layout_webviews(app);
+  shell.show_window(kMainWindow);
 
   if (auto tray = build_tray(app); !tray.ok())
     return Error("the tray could not be made: " + tray.error().message());

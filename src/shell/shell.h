@@ -192,6 +192,8 @@ class Shell {
   virtual bool show_window(const std::string& window) = 0;
   virtual bool hide_window(const std::string& window) = 0;
   virtual bool unminimize_window(const std::string& window) = 0;
+  // Minimises the window: it stays in the desktop's window list.
+  virtual bool minimize_window(const std::string& window) = 0;
   virtual bool focus_window(const std::string& window) = 0;
   // The handler runs on the event-loop thread for every event of the window.
   virtual bool on_window_event(const std::string& window,
@@ -270,6 +272,9 @@ class Shell {
   // The tray icon with its menu.
   virtual Result<void> create_tray(const TraySpec& spec, std::function<void(TrayEvent)> on_icon,
                                    std::function<void(const std::string&)> on_menu) = 0;
+  // Whether a tray shows the icon now. A tray may take it in a moment
+  // after create_tray, or never (a desktop without one), and may go away.
+  virtual bool tray_shown() = 0;
   // Raises a desktop notification.
   virtual Result<void> show_notification(const std::string& title, const std::string& body) = 0;
 };

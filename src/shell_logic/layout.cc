@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "shell_logic/tray.h"
 #include "store/records.h"
 #include "util/atomic_file.h"
 
@@ -50,7 +51,7 @@ void on_main_window_event(App& app, WindowEvent& event) {
     case WindowEventKind::CloseRequested:
       save_window_geometry(app);
       event.prevent_close = true;
-      app.shell.hide_window(kMainWindow);
+      put_away_main_window(app);
       break;
     case WindowEventKind::Other: break;
   }

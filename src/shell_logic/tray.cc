@@ -74,6 +74,15 @@ void show_main_window(App& app) {
   emit_state(app);
 }
 
+void put_away_main_window(App& app) {
+  // Asked at every close: a tray may take the icon in some time after the
+  // start, or go away.
+  if (app.shell.tray_shown())
+    app.shell.hide_window(kMainWindow);
+  else
+    app.shell.minimize_window(kMainWindow);
+}
+
 void on_tray_menu_event(App& app, const std::string& id) {
   if (id == "open") {
     show_main_window(app);

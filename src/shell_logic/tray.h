@@ -18,6 +18,10 @@ Result<void> build_tray(App& app);
 void on_tray_icon_event(App& app, TrayEvent event);
 void on_tray_menu_event(App& app, const std::string& id);
 void show_main_window(App& app);
+// Takes the main window out of the way on a close: hidden where a tray
+// shows the icon, to be brought back from there; minimised where none
+// does, so that the window list still holds it.
+void put_away_main_window(App& app);
 void quit_later(App& app);
 void on_second_instance(App& app, const std::vector<std::string>& args, const std::string& cwd);
 

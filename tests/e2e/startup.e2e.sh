@@ -22,28 +22,66 @@ check "a display that isn't there: exit code 1 (got $code)" "[ '$code' = 1 ]"
 check "a display that isn't there: its name in the line" \
   "grep -qxF '팔리모 실행 실패: 화면에 연결할 수 없습니다 (DISPLAY=:7777)' '$nodisplay/gone.err'"
 
-# The display goes away while the program starts: a second private Xvfb,
-# killed as soon as the store is loaded (setup has begun, the window and
-# its views are being made).
+# A socket named by WAYLAND_DISPLAY that takes the connection but is no
+# compositor: one that says nothing, one that hangs up at once.
+for mode in silent close; do
+  what="that $([ $mode = silent ] && echo 'says nothing' || echo 'hangs up')"
+  python3 "$root/tests/e2e/fake_wayland.py" "$nodisplay/fake-$mode" "$mode" >"$nodisplay/fake-$mode.log" 2>&1 &
+  pids+=("$!")
+  wait_for_line "$nodisplay/fake-$mode.log" listening
+  code=$(start_without "fake-$mode" -u DISPLAY -u GDK_BACKEND WAYLAND_DISPLAY="fake-$mode")
+  check "a Wayland socket $what: exit code 1 (got $code)" "[ '$code' = 1 ]"
+  check "a Wayland socket $what: the failure line, alone" \
+    "[ \"\$(cat '$nodisplay/fake-$mode.err')\" = '팔리모 실행 실패: 화면에 연결할 수 없습니다 (WAYLAND_DISPLAY=fake-$mode)' ]"
+done
+
+# lose_display NAME LINE: the program on a second private Xvfb, killed as
+# soon as the program's output holds LINE; leaves the exit code in code
+# and the program's output in $work/NAME.
 shared_display="$DISPLAY"; shared_xvfb="$XVFB_PID"
-start_xvfb --private
-lost_xvfb="$XVFB_PID"; lost_display="$DISPLAY"
-export DISPLAY="$shared_display"; XVFB_PID="$shared_xvfb"
-lost="$work/lost"; mkdir -p "$lost"; chmod 700 "$lost"
-DISPLAY="$lost_display" XDG_RUNTIME_DIR="$lost" XDG_DATA_HOME="$lost" "$build/Pallimo" >"$lost/out.log" 2>"$lost/err.log" &
-lost_pid=$!; pids+=("$lost_pid")
-wait_for_line "$lost/out.log" '[저장소]'
-{ kill -9 "$lost_xvfb"; wait "$lost_xvfb"; } 2>/dev/null
-wait "$lost_pid"; code=$?
+lose_display() {
+  local dir="$work/$1" xvfb display pid
+  start_xvfb --private
+  xvfb="$XVFB_PID"; display="$DISPLAY"
+  export DISPLAY="$shared_display"; XVFB_PID="$shared_xvfb"
+  mkdir -p "$dir"; chmod 700 "$dir"
+  DISPLAY="$display" XDG_RUNTIME_DIR="$dir" XDG_DATA_HOME="$dir" "$build/Pallimo" >"$dir/out.log" 2>"$dir/err.log" &
+  pid=$!; pids+=("$pid")
+  wait_for_line "$dir/out.log" "$2"
+  { kill -9 "$xvfb"; wait "$xvfb"; } 2>/dev/null
+  wait "$pid"; code=$?
+}
+# While the program starts: once the store is loaded (setup has begun, the
+# window and its views are being made).
+lose_display lost '[저장소]'
 check "display lost while starting: exit code 1 (got $code)" "[ '$code' = 1 ]"
 check "display lost while starting: the failure line" \
-  "grep -qxF '팔리모 실행 실패: 화면과의 연결이 끊겼습니다' '$lost/err.log'"
-check "display lost while starting: no toolkit abort" "! grep -q 'Gtk-ERROR\\|Fatal IO error' '$lost/err.log'"
+  "grep -qxF '팔리모 실행 실패: 화면과의 연결이 끊겼습니다' '$work/lost/err.log'"
+check "display lost while starting: no toolkit abort" "! grep -q 'Gtk-ERROR\\|Fatal IO error' '$work/lost/err.log'"
+# While it runs: once its page is up.
+lose_display running '[front] listen 등록 성공'
+check "display lost while running: exit code 1 (got $code)" "[ '$code' = 1 ]"
+check "display lost while running: a line that says so" \
+  "grep -qxF '팔리모 종료: 화면과의 연결이 끊겼습니다' '$work/running/err.log'"
 
 # --- a fresh per-user folder ----------------------------------------------------
+# watch_first_map DIR: from now on, notes in DIR/first_map where window
+# "팔리모" is when it is first mapped, from the X server's own events;
+# first_map prints that place once it is known.
+watch_first_map() {
+  python3 "$root/tests/e2e/first_map.py" 팔리모 >"$1/first_map" 2>&1 &
+  pids+=("$!")
+  wait_for_line "$1/first_map" listening
+}
+first_map() { wait_until 30 "[ \$(wc -l <'$1/first_map') -ge 2 ]"; sed -n 2p "$1/first_map"; }
+
 fresh="$work/fresh"; mkdir -p "$fresh"
+watch_first_map "$fresh"
 start_app "$fresh"
 geometry=$(main_window_geometry)
+shown_at=$(first_map "$fresh")
+check "fresh start: the window is first shown in its place, not moved there ($shown_at)" \
+  "[ -n '$geometry' ] && [ '$shown_at' = '$geometry' ]"
 check "fresh start prints the load line" "wait_for_line '$fresh/out.log' '[저장소] 방 0개 · 글 0건 불러옴'"
 check "fresh start: window 1180x770 centred on 1920x1080 ($geometry)" "[ '$geometry' = '1180x770+370+155' ]"
 check "fresh start creates the folder but no feed_store.json" \
@@ -68,9 +106,12 @@ for saved_position in "${saved_positions[@]}"; do
   IFS='|' read -r name json want text <<<"$saved_position"
   mkdir -p "$work/$name/kr.velmora.pallimo"
   printf '%s' "$json" >"$work/$name/kr.velmora.pallimo/window.json"
+  watch_first_map "$work/$name"
   start_app "$work/$name"
   geometry=$(main_window_geometry)
   check "$text ($geometry)" "[ '$geometry' = '$want' ]"
+  shown_at=$(first_map "$work/$name")
+  check "$name: first shown there ($shown_at)" "[ '$shown_at' = '$want' ]"
   stop_app
 done
 

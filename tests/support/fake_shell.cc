@@ -171,6 +171,15 @@ bool FakeShell::hide_window(const std::string& window) {
   return true;
 }
 
+bool FakeShell::minimize_window(const std::string& window) {
+  loop_only(__func__);
+  record("minimize " + window);
+  auto it = windows.find(window);
+  if (it == windows.end()) return false;
+  it->second.minimized = true;
+  return true;
+}
+
 bool FakeShell::unminimize_window(const std::string& window) {
   loop_only(__func__);
   record("unminimize " + window);
@@ -406,6 +415,11 @@ Result<void> FakeShell::show_notification(const std::string& title, const std::s
   if (notification_error) return Error(*notification_error);
   notifications.emplace_back(title, body);
   return {};
+}
+
+bool FakeShell::tray_shown() {
+  loop_only(__func__);
+  return tray && tray_host;
 }
 
 }  // namespace pallimo::testing

@@ -66,6 +66,8 @@ class FakeShell : public Shell {
   std::optional<std::string> cookie_error;
   std::optional<std::string> tray_error;
   std::optional<TraySpec> tray;
+  // Whether a tray takes in the icon once it exists.
+  bool tray_host = true;
   std::vector<std::filesystem::path> app_icon;
   std::function<void(TrayEvent)> tray_icon_handler;
   std::function<void(const std::string&)> tray_menu_handler;
@@ -106,6 +108,7 @@ class FakeShell : public Shell {
   bool show_window(const std::string& window) override;
   bool hide_window(const std::string& window) override;
   bool unminimize_window(const std::string& window) override;
+  bool minimize_window(const std::string& window) override;
   bool focus_window(const std::string& window) override;
   bool on_window_event(const std::string& window,
                        std::function<void(WindowEvent&)> handler) override;
@@ -147,6 +150,7 @@ class FakeShell : public Shell {
   Result<void> show_notification(const std::string& title, const std::string& body) override;
   Result<void> create_tray(const TraySpec& spec, std::function<void(TrayEvent)> on_icon,
                            std::function<void(const std::string&)> on_menu) override;
+  bool tray_shown() override;
 
  private:
   void record(const std::string& call);

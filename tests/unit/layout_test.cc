@@ -172,6 +172,7 @@ TEST_F(GeometryFixture, MinimisedOrBadScaleSavesNothing) {
 }
 
 TEST_F(GeometryFixture, WindowEvents) {
+  shell.tray = TraySpec{};  // shown by a tray: a close hides
   shell.on_window_event(kMainWindow, [this](WindowEvent& e) { on_main_window_event(app, e); });
   WindowEvent close = shell.send_window_event(kMainWindow, WindowEventKind::CloseRequested);
   EXPECT_TRUE(close.prevent_close);

@@ -171,6 +171,28 @@ TEST_F(SetupFixture, FirstMatchingMonitorInPlatformOrderWins) {
   EXPECT_NE(it, shell.calls.end());
 }
 
+// Shown at once, the window would come up at the screen's corner and
+// jump to its place: it is made hidden, and shown after its last sizing
+// and placing, the restored place included.
+TEST_F(SetupFixture, TheWindowIsShownOnlyOnceSizedAndPlaced) {
+  shell.monitors = {FakeShell::monitor(0, 0, 1920, 1080)};
+  save_window(R"({"x":1500,"y":900,"w":400,"h":300})");  // restored, then kept on the monitor
+  testing::capture_log_out();
+  ASSERT_TRUE(setup(app).ok());
+  testing::captured_log_out();
+  EXPECT_FALSE(shell.windows.at(kMainWindow).spec.visible) << "made hidden";
+  EXPECT_TRUE(shell.windows.at(kMainWindow).visible);
+  EXPECT_EQ(pos().x, 732);
+  const auto& calls = shell.calls;
+  const auto shown = std::find(calls.begin(), calls.end(), "show main");
+  ASSERT_NE(shown, calls.end());
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "show main"), 1);
+  for (auto it = shown; it != calls.end(); ++it)
+    EXPECT_TRUE(it->rfind("set_position main", 0) != 0 && it->rfind("set_inner_size main", 0) != 0)
+        << *it << " after the window was shown";
+  EXPECT_NE(std::find(calls.begin(), shown, "set_position main 1500 900"), shown);
+}
+
 TEST_F(SetupFixture, NonFiniteSavedPositionIsIgnored) {
   shell.monitors = {FakeShell::monitor(0, 0, 1920, 1080)};
   save_window(R"({"x":1e400,"y":100,"w":1180,"h":770})");

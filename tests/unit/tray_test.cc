@@ -24,7 +24,8 @@ struct TrayFixture : testing::AppFixture {
   std::vector<std::string> window_calls() {
     std::vector<std::string> out;
     for (const auto& c : shell.calls)
-      if (c == "show main" || c == "unminimize main" || c == "focus main" || c == "hide main")
+      if (c == "show main" || c == "unminimize main" || c == "focus main" || c == "hide main" ||
+          c == "minimize main")
         out.push_back(c);
     return out;
   }
@@ -93,6 +94,40 @@ TEST_F(TrayFixture, SecondInstanceComesForwardAndOpensItsAddress) {
   spawned.at(1)();
   ASSERT_EQ(app.state.tab_list().size(), 2u) << "a Hangul address opens too";
   EXPECT_EQ(shell.webviews.at("content-2").spec.url, "https://namu.wiki/w/%EB%82%98%EB%AC%B4");
+}
+
+// A close hides the window only where a tray shows the icon to bring it
+// back by; elsewhere it is minimised. Asked at each close, as a tray may
+// take the icon in late, or go away.
+TEST_F(TrayFixture, ACloseHidesOnlyWhereATrayShowsTheIcon) {
+  shell.on_window_event(kMainWindow, [this](WindowEvent& e) { on_main_window_event(app, e); });
+  struct Case {
+    bool tray_host;
+    std::string put_away;
+  };
+  for (const Case& c :
+       {Case{false, "minimize main"}, Case{true, "hide main"}, Case{false, "minimize main"}}) {
+    shell.tray_host = c.tray_host;
+    shell.calls.clear();
+    WindowEvent close = shell.send_window_event(kMainWindow, WindowEventKind::CloseRequested);
+    EXPECT_TRUE(close.prevent_close) << "a close never ends the program";
+    EXPECT_EQ(window_calls(), std::vector<std::string>{c.put_away}) << "tray host " << c.tray_host;
+    EXPECT_EQ(shell.windows[kMainWindow].visible, !c.tray_host) << "tray host " << c.tray_host;
+    EXPECT_EQ(shell.windows[kMainWindow].minimized, !c.tray_host) << "tray host " << c.tray_host;
+    // Brought back either way, as a second launch would.
+    on_second_instance(app, {"/usr/bin/Pallimo"}, "/");
+    EXPECT_TRUE(shell.windows[kMainWindow].visible);
+    EXPECT_FALSE(shell.windows[kMainWindow].minimized);
+  }
+}
+
+TEST_F(TrayFixture, WithoutATrayIconACloseMinimises) {
+  FakeShell bare;
+  App bare_app(bare);
+  bare.create_window({kMainWindow, "팔리모", 1180, 770});
+  put_away_main_window(bare_app);
+  EXPECT_TRUE(bare.windows[kMainWindow].visible);
+  EXPECT_TRUE(bare.windows[kMainWindow].minimized);
 }
 
 TEST_F(TrayFixture, TrayFailureEndsSetup) {

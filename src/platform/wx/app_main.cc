@@ -29,7 +29,7 @@ class PallimoApp : public wxApp {
       : args_(std::move(args)), listener_(std::move(listener)) {}
 
   bool OnInit() override {
-    watch_display_while_starting();
+    watch_display();
     wxInitAllImageHandlers();
     shell_ = std::make_unique<WxShell>(args_);
     WxShell::register_app_scheme();
@@ -85,8 +85,8 @@ int run(int argc, char** argv) {
     }
   }
   WxShell::draw_on_cpu_without_gpu();
-  if (auto reason = display_problem()) {
-    std::cerr << kStartFailed << *reason << std::endl;
+  if (auto display = reach_display(); !display.ok()) {
+    std::cerr << kStartFailed << display.error().message() << std::endl;
     return 1;
   }
   try {

@@ -206,6 +206,13 @@ bool WxShell::unminimize_window(const std::string& label) {
   return true;
 }
 
+bool WxShell::minimize_window(const std::string& label) {
+  auto* w = window(label);
+  if (!w) return false;
+  w->frame->Iconize(true);
+  return true;
+}
+
 bool WxShell::focus_window(const std::string& label) {
   auto* w = window(label);
   if (!w) return false;

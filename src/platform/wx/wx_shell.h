@@ -41,6 +41,7 @@ class WxShell : public Shell {
   bool show_window(const std::string& window) override;
   bool hide_window(const std::string& window) override;
   bool unminimize_window(const std::string& window) override;
+  bool minimize_window(const std::string& window) override;
   bool focus_window(const std::string& window) override;
   bool on_window_event(const std::string& window,
                        std::function<void(WindowEvent&)> handler) override;
@@ -87,6 +88,7 @@ class WxShell : public Shell {
   Result<void> show_notification(const std::string& title, const std::string& body) override;
   Result<void> create_tray(const TraySpec& spec, std::function<void(TrayEvent)> on_icon,
                            std::function<void(const std::string&)> on_menu) override;
+  bool tray_shown() override;
 
   // Called by the page bridge's message handler.
   // One call of the page bridge; `answer` sends its one reply to the page.

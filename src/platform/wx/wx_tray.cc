@@ -1,5 +1,7 @@
 #include "platform/wx/wx_tray.h"
 
+#include <gtk/gtk.h>
+#include <gtk/gtkx.h>
 #include <wx/iconbndl.h>
 
 #include <memory>
@@ -37,6 +39,22 @@ Result<void> WxShell::create_tray(const TraySpec& spec, std::function<void(TrayE
     return Error("the tray icon could not be shown");
   tray_ = std::move(tray);
   return {};
+}
+
+bool WxShell::tray_shown() {
+  LOOP_THREAD_ONLY();
+  if (!tray_) return false;
+  // wx keeps its GtkStatusIcon to itself. The icon's own window is a plug
+  // among the process's top-level windows, embedded while a tray holds it.
+  const GType tray_icon = g_type_from_name("GtkTrayIcon");
+  if (tray_icon == 0) return false;
+  GList* toplevels = gtk_window_list_toplevels();
+  bool shown = false;
+  for (GList* w = toplevels; w && !shown; w = w->next)
+    shown = G_TYPE_CHECK_INSTANCE_TYPE(w->data, tray_icon) && GTK_IS_PLUG(w->data) &&
+            gtk_plug_get_embedded(GTK_PLUG(w->data));
+  g_list_free(toplevels);
+  return shown;
 }
 
 }  // namespace pallimo

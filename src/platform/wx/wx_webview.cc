@@ -242,6 +242,19 @@ gboolean on_own_page_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEv
   return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
+// The mouse's side buttons step a tab's history. The engine hands them
+// to the page as its main button, never as the back or forward button a
+// page's script listens for, so they are taken here, press and release
+// alike, and the page sees neither. The step comes on the release.
+gboolean on_side_button(GtkWidget*, GdkEventButton* event, gpointer data) {
+  if (event->button != 8 && event->button != 9) return FALSE;
+  auto* ctx = static_cast<SignalContext*>(data);
+  if (event->type == GDK_BUTTON_RELEASE && *ctx->alive)
+    ctx->shell->webview_history(ctx->label,
+                                event->button == 8 ? HistoryStep::Back : HistoryStep::Forward);
+  return TRUE;
+}
+
 void free_context(gpointer data, GClosure*) { delete static_cast<SignalContext*>(data); }
 
 void add_user_style(WebKitUserContentManager* content, const char* css) {
@@ -378,6 +391,9 @@ bool WxShell::add_webview(const std::string& window_label, const WebViewSpec& sp
   connect_signal(native, "decide-policy", G_CALLBACK(on_decide_policy), {this, label, alive_});
   for (const char* input : {"button-press-event", "key-press-event", "touch-event"})
     connect_signal(native, input, G_CALLBACK(on_input_event), {this, label, alive_});
+  if (tab_id_of_label(label))
+    for (const char* button : {"button-press-event", "button-release-event"})
+      connect_signal(native, button, G_CALLBACK(on_side_button), {this, label, alive_});
   connect_signal(native, "load-changed", G_CALLBACK(on_load_changed), {this, label, alive_});
   if (!spec.script_dialogs)
     g_signal_connect(native, "script-dialog", G_CALLBACK(answer_script_dialog), nullptr);
