@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <regex>
 #include <string>
 
 #include "config/config.h"
+#include "config/endpoints.h"
 
 namespace pallimo {
 namespace {
@@ -71,6 +73,34 @@ TEST(EmbeddedAssets, UnknownPathsGetNothing) {
 TEST(EmbeddedAssets, DamagedDataIsRefused) {
   const unsigned char junk[] = {1, 2, 3, 4, 5};
   EXPECT_FALSE(brotli_decompress(junk, sizeof junk, 100));
+}
+
+}  // namespace
+}  // namespace pallimo
+
+namespace pallimo {
+namespace {
+
+// The page names the portal's addresses itself; they must be the ones the
+// program watches and logs in to.
+TEST(EmbeddedAssets, ThePagesPortalAddressesAreTheProgramsOwn) {
+  auto core = serve_asset("/core.js");
+  ASSERT_TRUE(core);
+  auto constant = [&](const std::string& name) {
+    const std::regex line("const " + name + " = ([^;]+);");
+    std::smatch m;
+    return std::regex_search(core->body, m, line) ? m[1].str() : std::string("(missing)");
+  };
+  auto quoted = [](const std::string& text) { return "'" + text + "'"; };
+  EXPECT_EQ(constant("PORTAL_HOME"), quoted(endpoints::kPortalMobileHome));
+  EXPECT_EQ(constant("HOME_URL"),
+            quoted(std::string("https://") + endpoints::kCafeMobileHost + "/"));
+  EXPECT_EQ(constant("CAFE_HOST"), quoted(endpoints::kCafeHost));
+  EXPECT_EQ(constant("CAFE_SECTION_HOST"), quoted(endpoints::kCafeSectionHost));
+  EXPECT_EQ(constant("BLOG_HOST"), quoted(endpoints::kBlogHost));
+  EXPECT_EQ(constant("LOGIN_URL"), std::string("'https://") + endpoints::kLoginHost +
+                                       "/nidlogin.login?mode=form&url=' + "
+                                       "encodeURIComponent(PORTAL_HOME)");
 }
 
 }  // namespace

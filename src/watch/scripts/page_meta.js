@@ -54,5 +54,12 @@
     watchTitle();
   }
   window.addEventListener('load', report);
+  // A page the back-forward cache restores is shown again as it was left,
+  // its last report with it, while the tab shows the later page's title.
+  window.addEventListener('pageshow', function (ev) {
+    if (!ev.persisted) return;
+    last = null;
+    report();
+  });
   setInterval(report, 1500);
 })();
