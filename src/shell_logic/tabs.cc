@@ -153,7 +153,10 @@ void on_tab_load(App& app, uint32_t tab_id, const LoadEvent& event) {
         // again included.
         set_tab_load_failed(app.state, tab_id, false);
       }
-      if (!tab->committed) set_tab_committed(app.state, tab_id);
+      // The blank page the view starts on is no page of the tab's.
+      if (auto at = parse_url(event.url);
+          !tab->committed && at && (at->href != "about:blank" || tab->url == "about:blank"))
+        set_tab_committed(app.state, tab_id);
       on_tab_page_load(app, tab_id);
       return;
     case LoadStage::Finished:

@@ -374,6 +374,8 @@ TEST_F(TabLoads, AReloadDuringTheFirstLoadLoadsTheAddressAgain) {
   shell.set_load_handler([this](const std::string& l, const LoadEvent& e) {
     on_tab_load(app, tab_id_of_label(l), e);
   });
+  // The view commits the blank page it was made on before the tab's own.
+  stage(LoadStage::Committed, "about:blank");
   stage(LoadStage::Started, "https://down.example/page");
   shell.calls.clear();
   EXPECT_TRUE(step_tab_history(app, tab, HistoryStep::Reload));
