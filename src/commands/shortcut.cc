@@ -83,8 +83,7 @@ bool is_own_launcher(const std::filesystem::path& path) {
 Result<std::filesystem::path> write_launcher(const std::filesystem::path& folder,
                                              const std::string& name, const std::string& entry) {
   for (int number = 1; number <= kMostNumbers; ++number) {
-    const std::string numbered =
-        number == 1 ? name : name + " (" + std::to_string(number) + ")";
+    const std::string numbered = number == 1 ? name : name + " (" + std::to_string(number) + ")";
     const std::filesystem::path file = folder / (numbered + ".desktop");
     // Desktops start only launchers that are executable.
     auto made = write_new_file(file, entry, 0755);
