@@ -1,21 +1,38 @@
 #!/usr/bin/env bash
 # First visits on a busy machine: launches of the real program, each with a
-# fresh store watching one local board of 30 posts, while four busy loops
-# per core hog the CPU. Prints how many first visits were read whole, how
-# many failed and why, and how many old posts were announced (target: at
-# least 98 % read, none announced).
+# fresh store watching one local board of 30 posts whose head holds
+# blocking scripts of a slow host (as real boards' heads do), while four
+# busy loops per core hog the CPU. Each launch reads the board twice.
+# Prints how many first visits were read whole, how many failed and why,
+# and how many old posts the second visit announced (target: at least 98 %
+# read, none announced).
 #
 #   bash bench/first_visit.sh     PALLIMO_FIRST_VISITS launches (50), run
-#                                 PALLIMO_FIRST_VISITS_AT_ONCE at a time (5)
+#                                 PALLIMO_FIRST_VISITS_AT_ONCE at a time (5);
+#                                 the head's scripts answer after
+#                                 PALLIMO_FIRST_VISIT_SCRIPT_DELAY s (11)
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${PALLIMO_BUILD:-$root/build}"
 visits="${PALLIMO_FIRST_VISITS:-50}"
 at_once="${PALLIMO_FIRST_VISITS_AT_ONCE:-5}"
+script_delay="${PALLIMO_FIRST_VISIT_SCRIPT_DELAY:-11}"
 . "$root/scripts/xvfb.sh"
 . "$root/bench/boards.sh"
 
 serve_boards
+mkdir -p "$work/slow"
+echo "window.slowScript = (window.slowScript || 0) + 1;" >"$work/slow/head.js"
+slow_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+python3 "$root/tests/e2e/slow_server.py" "$slow_port" "$work/slow" "$script_delay" >/dev/null 2>&1 &
+pids+=("$!")
+python3 - "$work/site/plain1.html" "$slow_port" <<'PY'
+import sys
+path, port = sys.argv[1], sys.argv[2]
+page = open(path, encoding="utf-8").read()
+scripts = "".join(f'<script src="http://127.0.0.1:{port}/head.js?{n}"></script>' for n in range(4))
+open(path, "w", encoding="utf-8").write(page.replace("</head>", scripts + "</head>", 1))
+PY
 start_xvfb --private || exit 1
 pids+=("$XVFB_PID")
 for _ in $(seq 1 $(( $(nproc) * 4 ))); do
@@ -25,9 +42,14 @@ done
 sleep 5  # the hog's load builds up before the first launch
 echo "first visits: $visits launches, $at_once at a time, $(( $(nproc) * 4 )) busy loops on $(nproc) cores"
 
-# One launch: its folder's store watches plain1; ends at the step's verdict.
+# One launch: its folder's store watches plain1; ends once the second
+# visit's step has said what it read.
+verdicts() {  # DIR: how many steps of the board have said what they read
+  echo $(( $(grep -cE '\[감시\] sub:b1 (스캔|덜 받은)' "$1/out.log" 2>/dev/null) + \
+           $(grep -cF '[감시] sub:b1 읽지 못함' "$1/err.log" 2>/dev/null) ))
+}
 visit() {
-  local d="$work/visit-$1" end=$((SECONDS + 240))
+  local d="$work/visit-$1" end=$((SECONDS + 400))
   mkdir -p "$d/kr.velmora.pallimo" "$d/run"
   printf '{"rooms":{},"subs":[{"id":"b1","site":"dcinside","url":"%s","name":"b1","mode":"all"}]}' \
     "$site/plain1.html" >"$d/kr.velmora.pallimo/feed_store.json"
@@ -35,11 +57,7 @@ visit() {
     "$build/page_runner" --program --script "$root/tests/e2e/scan_now_driver.js" --seconds 300 \
     >"$d/out.log" 2>"$d/err.log" &
   local app=$!
-  while [ $SECONDS -lt $end ]; do
-    grep -qE '\[감시\] sub:b1 (스캔|덜 받은)' "$d/out.log" 2>/dev/null && break
-    grep -qF '[감시] sub:b1 읽지 못함' "$d/err.log" 2>/dev/null && break
-    sleep 0.5
-  done
+  while [ $SECONDS -lt $end ] && [ "$(verdicts "$d")" -lt 2 ]; do sleep 0.5; done
   sleep 2  # what the step files after its verdict
   kill "$app" 2>/dev/null; wait "$app" 2>/dev/null
   echo "load $(cut -d' ' -f1 /proc/loadavg)" >>"$d/verdict"
@@ -60,12 +78,15 @@ done
 read_whole=0; announced=0; loads=()
 declare -A why
 for d in "$work"/visit-*; do
-  if grep -qF '[감시] sub:b1 스캔 30건' "$d/out.log" && ! grep -qF '덜 받은' "$d/out.log"; then
+  # Out and err are two streams: a visit that failed is counted as the
+  # first, which can only count too few as read.
+  first=$(grep -m1 -F '[감시] sub:b1 읽지 못함' "$d/err.log")
+  [ -n "$first" ] || first=$(grep -m1 -E '\[감시\] sub:b1 (스캔|덜 받은)' "$d/out.log")
+  if [ "$first" = '[감시] sub:b1 스캔 30건' ] && ! grep -qF '덜 받은' "$d/out.log"; then
     read_whole=$((read_whole + 1))
   else
-    reason=$(grep -F '[감시] sub:b1 읽지 못함' "$d/err.log" | head -1 | sed 's/.*): //')
-    [ -n "$reason" ] || reason=$(grep -oE '\[감시\] sub:b1 (스캔 [0-9]+건|덜 받은 문서를 읽음)' "$d/out.log" | head -1)
-    [ -n "$reason" ] || reason="no verdict in 240 s"
+    reason=$(echo "$first" | sed 's/.*): //')
+    [ -n "$reason" ] || reason="no verdict in 400 s"
     why["$reason"]=$(( ${why["$reason"]:-0} + 1 ))
   fi
   announced=$((announced + $(grep -cF '[감시] 새 글' "$d/out.log")))

@@ -35,6 +35,16 @@ function detectSite(addr) {
   return '';
 }
 
+// The board address that pasted text names: as it is when it is one of the
+// five sites', else read as https, as an address copied without its scheme
+// ("theqoo.net/hot", "//gall.dcinside.com/...") means; '' for any other.
+function boardAddress(text) {
+  const t = text.trim();
+  if (detectSite(t)) return t;
+  const https = 'https://' + t.replace(/^\/\//, '');
+  return detectSite(https) ? https : '';
+}
+
 function subName(site, addr) {
   const u = parseUrl(addr);
   if (!u) return '게시판';
@@ -107,10 +117,10 @@ function renderAddBoard(reset) {
 function abPaint() {
   const mode = abMode();
   for (const k of ['keyword', 'author', 'popular']) setHidden($('ab-p-' + k), k !== mode);
-  const addr = $('ab-url').value.trim();
-  const site = detectSite(addr);
+  const typed = $('ab-url').value.trim();
+  const site = detectSite(boardAddress(typed));
   const line = $('ab-detect');
-  if (!addr) {
+  if (!typed) {
     line.textContent = '';
     line.className = '';
     $('ab-go').disabled = true;
@@ -149,7 +159,7 @@ function missingField(sub) {
 }
 
 async function addBoard() {
-  const addr = $('ab-url').value.trim();
+  const addr = boardAddress($('ab-url').value);
   const site = detectSite(addr);
   if (!site) return;
   const sub = boardFromForm(addr, site);

@@ -296,6 +296,12 @@ const std::map<std::string, Body, std::less<>>& commands() {
          return hop_reply(a, "nav", [&a] { return nav_task(a, HistoryStep::Reload); });
        }},
       {"get_communities", [](App& a, Args&) { return cmd_get_communities(a); }},
+      {"create_shortcut",
+       [](App& a, Args&) -> Result<std::string> {
+         Result<std::string> written = cmd_create_shortcut(a);
+         if (!written.ok()) return written;
+         return json_string(*written);
+       }},
   };
   return table;
 }
@@ -303,11 +309,6 @@ const std::map<std::string, Body, std::less<>>& commands() {
 }  // namespace
 
 bool invoke_handler(App& app, Invoke& call) {
-  if (call.command == "create_shortcut") {
-    const Result<std::string> written = cmd_create_shortcut(app);
-    call.reply(written.ok(), json_string(written.ok() ? *written : written.error().message()));
-    return true;
-  }
   const auto& table = commands();
   auto it = table.find(call.command);
   if (it == table.end()) return false;
@@ -321,7 +322,7 @@ bool invoke_handler(App& app, Invoke& call) {
 }
 
 std::vector<std::string> command_names() {
-  std::vector<std::string> names{"create_shortcut"};
+  std::vector<std::string> names;
   for (const auto& [name, body] : commands()) names.push_back(name);
   std::sort(names.begin(), names.end());
   return names;

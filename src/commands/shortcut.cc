@@ -1,6 +1,7 @@
 #include "commands/shortcut.h"
 
 #include <array>
+#include <string>
 #include <system_error>
 
 #include "app/app.h"
@@ -23,6 +24,11 @@ constexpr std::array<std::string_view, 9> kTitleSeparators = {" : ", " | ", " - 
 constexpr size_t kLongestName = 60;
 constexpr const char* kFallbackName = "팔리모 바로가기";
 constexpr const char* kShortcutComment = "팔리모로 열기";
+// The line by which a launcher is known as one this program wrote: only
+// such a file is replaced by a launcher of the same name.
+constexpr std::string_view kOwnMark = "X-Pallimo-Launcher=true";
+// "NAME.desktop", then "NAME (2).desktop" up to this number.
+constexpr int kMostNumbers = 99;
 
 // Device names that older systems still refuse as file names.
 bool is_reserved_name(std::string_view name) {
@@ -52,7 +58,43 @@ bool is_usable_folder(const std::filesystem::path& path) {
 std::string launcher_entry(const std::string& name, const std::string& exec) {
   return "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + desktop_string_value(name) +
          "\nComment=" + kShortcutComment + "\nExec=" + exec + "\n" + desktop_icon_line() +
-         "Terminal=false\n";
+         "Terminal=false\n" + std::string(kOwnMark) + "\n";
+}
+
+// A regular file (a link is not one) whose entry carries our mark.
+bool is_own_launcher(const std::filesystem::path& path) {
+  std::error_code failed;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, failed)))
+    return false;
+  const auto text = read_whole_file(path);
+  if (!text) return false;
+  size_t start = 0;
+  while (start < text->size()) {
+    size_t end = text->find('\n', start);
+    if (end == std::string::npos) end = text->size();
+    if (std::string_view(*text).substr(start, end - start) == kOwnMark) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// Writes the launcher at the first of its names that is free or holds a
+// launcher of ours, never over a file of the user's nor through a link.
+Result<std::filesystem::path> write_launcher(const std::filesystem::path& folder,
+                                             const std::string& name, const std::string& entry) {
+  for (int number = 1; number <= kMostNumbers; ++number) {
+    const std::string numbered = number == 1 ? name : name + " (" + std::to_string(number) + ")";
+    const std::filesystem::path file = folder / (numbered + ".desktop");
+    // Desktops start only launchers that are executable.
+    auto made = write_new_file(file, entry, 0755);
+    if (!made.ok()) return made.error();
+    if (*made) return file;
+    if (!is_own_launcher(file)) continue;
+    // It keeps the permissions it has.
+    if (auto written = replace_file_atomic(file, entry); !written.ok()) return written.error();
+    return file;
+  }
+  return Error("같은 이름의 파일이 이미 너무 많습니다: " + (folder / (name + ".desktop")).string());
 }
 
 }  // namespace
@@ -130,15 +172,9 @@ Result<std::string> cmd_create_shortcut(App& app) {
     return Error("바로가기 생성 실패: 실행 파일 경로에 쓸 수 없는 문자가 있습니다: " +
                  program->string());
 
-  const std::filesystem::path file = *folder / (name + ".desktop");
-  if (auto written = write_file_atomic(file, launcher_entry(name, *exec)); !written.ok())
-    return Error("바로가기 저장 실패: " + written.error().message());
-  // Desktops start only launchers that are executable.
-  std::error_code failed;
-  std::filesystem::permissions(file, std::filesystem::perms(0755),
-                               std::filesystem::perm_options::replace, failed);
-  if (failed) return Error("바로가기 저장 실패: " + failed.message());
-  return file.string();
+  auto file = write_launcher(*folder, name, launcher_entry(name, *exec));
+  if (!file.ok()) return Error("바로가기 저장 실패: " + file.error().message());
+  return file->string();
 }
 
 }  // namespace pallimo

@@ -8,8 +8,7 @@
 namespace pallimo {
 
 bool handle_navigation(App& app, uint32_t tab_id, const std::string& url) {
-  return tab_id == 0 ? on_watch_navigation(app, url)
-                     : handle_tab_command(app, tab_id, url, Sender::Page);
+  return tab_id == 0 ? on_watch_navigation(app, url) : filter_tab_navigation(app, tab_id, url);
 }
 
 bool route_navigation(App& app, const std::string& label, const std::string& url) {

@@ -5,6 +5,7 @@
 #include "app/events.h"
 #include "command_url/query.h"
 #include "config/assets.h"
+#include "config/config.h"
 #include "config/endpoints.h"
 #include "shell_logic/layout.h"
 #include "store/store.h"
@@ -129,7 +130,7 @@ bool is_error_page(App& app, const Tab& tab, const LoadEvent& event) {
 }  // namespace
 
 std::optional<std::string> address_to_load_again(const Tab& tab) {
-  if (!tab.load_failed) return std::nullopt;
+  if (tab.committed && !tab.load_failed) return std::nullopt;
   auto again = parse_url(tab.url);
   if (!again) return std::nullopt;
   return again->href;
@@ -152,6 +153,10 @@ void on_tab_load(App& app, uint32_t tab_id, const LoadEvent& event) {
         // again included.
         set_tab_load_failed(app.state, tab_id, false);
       }
+      // The blank page the view starts on is no page of the tab's.
+      if (auto at = parse_url(event.url);
+          !tab->committed && at && (at->href != "about:blank" || tab->url == "about:blank"))
+        set_tab_committed(app.state, tab_id);
       on_tab_page_load(app, tab_id);
       return;
     case LoadStage::Finished:
@@ -234,6 +239,13 @@ bool handle_tab_command(App& app, uint32_t tab_id, const std::string& text, Send
   else if (host == "meta")
     handle_meta(app, tab_id, url);
   return false;
+}
+
+bool filter_tab_navigation(App& app, uint32_t tab_id, const std::string& url) {
+  // A copy of our UI page in a tab would be a dead top bar; a site reaches
+  // it as easily by a link or a redirect as by a window of its own.
+  if (auto parsed = parse_url(url); parsed && parsed->scheme == config::kAppScheme) return false;
+  return handle_tab_command(app, tab_id, url, Sender::Page);
 }
 
 void on_tab_report(App& app, uint32_t tab_id, const std::string& message) {

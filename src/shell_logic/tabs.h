@@ -37,8 +37,10 @@ void on_tab_load(App& app, uint32_t tab_id, const LoadEvent& event);
 // A history step in a tab; the reload of a page that failed loads its
 // address again. False only when there is no such view.
 bool step_tab_history(App& app, uint32_t tab_id, HistoryStep step);
-// After a failed load a reload must ask the server again, which reloading
-// the engine's error page would not: the address to navigate to instead.
+// A reload that the engine can't do: after a failed load it would reload
+// its error page and ask the server nothing, and while the tab's first
+// load still runs it has no page to reload and would drop that load. The
+// address to navigate to instead: the one the tab holds.
 std::optional<std::string> address_to_load_again(const Tab& tab);
 void login_autodetect(App& app, uint32_t tab_id, const std::string& text);
 
@@ -46,6 +48,9 @@ void login_autodetect(App& app, uint32_t tab_id, const std::string& text);
 // keys, and its log lines. True lets the navigation go on (it is no
 // command URL).
 bool handle_tab_command(App& app, uint32_t tab_id, const std::string& url, Sender sender);
+// Every navigation of a tab's frames, asked before it starts: none goes to
+// our own pages, and command URLs are handled. True lets it go on.
+bool filter_tab_navigation(App& app, uint32_t tab_id, const std::string& url);
 // A report of our page-meta script, sent through its channel.
 void on_tab_report(App& app, uint32_t tab_id, const std::string& message);
 

@@ -105,6 +105,12 @@ void AppState::set_tab_load_failed(uint32_t id, bool failed) {
     if (t.id == id) t.load_failed = failed;
 }
 
+void AppState::set_tab_committed(uint32_t id) {
+  std::lock_guard lock(tabs_mutex_);
+  for (Tab& t : tabs_)
+    if (t.id == id) t.committed = true;
+}
+
 void AppState::set_pending_url(std::string url) {
   std::lock_guard lock(pending_url_mutex_);
   pending_url_ = std::move(url);
@@ -146,6 +152,8 @@ void update_tab(AppState& state, uint32_t id, std::optional<std::string> url,
 void set_tab_load_failed(AppState& state, uint32_t id, bool failed) {
   state.set_tab_load_failed(id, failed);
 }
+
+void set_tab_committed(AppState& state, uint32_t id) { state.set_tab_committed(id); }
 
 UiState ui_state_snapshot(AppState& state) { return state.snapshot(); }
 

@@ -31,6 +31,9 @@ struct Tab {
   // Its last load failed: the engine shows an error page, and a reload
   // loads the address again.
   bool load_failed = false;
+  // A document of its own has arrived; until then the engine has no page
+  // to reload.
+  bool committed = false;
 };
 
 struct UiState {
@@ -67,6 +70,7 @@ class AppState {
   void update_tab(uint32_t id, std::optional<std::string> url, std::optional<std::string> title,
                   std::optional<std::string> favicon, TabModeChange mode);
   void set_tab_load_failed(uint32_t id, bool failed);
+  void set_tab_committed(uint32_t id);
 
   void set_pending_url(std::string url);
   std::optional<std::string> pending_url();
@@ -95,6 +99,7 @@ void update_tab(AppState& state, uint32_t id, std::optional<std::string> url,
                 std::optional<std::string> title, std::optional<std::string> favicon,
                 TabModeChange mode);
 void set_tab_load_failed(AppState& state, uint32_t id, bool failed);
+void set_tab_committed(AppState& state, uint32_t id);
 UiState ui_state_snapshot(AppState& state);
 std::string write_ui_state(const UiState& ui);
 

@@ -124,13 +124,12 @@ std::size_t remove_stale_temporaries(const std::filesystem::path& folder,
 
 std::filesystem::file_time_type process_start_time() { return kProcessStart; }
 
-Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
-  return write_file_atomic(path, [bytes](const AppendPart& append) { append(bytes); });
-}
+namespace {
 
-Result<void> write_file_atomic(const std::filesystem::path& requested_path,
-                               const std::function<void(const AppendPart&)>& produce) {
-  const std::filesystem::path path = resolve_link(requested_path);
+// Writes through a temporary file renamed over `path`, which is taken as it
+// is: a link there is replaced.
+Result<void> write_at(const std::filesystem::path& path,
+                      const std::function<void(const AppendPart&)>& produce) {
   // Renaming would replace even a file its owner made read-only; refuse the
   // way writing into that file would.
   if (::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
@@ -178,6 +177,46 @@ Result<void> write_file_atomic(const std::filesystem::path& requested_path,
   if (::rename(temporary.c_str(), path.c_str()) != 0) return fail("rename", path);
   sync_folder(path.parent_path());
   return {};
+}
+
+}  // namespace
+
+Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+  return write_file_atomic(path, [bytes](const AppendPart& append) { append(bytes); });
+}
+
+Result<void> write_file_atomic(const std::filesystem::path& path,
+                               const std::function<void(const AppendPart&)>& produce) {
+  return write_at(resolve_link(path), produce);
+}
+
+Result<void> replace_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+  return write_at(path, [bytes](const AppendPart& append) { append(bytes); });
+}
+
+Result<bool> write_new_file(const std::filesystem::path& path, std::string_view bytes,
+                            unsigned mode) {
+  // O_EXCL fails on any name that exists, a link's included, whether or
+  // not it leads anywhere.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) {
+    if (errno == EEXIST) return false;
+    return describe_errno("create", path, errno);
+  }
+  FileDescriptor file(fd);
+  auto fail = [&](std::string_view step) -> Result<bool> {
+    const int saved = errno;
+    if (file.get() >= 0) file.close();
+    ::unlink(path.c_str());
+    return describe_errno(step, path, saved);
+  };
+  // The mode as asked, whatever the umask took from it.
+  if (::fchmod(file.get(), mode) != 0) return fail("chmod");
+  if (!write_all(file.get(), bytes)) return fail("write");
+  if (::fsync(file.get()) != 0) return fail("fsync");
+  if (file.close() != 0) return fail("close");
+  sync_folder(path.parent_path());
+  return true;
 }
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {

@@ -21,6 +21,17 @@ namespace pallimo {
 // error says which step failed on which file, and why.
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
+// The same, except that a symbolic link at `path` is replaced by the new
+// file, never followed.
+Result<void> replace_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+// Makes a new file at `path` holding `bytes`, with permissions `mode`,
+// flushed to disk. Whatever is there already, a symbolic link included,
+// is left as it is: false then. On a failure after the file was made it is
+// removed again.
+Result<bool> write_new_file(const std::filesystem::path& path, std::string_view bytes,
+                            unsigned mode);
+
 // Appends one part of a document to the file being written. After a part
 // that could not be written the later ones are dropped and the write fails.
 using AppendPart = std::function<void(std::string_view part)>;

@@ -40,6 +40,13 @@
     await log('after-downloads ' + tabs(s));
     s = await b.invoke('get_state', {});
     await log('titles ' + tabs(s));
+    // The shell tries each way to our own page, and clicks "mark" after each.
+    await b.invoke('navigate', { url: base + '/own.html' });
+    await until((st) => st.tabs.some((t) => t.id === 1 && t.title === '자기 페이지'));
+    await log('ready-for-own');
+    s = await until((st) => st.tabs.some((t) => t.id === 1 && t.title.startsWith('자기 페이지 · mark 3')));
+    s = await b.invoke('get_state', {});
+    await log('after-own ' + s.tabs.map((t) => t.id + ' ' + t.url + ' ' + t.title).join(','));
     await log('done');
   } catch (e) {
     await log('error ' + e);

@@ -2,14 +2,15 @@
 # A hostile site in a tab, with real clicks and a real drag: downloads that
 # name an existing file or a path, a window.open loop after one click, new
 # windows of other schemes and without the user, a link dropped on the top
-# bar, a flood of our log, and a cross-origin frame speaking for its tab.
+# bar, a flood of our log, a cross-origin frame speaking for its tab, and
+# the page's ways to our own page.
 set -uo pipefail
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/driven_program.sh"
 
 site="$work/site"; mkdir -p "$site"
 cp "$root/tests/e2e/hostile/hostile.html" "$root/tests/e2e/hostile/frame.html" \
-  "$root/tests/e2e/site/other.html" "$site/"
+  "$root/tests/e2e/hostile/own.html" "$root/tests/e2e/site/other.html" "$site/"
 port=$(free_port); frame_port=$(free_port)
 sed -i "s#FRAME_ORIGIN#http://127.0.0.1:$frame_port#" "$site/hostile.html"
 python3 "$root/tests/e2e/hostile/site_server.py" "$port" "$site" 2>"$work/site.log" &
@@ -57,6 +58,13 @@ for i in 1 2 3 4 5; do
   wait_until 60 "[ \$(grep -cE '^\[내려받기\] (저장|실패)' '$o') -ge $i ]"
   mark
 done
+# Our own page by a link, a location change and a redirect of the page,
+# and in two frames (see own.html).
+if wait_until 90 "grep -qF 'E2E ready-for-own' '$o'"; then
+  click_at 720 232; mark
+  click_at 720 282; mark
+  click_at 720 332; wait_until 30 "grep -q 'GET /to-own HTTP' '$work/site.log'"; mark
+fi
 wait_until 90 "grep -qF 'E2E done' '$o'"
 stop_app
 cp "$o" "$artifacts/e2e-hostile.out.log"; cp "$data/err.log" "$artifacts/e2e-hostile.err.log"
@@ -95,6 +103,9 @@ check "the page's flood of our log prints nothing" "! grep -qF 'FORGED' '$o' '$d
 check "a frame neither names its tab nor reloads it" \
   "grep -qF 'E2E titles 1:다른 페이지,2:다른 페이지' '$o' && ! grep -qF 'FRAME-TITLE' '$o' &&
    [ \$(grep -c 'GET /hostile.html' '$work/site.log') -eq 1 ]"
+check "no link, location change, redirect or frame takes the tab to our own page" \
+  "grep -qF 'E2E after-own 1 http://127.0.0.1:$port/own.html 자기 페이지 · mark 3 · blank,blank' '$o' &&
+   grep -q 'GET /to-own?frame HTTP' '$work/site.log'"
 check "no window or web view was touched off the event loop" "! grep -qF 'off the event-loop thread' '$data/err.log'"
 
 finish

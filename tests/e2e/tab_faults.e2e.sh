@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A site in a tab that fails and misbehaves, with the real program: a login
-# page whose first load fails and that then loads is detected; a download
+# page whose first load fails and that then loads is detected; a reload
+# while a first load is held loads the address again; a download
 # the program fetches itself is redirected to a second host (127.0.0.2),
 # to file:, round in a loop and to a file that needs the cookie the
 # redirect set; the engine's own download meets a link planted at its part
@@ -31,21 +32,21 @@ reserve=$((total * 5 / 100))
 outside="$work/outside"; mkdir -p "$outside"
 printf 'the user'"'"'s own\n' >"$outside/mine"
 ln -s "$outside/mine" "$dl/planted.txt.wkdownload"
-wait_until 10 "grep -qF 'listening' '$work/site.log'"
+wait_until 60 "grep -qF 'listening' '$work/site.log'"
 
-start_driven "$data" "$home" "$base" 180 "$root/tests/e2e/bounds/bounds_driver.js" \
+# The program's own end is only a bound: the script stops it once it has
+# seen what it waits for.
+start_driven "$data" "$home" "$base" 900 "$root/tests/e2e/bounds/bounds_driver.js" \
   "window.__E2E_SMALL_DISK__=$small_disk;"
 o="$data/out.log"
 s="$work/site.log"
 
-# The least free space the disk had while the endless downloads ran.
-least_free="$work/least_free"; echo "$total" >"$least_free"
-( while kill -0 "$APP_PID" 2>/dev/null; do
-    f=$(( $(stat -f -c '%a' "$dl") * $(stat -f -c '%S' "$dl") ))
-    [ "$f" -lt "$(cat "$least_free")" ] && echo "$f" >"$least_free"
-    sleep 0.05
-  done ) &
-pids+=("$!")
+# An endless download's file gets a second name before the site sends it a
+# byte (the site starts with the next mark): the space it fills stays taken
+# when the program removes it, so the free space it left is there to read
+# once it has ended, however late a loaded machine gets to look (a sampler
+# of the free space misses that moment there).
+held="$dl/.held"; mkdir -p "$held"
 
 # The driver asks for each download once the one before has begun: its
 # file is reserved in the download folder, or the program has said how it
@@ -55,6 +56,10 @@ downloads=(stall.bin own_stall.bin x_leak.txt c_cookie.txt a_tofile.txt a_loop.t
 $small_disk && downloads+=(endless.bin own_endless.bin)
 for name in "${downloads[@]}"; do
   wait_until 120 "[ -e '$dl/$name' ] || grep -qF '$dl/$name' '$o'" || break
+  # (the engine writes into NAME.wkdownload, and may have begun already)
+  case "$name" in
+    *endless.bin) ln "$dl/$name" "$held/$name"; ln "$dl/$name.wkdownload" "$held/$name.wkdownload" 2>/dev/null ;;
+  esac
   mark
 done
 
@@ -62,6 +67,8 @@ wait_until 90 "grep -qF 'E2E all asked' '$o' 2>/dev/null"
 check "a login page that failed and then loads is detected" \
   "grep -qF '[로그인] 자동 감지 — 성공 리다이렉트: $base/m.naver.com/home' '$o' && grep -qF 'E2E login tab closed' '$o'"
 check "its first load did fail (the connection was dropped)" "grep -q '/nid.naver.com/login .* dropped' '$s'"
+check "a reload while a tab's first load is held loads the address again" \
+  "grep -q 'GET /held.html .* held' '$s' && grep -qF 'E2E held shown' '$o'"
 
 check "the file the second host sent is saved" \
   "wait_until 30 \"[ \\\"\\\$(cat '$dl/x_leak.txt' 2>/dev/null)\\\" = 'from the second host' ]\""
@@ -98,8 +105,9 @@ $small_disk && for name in endless.bin own_endless.bin; do
 done
 # The engine reports bytes once it has written them: within a chunk or so
 # of the reserve.
-least=$(cat "$least_free")
-$small_disk && check "the disk kept its reserve of $reserve bytes (least free seen $least)" \
+least=$(( $(stat -f -c '%a' "$dl") * $(stat -f -c '%S' "$dl") ))
+rm -rf "$held"
+$small_disk && check "the disk kept its reserve of $reserve bytes (free at the end $least)" \
   "[ '$least' -ge $((reserve - 1024 * 1024)) ] && [ '$least' -lt $((reserve + 8 * 1024 * 1024)) ]"
 
 for name in stall.bin own_stall.bin; do

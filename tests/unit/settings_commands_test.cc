@@ -29,6 +29,7 @@ struct SettingsCommands : testing::StoreFileFixture {
   void open_tab(uint32_t id) {
     const std::string label = tab_label(id);
     app.state.add_tab(Tab{id, label, "https://m.naver.com/", "m.naver.com", "", {}});
+    set_tab_committed(app.state, id);  // its page is shown
     app.state.set_active(id);
     shell.add_webview("main", {label, "", "https://m.naver.com/"});
   }

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "app/app.h"
@@ -164,7 +165,8 @@ TEST_F(ShortcutCommand, WritesAnExecutableLauncherOnTheDesktop) {
             "Comment=팔리모로 열기\nExec=" +
                 *desktop_exec_value(
                     {program, "--site", "https://www.clien.net/service/board/park/1?od=T31"}) +
-                "\nIcon=" + program_icon_file()->string() + "\nTerminal=false\n");
+                "\nIcon=" + program_icon_file()->string() +
+                "\nTerminal=false\nX-Pallimo-Launcher=true\n");
   struct stat info {};
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0755u);
@@ -193,7 +195,7 @@ TEST_F(ShortcutCommand, HostileAddressesReachTheProgramAsOneArgument) {
     std::string exec;
     for (std::string line; std::getline(lines, line); ++line_count)
       if (line.starts_with("Exec=")) exec = line.substr(5);
-    EXPECT_EQ(line_count, 8) << url;
+    EXPECT_EQ(line_count, 9) << url;
     EXPECT_EQ(testing::parse_desktop_exec(exec), (std::vector<std::string>{program, "--site", url}))
         << exec;
   }
@@ -250,13 +252,71 @@ TEST_F(ShortcutCommand, NeedsARealDesktopFolder) {
   EXPECT_TRUE(std::filesystem::is_empty(home.path() / "real"));
 }
 
-TEST_F(ShortcutCommand, ReportsAFileThatCannotBeWritten) {
+// Whatever the user keeps under a launcher's name stays as it is; the
+// launcher takes the next free name, and a launcher of ours under that name
+// is replaced.
+TEST_F(ShortcutCommand, ReplacesOnlyALauncherOfItsOwn) {
+  open_tab("https://www.mozilla.org/firefox/", "Firefox - Mozilla");
+  const std::string users = "[Desktop Entry]\nType=Application\nName=Firefox\nExec=firefox %u\n";
+  const auto own = [&] {
+    auto written = cmd_create_shortcut(app);
+    EXPECT_TRUE(Succeeded(written));
+    return written.ok() ? std::filesystem::path(*written) : std::filesystem::path();
+  };
+  const auto other = home.path() / "other.txt";
+  std::ofstream(other) << "elsewhere\n";
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> put;
+  } cases[] = {
+      {"the user's launcher", [&](const auto& p) { std::ofstream(p) << users; }},
+      {"one that only mentions our mark",
+       [&](const auto& p) { std::ofstream(p) << users << "# X-Pallimo-Launcher=true\n"; }},
+      {"a folder", [](const auto& p) { std::filesystem::create_directory(p); }},
+      {"a link to a file elsewhere",
+       [&](const auto& p) { std::filesystem::create_symlink(other, p); }},
+      {"a link to a launcher of ours",
+       [&](const auto& p) {
+         const auto ours = home.path() / "ours.desktop";
+         std::filesystem::copy_file(own(), ours);
+         std::filesystem::remove(desktop() / "Firefox.desktop");
+         std::filesystem::create_symlink(ours, p);
+       }},
+      {"a link to nowhere",
+       [&](const auto& p) { std::filesystem::create_symlink(home.path() / "none", p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(desktop());
+    std::filesystem::create_directory(desktop());
+    const auto taken = desktop() / "Firefox.desktop";
+    c.put(taken);
+    const auto before = std::filesystem::symlink_status(taken).type();
+    const std::string content = std::filesystem::is_regular_file(taken) ? read_text(taken) : "";
+
+    EXPECT_EQ(own(), desktop() / "Firefox (2).desktop");
+    EXPECT_EQ(own(), desktop() / "Firefox (2).desktop") << "our own is replaced";
+    EXPECT_EQ(std::filesystem::symlink_status(taken).type(), before);
+    if (!content.empty()) EXPECT_EQ(read_text(taken), content);
+    EXPECT_EQ(read_text(other), "elsewhere\n");
+  }
+  // Under the next name too, whatever is the user's stays.
+  std::ofstream(desktop() / "Firefox (3).desktop") << users;
+  std::filesystem::remove(desktop() / "Firefox (2).desktop");
+  std::ofstream(desktop() / "Firefox (2).desktop") << users;
+  EXPECT_EQ(own(), desktop() / "Firefox (4).desktop");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(desktop()), {}), 4);
+}
+
+TEST_F(ShortcutCommand, ReportsWhenNoNameIsLeft) {
   open_tab("https://a.test/", "Foo - Bar");
-  std::filesystem::create_directory(desktop() / "Foo.desktop");
+  std::ofstream(desktop() / "Foo.desktop") << "the user's\n";
+  for (int n = 2; n <= 99; ++n)
+    std::ofstream(desktop() / ("Foo (" + std::to_string(n) + ").desktop")) << "the user's\n";
   Result<std::string> result = cmd_create_shortcut(app);
-  EXPECT_FALSE(result.ok());
-  EXPECT_TRUE(refusal(result).starts_with("바로가기 저장 실패: ")) << refusal(result);
-  EXPECT_GT(refusal(result).size(), std::string("바로가기 저장 실패: ").size());
+  EXPECT_EQ(refusal(result), "바로가기 저장 실패: 같은 이름의 파일이 이미 너무 많습니다: " +
+                                 (desktop() / "Foo.desktop").string());
+  EXPECT_EQ(read_text(desktop() / "Foo (99).desktop"), "the user's\n");
 }
 
 }  // namespace

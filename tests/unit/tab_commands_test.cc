@@ -160,11 +160,13 @@ TEST_F(TabCommandsFixture, OverlayNoneWithoutTabsShowsTheFeed) {
 TEST_F(TabCommandsFixture, ToggleDesktopSwitchesModeAndUserAgent) {
   EXPECT_EQ(toggle_desktop_task(app).error().message(), "열린 탭이 없습니다");
   tab_new_task(app, "https://example.com/");
+  set_tab_committed(app.state, 1);  // its page has arrived: the engine can reload it
   EXPECT_TRUE(toggle_desktop_task(app).ok());
   EXPECT_EQ(app.state.tab_list()[0].mode, TabMode::Pc);
   EXPECT_EQ(shell.webviews.at("content-1").spec.user_agent, kDesktopUa);
   EXPECT_EQ(shell.webviews.at("content-1").evals.back(), "location.reload()");
   tab_new_task(app, "https://www.naver.com/");
+  set_tab_committed(app.state, 2);
   EXPECT_TRUE(toggle_desktop_task(app).ok());  // to Pc: nothing to rewrite, a reload
   shell.calls.clear();
   EXPECT_TRUE(toggle_desktop_task(app).ok());  // back to Mobile

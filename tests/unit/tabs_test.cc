@@ -196,6 +196,28 @@ TEST_F(TabsFixture, OnlyWebAddressesBecomeTabs) {
   (void)source;
 }
 
+// A site can send its tab, or a frame in it, to our own pages by a link, a
+// location change or a redirect: each is asked of the filter first.
+TEST_F(TabsFixture, NoNavigationOfATabReachesOurOwnPages) {
+  uint32_t tab = open("https://a.b/");
+  struct Case {
+    const char* url;
+    bool goes_on;
+  } cases[] = {
+      {"pallimo://app/index.html", false},
+      {"PALLIMO://app/index.html", false},
+      {"pallimo://other/x", false},
+      {"pallimo:index.html", false},
+      {"tl-cmd://meta?t=x", false},
+      {"https://a.b/next", true},
+      {"https://pallimo.app/index.html", true},
+      {"http://127.0.0.1/?u=pallimo://app/index.html", true},
+      {"about:blank", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(filter_tab_navigation(app, tab, c.url), c.goes_on) << c.url;
+  EXPECT_EQ(find_tab(app.state, tab)->title, "a.b") << "a command URL from the page does nothing";
+}
+
 TEST_F(TabsFixture, PageLoadKeepsTheAddressAndDetectsALogin) {
   uint32_t tab = open("https://nid.naver.com/nidlogin.login?mode=form");
   auto load = [&](const std::string& url) {
@@ -342,6 +364,41 @@ TEST_F(TabLoads, ALoginPageThatFailedThenLoadsIsDetected) {
     EXPECT_TRUE(is_onboarded(app.store));
     EXPECT_EQ(shell.emitted.back().event, "tl://login-done");
   }
+}
+
+// The tab's first load still runs (a server that is down or slow) when the
+// reload comes: the engine has no page yet to reload, so the address the
+// tab was opened on is loaded again. Once a page has arrived a reload is
+// the engine's, a later slow load included.
+TEST_F(TabLoads, AReloadDuringTheFirstLoadLoadsTheAddressAgain) {
+  shell.set_load_handler([this](const std::string& l, const LoadEvent& e) {
+    on_tab_load(app, tab_id_of_label(l), e);
+  });
+  // The view commits the blank page it was made on before the tab's own.
+  stage(LoadStage::Committed, "about:blank");
+  stage(LoadStage::Started, "https://down.example/page");
+  shell.calls.clear();
+  EXPECT_TRUE(step_tab_history(app, tab, HistoryStep::Reload));
+  EXPECT_EQ(shell.calls,
+            std::vector<std::string>{"navigate " + label + " https://down.example/page"});
+  EXPECT_EQ(url(), "https://down.example/page");
+
+  // A redirect of that first load doesn't change what it was asked for.
+  stage(LoadStage::Redirected, "https://down.example/elsewhere");
+  shell.calls.clear();
+  step_tab_history(app, tab, HistoryStep::Reload);
+  EXPECT_EQ(shell.calls,
+            std::vector<std::string>{"navigate " + label + " https://down.example/page"});
+
+  stage(LoadStage::Committed, "https://down.example/page");
+  shell.calls.clear();
+  step_tab_history(app, tab, HistoryStep::Reload);
+  EXPECT_EQ(shell.calls, std::vector<std::string>{"history " + label + " 2"});
+  stage(LoadStage::Started, "https://slow.example/");
+  shell.calls.clear();
+  step_tab_history(app, tab, HistoryStep::Reload);
+  EXPECT_EQ(shell.calls, std::vector<std::string>{"history " + label + " 2"})
+      << "the page shown is there to reload";
 }
 
 TEST_F(TabLoads, TheAddressFollowsTheCommitAndTheBlankPageOnlyWhenAsked) {

@@ -235,6 +235,42 @@ describe('add-board view', () => {
     await v.close();
   });
 
+  it('reads an address of the five sites without its scheme as https, and no other host', async () => {
+    const v = await h.open(fx.homeFixture());
+    const cases = [
+      ['theqoo.net/hot', 'https://theqoo.net/hot', 'theqoo'],
+      ['gall.dcinside.com/board/lists/?id=x', 'https://gall.dcinside.com/board/lists/?id=x', 'dcinside'],
+      ['//gall.dcinside.com/board/lists/?id=x', 'https://gall.dcinside.com/board/lists/?id=x', 'dcinside'],
+      ['  www.fmkorea.com/best  ', 'https://www.fmkorea.com/best', 'fmkorea'],
+      ['THEQOO.NET/hot', 'https://THEQOO.NET/hot', 'theqoo'],
+      ['m.cafe.naver.com/ca-fe/web/cafes/1/menus/2', 'https://m.cafe.naver.com/ca-fe/web/cafes/1/menus/2', 'navercafe'],
+      ['theqoo.net:443/hot', 'https://theqoo.net:443/hot', 'theqoo'],
+      // With a scheme the address is taken as it is.
+      ['http://www.ppomppu.co.kr/zboard/zboard.php?id=ppomppu', 'http://www.ppomppu.co.kr/zboard/zboard.php?id=ppomppu', 'ppomppu'],
+      [' HTTPS://theqoo.net/hot ', 'HTTPS://theqoo.net/hot', 'theqoo'],
+      ['www.clien.net/service/board/park', '', ''],
+      ['//www.clien.net/theqoo.net', '', ''],
+      ['https://www.clien.net/service/board/park', '', ''],
+      ['example.com/?u=theqoo.net', '', ''],
+      ['javascript:theqoo.net', '', ''],
+      ['theqoo', '', ''],
+      ['   ', '', ''],
+    ];
+    const got = await v.page.evaluate((cs) => cs.map(([t]) => [boardAddress(t), detectSite(boardAddress(t))]), cases);
+    assert.deepEqual(got, cases.map(([, a, s]) => [a, s]));
+
+    // Pasted so, it is recognised and saved with its scheme.
+    await openAdd(v);
+    await v.page.fill('#ab-url', ' theqoo.net/hot ');
+    assert.equal(await v.text('#ab-detect'), '더쿠 게시판으로 인식됐어요');
+    await v.click('#ab-go');
+    const sets = (await v.calls('subs')).filter((c) => c.args.set).map((c) => c.args.set);
+    const added = sets[0].find((s) => s.site === 'theqoo');
+    assert.equal(added.url, 'https://theqoo.net/hot');
+    assert.equal(added.id, await v.page.evaluate(() => subId('https://theqoo.net/hot')));
+    await v.close();
+  });
+
   it('gives one id to the addresses of one board', async () => {
     const v = await h.open(fx.homeFixture());
     const r = await v.page.evaluate(() => ({

@@ -2,12 +2,13 @@
 """A site on 127.0.0.1 and a second host on 127.0.0.2, on one port.
 
 The site: a login page whose first request is dropped (the load fails),
-pages that set a login cookie (HttpOnly, and SameSite=Strict), and under
+a page whose first request is held without an answer until it is asked
+for again (a first load that is still running), pages that set a login cookie (HttpOnly, and SameSite=Strict), and under
 /dl/ downloads: names with "/" (which the program fetches itself; its
 request, the second one, is redirected to the second host, to file:,
 round in a loop, or on to a file that only a cookie the redirect set
-opens), a plain name for the engine itself, an endless body, and bodies
-that stop sending.
+opens), a plain name for the engine itself, an endless body (sent from
+the next mark on), and bodies that stop sending.
 Every request is logged to standard error with its Cookie and Referer,
 but for the marks: the shell asks for /mark once it has seen a download
 begin, and the pages the downloads start from wait on /marks and name
@@ -24,6 +25,7 @@ SITE = "http://127.0.0.1:%d" % PORT
 SECOND = "http://127.0.0.2:%d" % PORT
 seen = {}
 lock = threading.Lock()
+asked_again = threading.Condition(lock)
 marks = 0
 marked = threading.Condition()
 
@@ -96,6 +98,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         try:
             if chunks_forever:
+                # The body starts with the shell's mark, by which it holds
+                # the download's file (or at most 30 s after it was asked).
+                self.wfile.flush()
+                with marked:
+                    marked.wait_for(lambda: marks > self.marks_before, timeout=30)
                 block = b"\0" * 65536
                 frame = b"%x\r\n" % len(block) + block + b"\r\n"
                 while True:
@@ -123,12 +130,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = self.path.split("?", 1)[0]
         if path in ("/mark", "/marks"):
             return self.marks()
+        with marked:
+            self.marks_before = marks
         with lock:
             seen[path] = seen.get(path, 0) + 1
             n = seen[path]
         if self.server.server_address[0] == "127.0.0.2":
             self.note("second host")
             return self.send(200, b"from the second host\n", [("Content-Type", "text/plain")])
+        if path == "/held.html" and n == 1:
+            self.note("held")
+            with lock:
+                asked_again.wait_for(lambda: seen[path] > 1, timeout=600)
+            self.close_connection = True
+            return
+        if path == "/held.html":
+            with lock:
+                asked_again.notify_all()
+            self.note("")
+            return self.page("기다린 페이지")
         if path == "/nid.naver.com/login" and n == 1:
             self.note("dropped")
             self.close_connection = True

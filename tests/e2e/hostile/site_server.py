@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""A hostile site on 127.0.0.1: serves a folder, and under /dl/ attachments
-whose suggested names try to leave the download folder or replace a file.
+"""A hostile site on 127.0.0.1: serves a folder, under /dl/ attachments
+whose suggested names try to leave the download folder or replace a file,
+and at /to-own a redirect to the program's own page.
 Logs every request to standard error, as http.server does.
 
     site_server.py PORT FOLDER"""
@@ -21,6 +22,12 @@ ATTACHMENTS = {
 class Site(http.server.SimpleHTTPRequestHandler):
     def do_GET(self):
         path = self.path.split("?", 1)[0]
+        if path == "/to-own":
+            self.send_response(302)
+            self.send_header("Location", "pallimo://app/index.html")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if path in ATTACHMENTS:
             body = ("from the site: " + path + "\n").encode()
             self.send_response(200)
