@@ -107,10 +107,16 @@ void ItemList::index_slot(std::size_t hash, std::uint32_t slot) {
   index_[at] = {id_tag(hash), slot};
 }
 
-void ItemList::unindex_slot(std::size_t hash, std::uint32_t slot) {
+ItemList::IndexEntry& ItemList::entry_of(std::size_t hash, std::uint32_t slot) {
   const std::size_t mask = index_.size() - 1;
   std::size_t at = hash & mask;
   while (index_[at].slot != slot) at = (at + 1) & mask;
+  return index_[at];
+}
+
+void ItemList::unindex_slot(std::size_t hash, std::uint32_t slot) {
+  const std::size_t mask = index_.size() - 1;
+  std::size_t at = static_cast<std::size_t>(&entry_of(hash, slot) - index_.data());
   // Linear probing without tombstones: later entries of the run that could
   // sit in the freed place move back into it.
   for (std::size_t next = (at + 1) & mask; index_[next].slot != kNoSlot; next = (next + 1) & mask) {
@@ -215,6 +221,24 @@ ItemList::iterator ItemList::erase(const_iterator first, const_iterator last) {
     head_ = 0;
   }
   return slots_.begin() + static_cast<difference_type>(head_);
+}
+
+void ItemList::erase_oldest_unsaved(size_type count) {
+  // The shortest front run that holds `count` unsaved posts.
+  size_type end = head_;
+  size_type unsaved = 0;
+  for (; end < slots_.size() && unsaved < count; ++end) unsaved += slots_[end].saved ? 0 : 1;
+  // Its saved posts move back, in order, to the end of the run.
+  size_type to = end;
+  for (size_type from = end; from-- > head_;) {
+    if (!slots_[from].saved || --to == from) continue;
+    if (indexed_) {
+      std::swap(entry_of(id_hash(slots_[from].id), static_cast<std::uint32_t>(from)).slot,
+                entry_of(id_hash(slots_[to].id), static_cast<std::uint32_t>(to)).slot);
+    }
+    std::swap(slots_[from], slots_[to]);
+  }
+  erase_front(unsaved);
 }
 
 // ============================================================================
@@ -602,19 +626,13 @@ void write_item_members(std::string& out, const Item& item) {
   write_members<kItemShape>(out, item);
 }
 
-void write_item(std::string& out, const Item& item) { write_object<kItemShape>(out, item); }
-
 void write_item_list(std::string& out, std::span<const Item> items) {
   write_list<kItemShape>(out, items);
 }
 
-void write_sub(std::string& out, const Sub& sub) { write_object<kSubShape>(out, sub); }
-
 void write_sub_list(std::string& out, const std::vector<Sub>& subs) {
   write_list<kSubShape>(out, subs);
 }
-
-void write_room(std::string& out, const Room& room) { write_object<kRoomShape>(out, room); }
 
 void write_db(std::string& out, const Db& db) {
   const std::size_t start = out.size();

@@ -139,11 +139,18 @@ class ItemList {
   }
   iterator erase(const_iterator first, const_iterator last);
   iterator erase(const_iterator at) { return erase(at, at + 1); }
-  // The oldest `count` posts go; what the count and age cuts of a sorted
-  // room do.
+  // The oldest `count` posts go.
   void erase_front(size_type count) {
     erase(cbegin(), cbegin() + static_cast<difference_type>(count));
   }
+  // The first `count` posts that are not saved go (all of them when fewer);
+  // saved posts among them stay, in their order: what the count and age
+  // cuts of a sorted room do. The saved ones move back behind the others,
+  // so the rest leaves from the front and the id table is kept.
+  void erase_oldest_unsaved(size_type count);
+  // True when the list is known to be in ts order: always after
+  // insert_in_ts_order, and after anything that keeps the id table.
+  bool known_in_ts_order() const { return indexed_ && sorted_; }
   void clear() {
     slots_.clear();
     head_ = 0;
@@ -187,6 +194,7 @@ class ItemList {
   void build_index();
   void index_slot(std::size_t hash, std::uint32_t slot);
   void unindex_slot(std::size_t hash, std::uint32_t slot);
+  IndexEntry& entry_of(std::size_t hash, std::uint32_t slot);
   void shift_slots_from(std::uint32_t first, std::int64_t by);
 
   std::vector<Item> slots_;
@@ -282,11 +290,8 @@ void write_kind(std::string& out, Kind kind);
 // Appends an item's eleven members without the surrounding braces; the
 // collection rows put them after their own members in one flat object.
 void write_item_members(std::string& out, const Item& item);
-void write_item(std::string& out, const Item& item);
 void write_item_list(std::string& out, std::span<const Item> items);
-void write_sub(std::string& out, const Sub& sub);
 void write_sub_list(std::string& out, const std::vector<Sub>& subs);
-void write_room(std::string& out, const Room& room);
 void write_db(std::string& out, const Db& db);
 std::string write_db(const Db& db);
 // The same bytes in parts: `out` is handed to `flush` whenever it holds

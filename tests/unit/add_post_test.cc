@@ -8,6 +8,7 @@
 #include <random>
 #include <span>
 #include <stdexcept>
+#include <utility>
 
 namespace pallimo {
 namespace {
@@ -202,20 +203,66 @@ TEST_F(AddPostFixture, OversizedRoomFromDiskIsCutToTheNewest500) {
   EXPECT_EQ(room("c")->items.front().id, "301");
 }
 
-TEST_F(AddPostFixture, AgeCutKeepsTheCutoffAndIgnoresFlags) {
+TEST_F(AddPostFixture, AgeCutKeepsTheCutoffAndPassesOverSavedPosts) {
   const std::int64_t cutoff = kNow - kItemMaxAgeSecs;
   Db fresh;
   Item saved_old = post("saved-old", cutoff - 1);
   saved_old.saved = true;
   Item unread_old = post("unread-old", cutoff - 100000);
-  fresh.rooms["c"] = Room{"c", "n", false, {unread_old, saved_old, post("at-cutoff", cutoff)}};
+  Item read_old = post("read-old", cutoff - 50);
+  read_old.read = true;
+  Item deleted_old = post("deleted-old", cutoff - 2);
+  deleted_old.deleted = true;
+  fresh.rooms["c"] = Room{
+      "c", "n", false, {unread_old, read_old, deleted_old, saved_old, post("at-cutoff", cutoff)}};
   fresh.rooms["stale"] = Room{"stale", "n", false, {post("a", cutoff - 5), post("b", cutoff - 1)}};
   install(fresh);
 
   EXPECT_TRUE(add("c", "n", post("new", kNow)));
-  EXPECT_EQ(ids(room("c")->items), (std::vector<std::string>{"at-cutoff", "new"}));
+  EXPECT_EQ(ids(room("c")->items), (std::vector<std::string>{"saved-old", "at-cutoff", "new"}));
   EXPECT_TRUE(add("stale", "n", post("new", kNow)));
   EXPECT_EQ(ids(room("stale")->items), std::vector<std::string>{"new"});
+}
+
+// A busy board room: 500 newer posts arrive within a day, while the posts
+// the user starred are older than 30 days or behind the 500th.
+TEST_F(AddPostFixture, FullRoomKeepsItsSavedPostsThroughBothCuts) {
+  const std::int64_t cutoff = kNow - kItemMaxAgeSecs;
+  Db fresh;
+  Room full{"c", "n", false, {}};
+  auto starred = [](Item item) {
+    item.saved = true;
+    return item;
+  };
+  full.items.push_back(starred(post("month-old", cutoff - 3600)));
+  full.items.push_back(post("expired", cutoff - 60));
+  for (int i = 0; i < 500; ++i) {
+    const std::string id = "p" + std::to_string(i);
+    full.items.push_back(i % 100 == 3 ? starred(post(id, kNow - 1000 + i))
+                                      : post(id, kNow - 1000 + i));
+  }
+  fresh.rooms["c"] = full;
+  install(fresh);
+
+  for (int i = 0; i < 500; ++i)
+    ASSERT_TRUE(add("c", "n", post("new" + std::to_string(i), kNow - 400 + i / 2)));
+  const auto& items = room("c")->items;
+  std::vector<std::string> want = {"month-old", "p3", "p103", "p203", "p303", "p403"};
+  for (int i = 0; i < 500; ++i) want.push_back("new" + std::to_string(i));
+  EXPECT_EQ(ids(items), want);
+  EXPECT_EQ(items.size(), 506u) << "500 unsaved posts and every saved one";
+
+  // The next cut after unstarring takes them like any other post.
+  {
+    auto& stored = lock_store(store_).usable()->rooms.at("c").items;
+    for (Item& item : stored) item.saved = item.id == "p303";
+  }
+  EXPECT_TRUE(add("c", "n", post("later", kNow)));
+  want.erase(want.begin(), want.begin() + 6);
+  want.erase(want.begin());  // the oldest unsaved post goes for the new one
+  want.insert(want.begin(), "p303");
+  want.push_back("later");
+  EXPECT_EQ(ids(room("c")->items), want);
 }
 
 TEST_F(AddPostFixture, RoomsAreTrimmedOnlyWhenAPostIsAppended) {
@@ -301,6 +348,60 @@ TEST(AddPostDrop, OldRunAtTheFrontAndStragglersBehindItBothGo) {
   EXPECT_EQ(ids(items), (std::vector<std::string>{"c", "e"}));
 }
 
+// In order (the list a filing leaves, cut at its front) and out of order
+// (a room read from disk): saved posts stay where they were.
+TEST(AddPostDrop, SavedPostsStayInOrderAndOutOfOrder) {
+  auto saved = [](Item item) {
+    item.saved = true;
+    return item;
+  };
+  auto kept = [](std::vector<Item> items) {
+    std::erase_if(items, [](const Item& item) { return item.ts < 5 && !item.saved; });
+    return ids(items);
+  };
+  const std::vector<Item> cases[] = {
+      {saved(post("a", 1)), post("b", 2), saved(post("c", 3)), post("d", 4), post("e", 9)},
+      {post("a", 9), saved(post("b", 2)), post("c", 1), post("d", 7), saved(post("e", 3))},
+      {saved(post("a", 1)), saved(post("b", 2))},
+      {post("a", 1), post("b", 2)},
+  };
+  for (const std::vector<Item>& items : cases) {
+    ItemList in_order;
+    for (const Item& item : items) in_order.insert_in_ts_order(item);
+    std::vector<Item> sorted(in_order.begin(), in_order.end());
+    drop_items_before(in_order, 5);
+    EXPECT_EQ(ids(in_order), kept(sorted)) << "in order";
+    const std::vector<std::string> left = kept(sorted);
+    for (const Item& item : items) {  // the id table follows the posts that moved
+      const auto at = std::find(left.begin(), left.end(), item.id);
+      const Item* found = in_order.find(item.id);
+      EXPECT_EQ(found ? found - std::as_const(in_order).data() : -1,
+                at == left.end() ? -1 : at - left.begin());
+    }
+
+    ItemList unsorted(items);
+    drop_items_before(unsorted, 5);
+    EXPECT_EQ(ids(unsorted), kept(items)) << "out of order";
+  }
+}
+
+TEST(AddPostDrop, CountCutKeepsTheNewestUnsavedAndEverySaved) {
+  ItemList items;
+  std::vector<std::string> want;
+  for (int i = 0; i < 600; ++i) {
+    Item item = post(std::to_string(i), i);
+    item.saved = i < 150 && i % 2 == 0;  // 75 saved among the oldest
+    // 525 unsaved: the oldest 25 of them (1, 3, ... 49) go.
+    if (item.saved || i >= 50) want.push_back(item.id);
+    items.push_back(item);
+  }
+  keep_newest(items);
+  EXPECT_EQ(ids(items), want);
+  EXPECT_EQ(items.find("49"), nullptr);
+  ASSERT_NE(items.find("48"), nullptr);
+  EXPECT_EQ(items.find("48") - &items[0], 24);
+}
+
 // The place of the first post with `id` in `items`, or -1.
 std::ptrdiff_t first_place(std::span<const Item> items, std::string_view id) {
   const auto at =
@@ -347,8 +448,15 @@ TEST(ItemListModel, BehavesLikeAVectorWhateverWasDroppedFromTheFront) {
       list = std::move(copy);
     } else if (op == 10) {
       const auto n = random() % (model.size() + 1);
-      list.erase_front(n);
-      model.erase(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(n));
+      if (random() % 2) {
+        list.erase_front(n);
+        model.erase(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(n));
+      } else {
+        // The cuts that pass over saved posts: the first n unsaved go.
+        list.erase_oldest_unsaved(n);
+        std::size_t left = n;
+        std::erase_if(model, [&](const Item& item) { return !item.saved && left && left--; });
+      }
     } else if (op < 13) {
       // A ts among the newest with ties, now and then an id the list holds.
       const std::string id =
@@ -366,7 +474,10 @@ TEST(ItemListModel, BehavesLikeAVectorWhateverWasDroppedFromTheFront) {
       // An edit through a reference: a new id, or a ts that puts the list
       // out of order.
       const auto at = random() % model.size();
-      if (random() % 2) {
+      const unsigned edit = random() % 3;
+      if (edit == 0) {
+        list[at].saved = model[at].saved = !model[at].saved;
+      } else if (edit == 1) {
         list[at].id = model[at].id = "e" + std::to_string(next++);
       } else {
         list[at].ts = model[at].ts = next - static_cast<std::int64_t>(random() % 100);
