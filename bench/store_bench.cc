@@ -327,7 +327,7 @@ void set_bytes(benchmark::State& state) {
 void load_as_the_store_does(benchmark::State& state, const fs::path& path) {
   auto bytes = read_whole_file(path);
   auto db = read_db(*bytes);
-  if (!db) state.SkipWithError("read_db failed");
+  if (!db.ok()) state.SkipWithError("read_db failed");
   benchmark::DoNotOptimize(db);
 }
 
@@ -353,7 +353,7 @@ void BM_ReadDbFromMemory(benchmark::State& state) {
   const std::string_view bytes = fixture(state).bytes;
   for (auto _ : state) {
     auto db = read_db(bytes);
-    if (!db) state.SkipWithError("read_db failed");
+    if (!db.ok()) state.SkipWithError("read_db failed");
     benchmark::DoNotOptimize(db);
   }
   set_bytes(state);
