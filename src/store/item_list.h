@@ -143,7 +143,11 @@ class ItemList {
     indexed_ = true;
     sorted_ = true;
   }
-  void reserve(size_type count) { slots_.reserve(head_ + count); }
+  // Room for `count` posts and for the slots that cuts from the front clear
+  // before the posts move down, so that a room that stays at `count` posts
+  // while new ones come and the oldest go never grows its buffer again:
+  // growing copies every post. A quarter more slots than posts.
+  void reserve(size_type count) { slots_.reserve(head_ + count + count / 4 + 2); }
   void resize(size_type count) {
     drop_index();
     slots_.resize(head_ + count);

@@ -7,6 +7,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/posts.h"
@@ -147,6 +148,25 @@ TEST(ItemListModel, EveryPostDroppedFromTheFrontLeavesAnEmptyList) {
   list.push_back(post("c", 3));
   EXPECT_EQ(ids(list), std::vector<std::string>{"c"});
   EXPECT_EQ(std::vector<std::string>(1, list.rbegin()->id), std::vector<std::string>{"c"});
+}
+
+// A room read at its cap (the reader reserves for what it read) then takes
+// new posts while its oldest go, for longer than a compaction cycle: the
+// posts never leave the buffer they were read into, so no post is copied
+// to make room.
+TEST(ItemListModel, AFullRoomTakesPostsWithoutGrowing) {
+  ItemList list;
+  list.reserve(500);
+  for (int i = 0; i < 500; ++i) list.push_back(post(std::to_string(i), i));
+  const Item* buffer = std::as_const(list).data();
+  for (int i = 500; i < 2000; ++i) {
+    list.insert_in_ts_order(post(std::to_string(i), i));
+    list.erase_oldest_unsaved(1);
+    const Item* first = std::as_const(list).data();
+    ASSERT_TRUE(first >= buffer && first + list.size() <= buffer + 500 + 500 / 4 + 2) << i;
+  }
+  EXPECT_EQ(list.front().id, "1500");
+  EXPECT_NE(list.find("1999"), nullptr);
 }
 
 }  // namespace
