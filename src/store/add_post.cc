@@ -28,9 +28,7 @@ void drop_items_before(ItemList& items, std::int64_t cutoff) {
 
 void keep_newest(ItemList& items) {
   if (items.size() <= kMaxItemsPerRoom) return;
-  const ItemList& view = items;
-  const auto unsaved = static_cast<std::size_t>(
-      std::count_if(view.begin(), view.end(), [](const Item& item) { return !item.saved; }));
+  const std::size_t unsaved = items.size() - items.saved_count();
   if (unsaved > kMaxItemsPerRoom) items.erase_oldest_unsaved(unsaved - kMaxItemsPerRoom);
 }
 

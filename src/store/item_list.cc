@@ -42,6 +42,7 @@ void ItemList::take(ItemList& other) noexcept {
   index_ = std::move(other.index_);
   indexed_ = std::exchange(other.indexed_, true);
   sorted_ = std::exchange(other.sorted_, true);
+  saved_ = std::exchange(other.saved_, 0);
   other.slots_.clear();
   other.index_.clear();
 }
@@ -88,9 +89,11 @@ void ItemList::build_index() {
   while (length < 2 * size()) length *= 2;
   index_.assign(length, IndexEntry{0, kNoSlot});
   sorted_ = true;
+  saved_ = 0;
   for (std::size_t slot = head_; slot < slots_.size(); ++slot) {
     index_slot(id_hash(slots_[slot].id), static_cast<std::uint32_t>(slot));
     if (slot > head_ && slots_[slot - 1].ts > slots_[slot].ts) sorted_ = false;
+    saved_ += slots_[slot].saved ? 1 : 0;
   }
   indexed_ = true;
 }
@@ -118,6 +121,7 @@ void ItemList::push_back(Item item) {
       return;
     }
     if (!empty() && slots_.back().ts > item.ts) sorted_ = false;
+    saved_ += item.saved ? 1 : 0;
     index_slot(id_hash(item.id), static_cast<std::uint32_t>(slots_.size()));
   }
   slots_.push_back(std::move(item));
@@ -134,6 +138,7 @@ void ItemList::insert_in_ts_order(Item item) {
                        [](std::int64_t ts, const Item& post) { return ts < post.ts; });
   const auto slot = static_cast<std::uint32_t>(place - slots_.begin());
   const std::size_t hash = id_hash(item.id);
+  saved_ += item.saved ? 1 : 0;
   slots_.insert(place, std::move(item));
   if (2 * size() > index_.size()) {
     build_index();  // grows the table
@@ -155,7 +160,10 @@ ItemList::iterator ItemList::erase(const_iterator first, const_iterator last) {
   // Cleared rather than destroyed, so the post's texts go now; the slot
   // itself goes at the next compaction.
   for (size_type i = from; i < to; ++i) {
-    if (indexed_) unindex_slot(id_hash(slots_[i].id), static_cast<std::uint32_t>(i));
+    if (indexed_) {
+      unindex_slot(id_hash(slots_[i].id), static_cast<std::uint32_t>(i));
+      saved_ -= slots_[i].saved ? 1 : 0;
+    }
     slots_[i] = Item();
   }
   head_ = to;

@@ -50,7 +50,7 @@ void sort_items_by_ts(std::span<Item> items);
 // out that can change a post (a mutable iterator, reference or pointer)
 // could change an id or the order, so it drops the table, which the next
 // lookup rebuilds; push_back, find, insert_in_ts_order and erasing from the
-// front keep it.
+// front keep it. With the table the list also knows how many posts are saved.
 class ItemList {
  public:
   using value_type = Item;
@@ -136,12 +136,25 @@ class ItemList {
   // True when the list is known to be in ts order: always after
   // insert_in_ts_order, and after anything that keeps the id table.
   bool known_in_ts_order() const { return indexed_ && sorted_; }
+  // How many posts are saved, known with the id table, so that the count
+  // cut of a full room need not read every post.
+  size_type saved_count() {
+    if (!indexed_) build_index();
+    return saved_;
+  }
+  // Builds the id table now rather than at the first lookup: the store's
+  // load does it for every room, so that the first report after start does
+  // not pay it for each room it files a post in.
+  void index_ids() {
+    if (!indexed_) build_index();
+  }
   void clear() {
     slots_.clear();
     head_ = 0;
     index_.clear();
     indexed_ = true;
     sorted_ = true;
+    saved_ = 0;
   }
   // Room for `count` posts and for the slots that cuts from the front clear
   // before the posts move down, so that a room that stays at `count` posts
@@ -191,6 +204,7 @@ class ItemList {
   std::vector<IndexEntry> index_;  // a power of two long, at most half full
   bool indexed_ = true;            // index_ holds every post's id and sorted_ is known
   bool sorted_ = true;             // the posts are known to be in ts order
+  size_type saved_ = 0;            // the saved posts, while indexed_
 };
 
 }  // namespace pallimo

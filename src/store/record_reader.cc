@@ -304,9 +304,13 @@ bool read_kind(const element& value, Kind& out) {
 }
 
 bool read_item_list(const element& value, ItemList& out) {
-  return read_list(value, out, [](const element& entry, Item& item) {
-    return read_record(entry, kItemTable, item);
-  });
+  if (!read_list(value, out, [](const element& entry, Item& item) {
+        return read_record(entry, kItemTable, item);
+      })) {
+    return false;
+  }
+  out.index_ids();
+  return true;
 }
 
 bool read_sub_list(const element& value, std::vector<Sub>& out) {

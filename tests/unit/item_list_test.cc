@@ -137,6 +137,10 @@ TEST(ItemListModel, BehavesLikeAVectorWhateverWasDroppedFromTheFront) {
       ASSERT_EQ(found ? found - view.data() : -1, first_place(model, id))
           << "step " << step << " id " << id;
     }
+    ASSERT_EQ(list.saved_count(),
+              static_cast<std::size_t>(std::count_if(model.begin(), model.end(),
+                                                     [](const Item& item) { return item.saved; })))
+        << "step " << step;
   }
   EXPECT_THROW(view.at(view.size()), std::out_of_range);
 }
