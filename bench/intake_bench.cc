@@ -1,9 +1,9 @@
 // Post intake as the watch web view drives it: a report of 500 new posts,
 // each a command URL through the navigation filter, into a store of full
 // rooms (500 posts each; 3, 17, 50 and 133 rooms, the rooms of the 1, 6, 18
-// and 48 MB stores of store_bench), five runs at each size. The filter runs
-// on the event loop, so this is how long a whole report holds it (target:
-// under 20 µs a post).
+// and 48 MB stores of store_bench) read from its JSON as the program loads
+// it, five runs at each size. The filter runs on the event loop, so this is
+// how long a whole report holds it (target: under 10 µs a post).
 #include <benchmark/benchmark.h>
 
 #include <iostream>
@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "store/add_post.h"
+#include "store/records.h"
 #include "store/store.h"
 #include "support/fake_shell.h"
 #include "support/percent.h"
@@ -54,6 +55,8 @@ void BM_IntakeReportOf500(benchmark::State& state) {
                    "&t=" + percent_encode("새로 올라온 글의 제목 " + std::to_string(i)) +
                    "&b=" + percent_encode("새 글의 본문 미리보기입니다.") + "&i=");
   }
+  // The rooms as a load leaves them, buffers and all.
+  const std::string stored = write_db(full_store(rooms, unix_now()));
   std::ostringstream sink;
   auto* old = std::cout.rdbuf(sink.rdbuf());
   // Made and torn down while the clock is stopped: freeing a store of full
@@ -66,7 +69,7 @@ void BM_IntakeReportOf500(benchmark::State& state) {
     shell.emplace();
     App& app = held.emplace(*shell);
     app.spawn = [](std::function<void()>) {};
-    lock_store(app.store).db() = full_store(rooms, unix_now());
+    lock_store(app.store).db() = std::move(*read_db(stored));
     mark_source_seen(app, "cafe");
     const std::string token = "&tk=" + testing::open_test_scan(app, "cafe");
     state.ResumeTiming();

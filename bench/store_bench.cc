@@ -3,7 +3,9 @@
 // plain read of the file and a fast validating On-Demand parse into the same
 // records, the save against a plain crash-safe write (write, fsync, rename)
 // of the same bytes. The two "InTurns" benchmarks run the store and its
-// reference alternately, five runs at each size, and report the ratio.
+// reference alternately, five runs at each size, and report the ratio; their
+// loads run each in a fresh process, as the program's one load at start
+// does (the other load benchmarks repeat loads in one process).
 //
 //   store_bench --benchmark_counters_tabular=true
 //   store_bench --benchmark_filter=InTurns     # the targets alone
@@ -12,6 +14,8 @@
 #include <simdjson.h>
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -323,28 +327,32 @@ void set_bytes(benchmark::State& state) {
 
 // --- Load -------------------------------------------------------------------------------
 
-// What the store's load does with the file.
-void load_as_the_store_does(benchmark::State& state, const fs::path& path) {
+// What the store's load does with the file. False when it fails.
+bool load_as_the_store_does(const fs::path& path) {
   auto bytes = read_whole_file(path);
+  if (!bytes) return false;
   auto db = read_db(*bytes);
-  if (!db) state.SkipWithError("read_db failed");
   benchmark::DoNotOptimize(db);
+  return db.ok();
 }
 
 // The reference: a fresh parser each time, as read_db makes one, since the
 // store is loaded once per run and the parser's buffers are part of the cost.
-void load_on_demand(benchmark::State& state, const fs::path& path) {
+bool load_on_demand(const fs::path& path) {
   od::parser parser;
   simdjson::padded_string json;
-  if (simdjson::padded_string::load(path.string()).get(json)) state.SkipWithError("load failed");
+  if (simdjson::padded_string::load(path.string()).get(json)) return false;
   Db db;
-  if (!od_db(parser, json, db)) state.SkipWithError("on-demand parse failed");
+  const bool read = od_db(parser, json, db);
   benchmark::DoNotOptimize(db);
+  return read;
 }
 
 void BM_LoadStore(benchmark::State& state) {
   const fs::path& path = fixture(state).path;
-  for (auto _ : state) load_as_the_store_does(state, path);
+  for (auto _ : state) {
+    if (!load_as_the_store_does(path)) state.SkipWithError("read_db failed");
+  }
   set_bytes(state);
 }
 BENCHMARK(BM_LoadStore)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(0.5);
@@ -353,7 +361,7 @@ void BM_ReadDbFromMemory(benchmark::State& state) {
   const std::string_view bytes = fixture(state).bytes;
   for (auto _ : state) {
     auto db = read_db(bytes);
-    if (!db) state.SkipWithError("read_db failed");
+    if (!db.ok()) state.SkipWithError("read_db failed");
     benchmark::DoNotOptimize(db);
   }
   set_bytes(state);
@@ -372,7 +380,9 @@ BENCHMARK(BM_ReadFilePlain)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTim
 
 void BM_OnDemandLoadReference(benchmark::State& state) {
   const fs::path& path = fixture(state).path;
-  for (auto _ : state) load_on_demand(state, path);
+  for (auto _ : state) {
+    if (!load_on_demand(path)) state.SkipWithError("on-demand parse failed");
+  }
   set_bytes(state);
 }
 BENCHMARK(BM_OnDemandLoadReference)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(0.5);
@@ -390,26 +400,25 @@ void BM_OnDemandParseReference(benchmark::State& state) {
 BENCHMARK(BM_OnDemandParseReference)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 // The store's step and its reference in turns, so that both meet the same
-// load of a shared machine and the same state of the disk. Counters: each
-// one's milliseconds and "ratio", ours / reference.
+// load of a shared machine and the same state of the disk. Each step gives
+// the time it took. Counters: each one's milliseconds and "ratio", ours /
+// reference.
+using Clock = std::chrono::steady_clock;
+
 template <class Reference, class Ours>
 void in_turns(benchmark::State& state, const char* reference_name, Reference reference,
               const char* ours_name, Ours ours) {
-  using Clock = std::chrono::steady_clock;
   Clock::duration ours_time{}, reference_time{};
   // Which goes first changes every time: the second meets the memory and
   // the disk as the first left them.
   bool reference_first = true;
   for (auto _ : state) {
-    const auto start = Clock::now();
-    reference_first ? reference() : ours();
-    const auto between = Clock::now();
-    reference_first ? ours() : reference();
-    const auto end = Clock::now();
-    (reference_first ? reference_time : ours_time) += between - start;
-    (reference_first ? ours_time : reference_time) += end - between;
+    const Clock::duration first = reference_first ? reference() : ours();
+    const Clock::duration second = reference_first ? ours() : reference();
+    (reference_first ? reference_time : ours_time) += first;
+    (reference_first ? ours_time : reference_time) += second;
     reference_first = !reference_first;
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    state.SetIterationTime(std::chrono::duration<double>(first + second).count());
   }
   const auto ms = [&](Clock::duration total) {
     return std::chrono::duration<double, std::milli>(total).count() /
@@ -420,18 +429,75 @@ void in_turns(benchmark::State& state, const char* reference_name, Reference ref
   state.counters["ratio"] = ms(ours_time) / ms(reference_time);
 }
 
+template <class Step>
+Clock::duration timed(Step step) {
+  const auto start = Clock::now();
+  step();
+  return Clock::now() - start;
+}
+
 // Five runs at each size, on the wall clock of the pair.
 void turns(benchmark::internal::Benchmark* bench) {
   sizes(bench);
   bench->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->UseManualTime();
 }
 
-// The load from the file as the store reads it, against On-Demand.
+// The program loads its store once, at start, in a process that has not
+// yet mapped or touched the parser's buffers or the records' memory. Loads
+// repeated in one process meet none of that after the first, or all of it
+// again (buffers of many megabytes go back to the system when freed), so
+// each load here runs in a fresh process of this benchmark, which times the
+// load alone: what a user's start pays.
+constexpr const char* kLoadOnce = "--load-once";
+
+// Runs `store_bench --load-once WHICH PATH` and gives the time it reports.
+Clock::duration load_in_fresh_process(benchmark::State& state, const char* which,
+                                      const fs::path& path) {
+  int out[2];
+  if (::pipe(out) != 0) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  const std::string path_text = path.string();
+  char* argv[] = {const_cast<char*>("store_bench"), const_cast<char*>(kLoadOnce),
+                  const_cast<char*>(which), const_cast<char*>(path_text.c_str()), nullptr};
+  pid_t child = 0;
+  const int spawned = ::posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string reply;
+  char buffer[64];
+  for (ssize_t got; spawned == 0 && (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+    reply.append(buffer, static_cast<std::size_t>(got));
+  ::close(out[0]);
+  int status = 0;
+  if (spawned != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0 || reply.empty()) {
+    state.SkipWithError("the load in a fresh process failed");
+    return Clock::duration{};
+  }
+  return std::chrono::nanoseconds(std::stoll(reply));
+}
+
+// The child's side: one load, its time in nanoseconds on stdout.
+int load_once(std::string_view which, const fs::path& path) {
+  bool ok = false;
+  const auto took =
+      timed([&] { ok = which == "store" ? load_as_the_store_does(path) : load_on_demand(path); });
+  if (!ok) return 1;
+  std::printf("%lld\n", static_cast<long long>(
+                            std::chrono::duration_cast<std::chrono::nanoseconds>(took).count()));
+  return 0;
+}
+
+// The load from the file as the store reads it, against On-Demand, each in
+// a fresh process.
 void BM_LoadAgainstOnDemandInTurns(benchmark::State& state) {
   const fs::path& path = fixture(state).path;
   in_turns(
-      state, "on_demand_ms", [&] { load_on_demand(state, path); }, "load_ms",
-      [&] { load_as_the_store_does(state, path); });
+      state, "on_demand_ms", [&] { return load_in_fresh_process(state, "on_demand", path); },
+      "load_ms", [&] { return load_in_fresh_process(state, "store", path); });
 }
 BENCHMARK(BM_LoadAgainstOnDemandInTurns)->Apply(turns);
 
@@ -482,10 +548,13 @@ void BM_SaveAgainstPlainInTurns(benchmark::State& state) {
   const fs::path saved = fixture(state).folder / "turns-saved.json";
   const fs::path plain = fixture(state).folder / "turns-plain.json";
   in_turns(
-      state, "plain_ms", [&] { plain_atomic_write(plain, fixture(state).bytes); }, "save_ms",
+      state, "plain_ms",
+      [&] { return timed([&] { plain_atomic_write(plain, fixture(state).bytes); }); }, "save_ms",
       [&] {
-        if (auto status = save_as_the_store_does(db, saved); !status.ok())
-          state.SkipWithError(status.error().message().c_str());
+        return timed([&] {
+          if (auto status = save_as_the_store_does(db, saved); !status.ok())
+            state.SkipWithError(status.error().message().c_str());
+        });
       });
 }
 BENCHMARK(BM_SaveAgainstPlainInTurns)->Apply(turns);
@@ -503,4 +572,12 @@ BENCHMARK(BM_WriteDbToMemory)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinT
 }  // namespace
 }  // namespace pallimo
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string_view(argv[1]) == pallimo::kLoadOnce)
+    return pallimo::load_once(argv[2], argv[3]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,6 +1,6 @@
 #include "commands/dispatcher.h"
 
-#include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include <algorithm>
 #include <functional>
@@ -14,77 +14,96 @@
 #include "commands/shortcut.h"
 #include "shell_logic/catalogue.h"
 #include "shell_logic/tab_tasks.h"
+#include "store/record_reader.h"
 #include "store/records.h"
+#include "util/json_writer.h"
 
 namespace pallimo {
 
 namespace {
 
-using json = nlohmann::json;
+using simdjson::dom::element;
+using simdjson::dom::element_type;
 
-const char* json_type_name(const json& v) {
+const char* json_type_name(const element& v) {
   switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "boolean";
-    case json::value_t::string: return "string";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "integer";
-    case json::value_t::number_float: return "floating point";
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    default: return "value";
+    case element_type::NULL_VALUE: return "null";
+    case element_type::BOOL: return "boolean";
+    case element_type::STRING: return "string";
+    case element_type::INT64:
+    case element_type::UINT64: return "integer";
+    case element_type::DOUBLE: return "floating point";
+    case element_type::ARRAY: return "sequence";
+    case element_type::OBJECT: return "map";
   }
+  return "value";
 }
 
+// Only for a value known to be a string.
+std::string text_of(const element& v) { return std::string(v.get_string().value_unsafe()); }
+
+// The payload is parsed once; every argument is read from that parse.
 class Args {
  public:
-  Args(const std::string& command, const std::string& payload)
-      : command_(command), payload_(json::parse(payload, nullptr, false)) {}
+  Args(const std::string& command, const std::string& payload) : command_(command) {
+    auto root = parse_json(parser_, payload);
+    if (root.ok() && !root->get_object().get(payload_)) has_payload_ = true;
+  }
 
   // Each reader gives the argument's value, or the whole rejection.
   Result<std::string> text(const char* key) {
-    return required<std::string>(key, "a string", &json::is_string);
-  }
-  Result<bool> flag(const char* key) { return required<bool>(key, "a boolean", &json::is_boolean); }
-  Result<uint32_t> tab_id(const char* key) {
-    const json* v = lookup(key);
+    const element* v = lookup(key);
     if (!v) return missing(key);
-    if (!v->is_number_integer() || v->is_number_float() ||
-        (v->is_number_unsigned() ? v->get<uint64_t>() > UINT32_MAX : v->get<int64_t>() < 0))
-      return fail(key, mismatch(*v, "u32"));
-    return static_cast<uint32_t>(v->get<uint64_t>());
+    if (!v->is_string()) return fail(key, mismatch(*v, "a string"));
+    return text_of(*v);
+  }
+  Result<bool> flag(const char* key) {
+    const element* v = lookup(key);
+    if (!v) return missing(key);
+    if (!v->is_bool()) return fail(key, mismatch(*v, "a boolean"));
+    return v->get_bool().value_unsafe();
+  }
+  Result<uint32_t> tab_id(const char* key) {
+    const element* v = lookup(key);
+    if (!v) return missing(key);
+    std::uint64_t id = 0;
+    const bool whole = v->type() == element_type::INT64 || v->type() == element_type::UINT64;
+    // get_uint64 refuses a negative integer.
+    if (!whole || v->get_uint64().get(id) || id > UINT32_MAX) return fail(key, mismatch(*v, "u32"));
+    return static_cast<uint32_t>(id);
   }
   Result<std::optional<bool>> optional_flag(const char* key) {
-    const json* v = optional(key);
+    const element* v = optional(key);
     if (!v) return std::optional<bool>();
-    if (!v->is_boolean()) return fail(key, mismatch(*v, "a boolean"));
-    return std::optional<bool>(v->get<bool>());
+    if (!v->is_bool()) return fail(key, mismatch(*v, "a boolean"));
+    return std::optional<bool>(v->get_bool().value_unsafe());
   }
   Result<std::optional<std::string>> optional_text(const char* key) {
-    const json* v = optional(key);
+    const element* v = optional(key);
     if (!v) return std::optional<std::string>();
     if (!v->is_string()) return fail(key, mismatch(*v, "a string"));
-    return std::optional<std::string>(v->get<std::string>());
+    return std::optional<std::string>(text_of(*v));
   }
   Result<std::optional<std::vector<std::string>>> optional_texts(const char* key) {
-    const json* v = optional(key);
+    const element* v = optional(key);
     if (!v) return std::optional<std::vector<std::string>>();
-    if (!v->is_array()) return fail(key, mismatch(*v, "a sequence"));
+    simdjson::dom::array entries;
+    if (v->get_array().get(entries)) return fail(key, mismatch(*v, "a sequence"));
     std::vector<std::string> out;
-    for (const json& e : *v) {
+    for (element e : entries) {
       if (!e.is_string()) return fail(key, mismatch(e, "a string"));
-      out.push_back(e.get<std::string>());
+      out.push_back(text_of(e));
     }
     return std::optional<std::vector<std::string>>(std::move(out));
   }
   Result<std::optional<std::vector<Sub>>> optional_subs(const char* key) {
-    const json* v = optional(key);
+    const element* v = optional(key);
     if (!v) return std::optional<std::vector<Sub>>();
     if (!v->is_array()) return fail(key, mismatch(*v, "a sequence"));
-    auto subs = read_sub_list_json(v->dump());
-    if (!subs)
+    std::vector<Sub> subs;
+    if (!read_sub_list(*v, subs))
       return fail(key, "a subscription is missing a required field or has one of the wrong type");
-    return subs;
+    return std::optional<std::vector<Sub>>(std::move(subs));
   }
 
  private:
@@ -95,30 +114,33 @@ class Args {
   Error missing(const char* key) const {
     return fail(key, "command " + command_ + " missing required key " + key);
   }
-  static std::string mismatch(const json& v, const char* expected) {
-    std::string shown = v.is_null() ? "" : " " + v.dump();
+  static std::string mismatch(const element& v, const char* expected) {
+    std::string shown = v.is_null() ? "" : " " + simdjson::minify(v);
     if (shown.size() > 60) shown = shown.substr(0, 57) + "...";
     return std::string("invalid type: ") + json_type_name(v) + shown + ", expected " + expected;
   }
-  const json* lookup(const char* key) const {
-    if (!payload_.is_object()) return nullptr;
-    auto it = payload_.find(key);
-    return it == payload_.end() ? nullptr : &*it;
+  // A key given twice counts with its last value.
+  const element* lookup(const char* key) {
+    if (!has_payload_) return nullptr;
+    bool found = false;
+    for (auto member : payload_) {
+      if (member.key == key) {
+        found_ = member.value;
+        found = true;
+      }
+    }
+    return found ? &found_ : nullptr;
   }
-  template <typename T>
-  Result<T> required(const char* key, const char* expected, bool (json::*is)() const noexcept) {
-    const json* v = lookup(key);
-    if (!v) return missing(key);
-    if (!(v->*is)()) return fail(key, mismatch(*v, expected));
-    return v->get<T>();
-  }
-  const json* optional(const char* key) const {
-    const json* v = lookup(key);
+  const element* optional(const char* key) {
+    const element* v = lookup(key);
     return v && !v->is_null() ? v : nullptr;
   }
 
   std::string command_;
-  json payload_;
+  simdjson::dom::parser parser_;
+  simdjson::dom::object payload_;
+  bool has_payload_ = false;
+  element found_;  // the value lookup last gave
 };
 
 std::string json_string(const std::string& text) {

@@ -12,10 +12,24 @@ namespace pallimo {
 
 void drop_items_before(ItemList& items, std::int64_t cutoff) {
   auto too_old = [cutoff](const Item& item) { return item.ts < cutoff; };
-  // In a sorted room the old posts are a run at the front, which leaves
-  // without moving the rest; any others are found by the general pass.
-  items.erase(items.begin(), std::find_if_not(items.begin(), items.end(), too_old));
-  items.erase(std::remove_if(items.begin(), items.end(), too_old), items.end());
+  const ItemList& sorted = items;
+  if (sorted.known_in_ts_order()) {
+    // The old posts are a run at the front, found without reading the rest,
+    // and they leave without moving it.
+    const auto old_run = std::partition_point(sorted.begin(), sorted.end(), too_old);
+    items.erase_oldest_unsaved(static_cast<std::size_t>(
+        std::count_if(sorted.begin(), old_run, [](const Item& item) { return !item.saved; })));
+    return;
+  }
+  items.erase(std::remove_if(items.begin(), items.end(),
+                             [&](const Item& item) { return too_old(item) && !item.saved; }),
+              items.end());
+}
+
+void keep_newest(ItemList& items) {
+  if (items.size() <= kMaxItemsPerRoom) return;
+  const std::size_t unsaved = items.size() - items.saved_count();
+  if (unsaved > kMaxItemsPerRoom) items.erase_oldest_unsaved(unsaved - kMaxItemsPerRoom);
 }
 
 namespace {
@@ -50,19 +64,6 @@ bool fill_known_post(Item& known, Item& report) {
   return changed;
 }
 
-// In a sorted room the posts older than the cutoff are a run at the front,
-// found without looking at the rest.
-void drop_sorted_items_before(ItemList& items, std::int64_t cutoff) {
-  const ItemList& sorted = items;
-  const auto old_run = std::partition_point(
-      sorted.begin(), sorted.end(), [cutoff](const Item& item) { return item.ts < cutoff; });
-  items.erase_front(static_cast<std::size_t>(old_run - sorted.begin()));
-}
-
-void keep_newest(ItemList& items) {
-  if (items.size() > kMaxItemsPerRoom) items.erase_front(items.size() - kMaxItemsPerRoom);
-}
-
 // Whether the post was filed as new; `changed` is raised by what else the
 // post fills in (a room's name, a known post's missing body).
 template <class Clock>
@@ -89,7 +90,7 @@ bool file_into(Db& db, const std::string& cid, const std::string& room_name, Ite
   }
 
   room.items.insert_in_ts_order(std::move(item));
-  drop_sorted_items_before(room.items, now() - kItemMaxAgeSecs);
+  drop_items_before(room.items, now() - kItemMaxAgeSecs);
   keep_newest(room.items);
   changed = true;
   return true;

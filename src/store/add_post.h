@@ -15,8 +15,14 @@ namespace pallimo {
 inline constexpr std::int64_t kItemMaxAgeSecs = 2'592'000;  // 30 days
 inline constexpr std::size_t kMaxItemsPerRoom = 500;
 
-// Removes every item with ts < cutoff, keeping the order of the rest.
+// The room's cuts. Saved (starred) posts are passed over: they stay until
+// the user unstars them, so a room holds more than kMaxItemsPerRoom posts
+// only by its saved ones.
+// Removes every unsaved item with ts < cutoff, keeping the order of the rest.
 void drop_items_before(ItemList& items, std::int64_t cutoff);
+// Keeps the newest kMaxItemsPerRoom unsaved items (the oldest others go),
+// and every saved one.
+void keep_newest(ItemList& items);
 
 // Files `item` in the room `cid`, creating the room (named `room_name`) when
 // needed. True only when the item was appended as a new post.

@@ -9,6 +9,8 @@
 #include <new>
 #include <system_error>
 
+#include "store/record_reader.h"
+#include "store/record_writer.h"
 #include "util/atomic_file.h"
 #include "util/log.h"
 #include "util/unix_time.h"
@@ -64,12 +66,13 @@ Result<std::filesystem::path> move_unreadable_aside(const std::filesystem::path&
   return Error(path.string() + ": " + std::strerror(errno));
 }
 
-// Called with the lock held. Succeeds when the unreadable file is out of the way.
-Result<void> move_unreadable_file(const std::filesystem::path& path) {
+// Called with the lock held. Succeeds when the unreadable file is out of the
+// way; `why` is the reason it could not be read.
+Result<void> move_unreadable_file(const std::filesystem::path& path, const std::string& why) {
   auto moved = move_unreadable_aside(path);
   if (!moved.ok()) return moved.status();
   log_error(LogTag::Store) << "읽을 수 없는 feed_store.json을 " << moved->string()
-                           << "(으)로 옮겨 두었습니다";
+                           << "(으)로 옮겨 두었습니다: " << why;
   return {};
 }
 
@@ -90,21 +93,21 @@ std::optional<std::filesystem::path> store_path(
 
 void load_store(Store& store, const std::optional<std::filesystem::path>& app_folder) {
   Db db;
-  bool unreadable = false;
+  std::optional<std::string> unreadable;  // why the file there could not be read
   const auto path = store_path(app_folder);
   if (path) {
     // Saves cut short by a crash or a kill left their temporary files.
     remove_stale_temporaries(path->parent_path(), process_start_time());
     if (auto bytes = read_whole_file(*path)) {
-      if (auto read = read_db(*bytes)) {
+      if (auto read = read_db(*bytes); read.ok()) {
         db = std::move(*read);
       } else {
-        unreadable = true;
+        unreadable = read.error().message();
       }
-    } else {
+    } else if (something_exists_at(*path)) {
       // A missing file is the normal first run; anything else there is
       // something we could not read.
-      unreadable = something_exists_at(*path);
+      unreadable = "it is not a regular file that can be read";
     }
   }
 
@@ -116,10 +119,10 @@ void load_store(Store& store, const std::optional<std::filesystem::path>& app_fo
   guard.db() = std::move(db);
   // Moved at load, before any save can replace it; if it can't be moved,
   // every save refuses to overwrite it until it can.
-  store.unreadable_file_in_place_ = false;
+  store.unreadable_file_in_place_.reset();
   if (!unreadable) return;
-  if (auto moved = move_unreadable_file(*path); !moved.ok()) {
-    store.unreadable_file_in_place_ = true;
+  if (auto moved = move_unreadable_file(*path, *unreadable); !moved.ok()) {
+    store.unreadable_file_in_place_ = std::move(unreadable);
     log_error(LogTag::Store) << "읽을 수 없는 feed_store.json을 옮기지 못했습니다: "
                              << moved.error().message();
   }
@@ -154,13 +157,13 @@ void save_store(Store& store, const std::optional<std::filesystem::path>& app_fo
 
   if (store.unreadable_file_in_place_) {
     if (something_exists_at(*path)) {
-      if (auto moved = move_unreadable_file(*path); !moved.ok()) {
+      if (auto moved = move_unreadable_file(*path, *store.unreadable_file_in_place_); !moved.ok()) {
         log_error(LogTag::Store) << "쓰기 실패: " << moved.error().message();
         still_unsaved();
         return;
       }
     }
-    store.unreadable_file_in_place_ = false;
+    store.unreadable_file_in_place_.reset();
   }
 
   Result<void> written;

@@ -60,9 +60,9 @@ class Store {
   bool poisoned_ = false;  // guarded by mutex_
   std::optional<Db> db_;   // guarded by mutex_
   std::atomic<bool> dirty_{false};
-  // An unreadable feed_store.json that could not be moved aside at load;
-  // no save may overwrite it. Guarded by mutex_.
-  bool unreadable_file_in_place_ = false;
+  // Why feed_store.json was unreadable, while it could not be moved aside
+  // since load; no save may overwrite it. Guarded by mutex_.
+  std::optional<std::string> unreadable_file_in_place_;
 };
 
 Store::Guard lock_store(Store& store);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
+#include "store/record_writer.h"
+#include "util/json_writer.h"
+
 namespace pallimo {
 
 bool room_needs_name(const Room& room) { return room.name.empty() || room.name == room.cid; }

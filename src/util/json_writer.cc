@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -156,6 +157,22 @@ void append_json_int(std::string& out, std::int64_t value) {
   out.append(buffer, result.ptr);
 }
 
+void append_json_bool(std::string& out, bool value) { out.append(value ? "true" : "false"); }
+
+void append_json_double(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    // Geometry is always finite; this only keeps the document valid JSON.
+    out.append("0.0");
+    return;
+  }
+  char buffer[40];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string_view digits(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  out.append(digits);
+  // Exponent forms ("1e+20") are whole JSON numbers already.
+  if (digits.find_first_of(".e") == std::string_view::npos) out.append(".0");
+}
+
 JsonWriter& JsonWriter::begin_object() {
   value_start();
   out_.push_back('{');
@@ -212,7 +229,7 @@ JsonWriter& JsonWriter::number(std::uint64_t value) {
 
 JsonWriter& JsonWriter::boolean(bool value) {
   value_start();
-  out_.append(value ? "true" : "false");
+  append_json_bool(out_, value);
   return *this;
 }
 

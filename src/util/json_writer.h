@@ -10,8 +10,14 @@
 
 namespace pallimo {
 
+// The values as the program spells them, for JsonWriter and for the feed
+// store's record writer alike.
 void append_json_string(std::string& out, std::string_view text);
 void append_json_int(std::string& out, std::int64_t value);
+void append_json_bool(std::string& out, bool value);
+// Shortest round-trip digits; a whole number keeps ".0" so it reads as a
+// floating-point value ("520.0").
+void append_json_double(std::string& out, double value);
 
 // Objects, arrays, keys and values in the order they are given; commas are
 // its own business.

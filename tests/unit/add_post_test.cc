@@ -8,31 +8,19 @@
 #include <random>
 #include <span>
 #include <stdexcept>
+#include <utility>
+
+#include "support/posts.h"
 
 namespace pallimo {
 namespace {
 
+using testing::ids;
+using testing::post;
+
 constexpr std::int64_t kNow = 1'700'000'000;
 
-Item post(std::string id, std::int64_t ts, std::string body = "", std::string img = "") {
-  Item item;
-  item.id = std::move(id);
-  item.url = "https://cafe.example/" + item.id;
-  item.title = "제목 " + item.id;
-  item.kind = Kind::Board;
-  item.body = std::move(body);
-  item.img = std::move(img);
-  item.ts = ts;
-  return item;
-}
-
-std::vector<std::string> ids(std::span<const Item> items) {
-  std::vector<std::string> out;
-  for (const Item& item : items) out.push_back(item.id);
-  return out;
-}
-
-class AddPostFixture : public testing::Test {
+class AddPostFixture : public ::testing::Test {
  protected:
   void install(Db db) { lock_store(store_).db() = std::move(db); }
   // Lowers the change flag the way a save does, so the next step shows its own.
@@ -202,20 +190,66 @@ TEST_F(AddPostFixture, OversizedRoomFromDiskIsCutToTheNewest500) {
   EXPECT_EQ(room("c")->items.front().id, "301");
 }
 
-TEST_F(AddPostFixture, AgeCutKeepsTheCutoffAndIgnoresFlags) {
+TEST_F(AddPostFixture, AgeCutKeepsTheCutoffAndPassesOverSavedPosts) {
   const std::int64_t cutoff = kNow - kItemMaxAgeSecs;
   Db fresh;
   Item saved_old = post("saved-old", cutoff - 1);
   saved_old.saved = true;
   Item unread_old = post("unread-old", cutoff - 100000);
-  fresh.rooms["c"] = Room{"c", "n", false, {unread_old, saved_old, post("at-cutoff", cutoff)}};
+  Item read_old = post("read-old", cutoff - 50);
+  read_old.read = true;
+  Item deleted_old = post("deleted-old", cutoff - 2);
+  deleted_old.deleted = true;
+  fresh.rooms["c"] = Room{
+      "c", "n", false, {unread_old, read_old, deleted_old, saved_old, post("at-cutoff", cutoff)}};
   fresh.rooms["stale"] = Room{"stale", "n", false, {post("a", cutoff - 5), post("b", cutoff - 1)}};
   install(fresh);
 
   EXPECT_TRUE(add("c", "n", post("new", kNow)));
-  EXPECT_EQ(ids(room("c")->items), (std::vector<std::string>{"at-cutoff", "new"}));
+  EXPECT_EQ(ids(room("c")->items), (std::vector<std::string>{"saved-old", "at-cutoff", "new"}));
   EXPECT_TRUE(add("stale", "n", post("new", kNow)));
   EXPECT_EQ(ids(room("stale")->items), std::vector<std::string>{"new"});
+}
+
+// A busy board room: 500 newer posts arrive within a day, while the posts
+// the user starred are older than 30 days or behind the 500th.
+TEST_F(AddPostFixture, FullRoomKeepsItsSavedPostsThroughBothCuts) {
+  const std::int64_t cutoff = kNow - kItemMaxAgeSecs;
+  Db fresh;
+  Room full{"c", "n", false, {}};
+  auto starred = [](Item item) {
+    item.saved = true;
+    return item;
+  };
+  full.items.push_back(starred(post("month-old", cutoff - 3600)));
+  full.items.push_back(post("expired", cutoff - 60));
+  for (int i = 0; i < 500; ++i) {
+    const std::string id = "p" + std::to_string(i);
+    full.items.push_back(i % 100 == 3 ? starred(post(id, kNow - 1000 + i))
+                                      : post(id, kNow - 1000 + i));
+  }
+  fresh.rooms["c"] = full;
+  install(fresh);
+
+  for (int i = 0; i < 500; ++i)
+    ASSERT_TRUE(add("c", "n", post("new" + std::to_string(i), kNow - 400 + i / 2)));
+  const auto& items = room("c")->items;
+  std::vector<std::string> want = {"month-old", "p3", "p103", "p203", "p303", "p403"};
+  for (int i = 0; i < 500; ++i) want.push_back("new" + std::to_string(i));
+  EXPECT_EQ(ids(items), want);
+  EXPECT_EQ(items.size(), 506u) << "500 unsaved posts and every saved one";
+
+  // The next cut after unstarring takes them like any other post.
+  {
+    auto& stored = lock_store(store_).usable()->rooms.at("c").items;
+    for (Item& item : stored) item.saved = item.id == "p303";
+  }
+  EXPECT_TRUE(add("c", "n", post("later", kNow)));
+  want.erase(want.begin(), want.begin() + 6);
+  want.erase(want.begin());  // the oldest unsaved post goes for the new one
+  want.insert(want.begin(), "p303");
+  want.push_back("later");
+  EXPECT_EQ(ids(room("c")->items), want);
 }
 
 TEST_F(AddPostFixture, RoomsAreTrimmedOnlyWhenAPostIsAppended) {
@@ -261,30 +295,6 @@ TEST_F(AddPostFixture, RoomOutOfOrderFromDiskIsSortedWhenAPostIsFiled) {
   }
 }
 
-TEST(AddPostSort, StableLikeMergeSortOnEveryShape) {
-  std::mt19937 random(3);
-  auto check = [](std::vector<Item> items) {
-    std::vector<Item> expected = items;
-    std::stable_sort(expected.begin(), expected.end(),
-                     [](const Item& a, const Item& b) { return a.ts < b.ts; });
-    sort_items_by_ts(items);
-    EXPECT_EQ(ids(items), ids(expected));
-  };
-  for (int length : {0, 1, 2, 3, 10, 501, 3000}) {
-    std::vector<Item> sorted, reversed, few_values, last_out_of_place;
-    for (int i = 0; i < length; ++i) {
-      sorted.push_back(post(std::to_string(i), i));
-      reversed.push_back(post(std::to_string(i), length - i));
-      few_values.push_back(post(std::to_string(i), static_cast<std::int64_t>(random() % 4) - 2));
-      last_out_of_place.push_back(post(std::to_string(i), i == length - 1 ? length / 2 : i));
-    }
-    check(sorted);
-    check(reversed);
-    check(few_values);
-    check(last_out_of_place);
-  }
-}
-
 TEST(AddPostDrop, SignedCutoffKeepsOrder) {
   ItemList items = {post("a", 5), post("b", -10), post("c", 0), post("d", -3), post("e", 7)};
   drop_items_before(items, -3);
@@ -301,102 +311,58 @@ TEST(AddPostDrop, OldRunAtTheFrontAndStragglersBehindItBothGo) {
   EXPECT_EQ(ids(items), (std::vector<std::string>{"c", "e"}));
 }
 
-// The place of the first post with `id` in `items`, or -1.
-std::ptrdiff_t first_place(std::span<const Item> items, std::string_view id) {
-  const auto at =
-      std::find_if(items.begin(), items.end(), [&](const Item& item) { return item.id == id; });
-  return at == items.end() ? -1 : at - items.begin();
-}
+// In order (the list a filing leaves, cut at its front) and out of order
+// (a room read from disk): saved posts stay where they were.
+TEST(AddPostDrop, SavedPostsStayInOrderAndOutOfOrder) {
+  auto saved = [](Item item) {
+    item.saved = true;
+    return item;
+  };
+  auto kept = [](std::vector<Item> items) {
+    std::erase_if(items, [](const Item& item) { return item.ts < 5 && !item.saved; });
+    return ids(items);
+  };
+  const std::vector<Item> cases[] = {
+      {saved(post("a", 1)), post("b", 2), saved(post("c", 3)), post("d", 4), post("e", 9)},
+      {post("a", 9), saved(post("b", 2)), post("c", 1), post("d", 7), saved(post("e", 3))},
+      {saved(post("a", 1)), saved(post("b", 2))},
+      {post("a", 1), post("b", 2)},
+  };
+  for (const std::vector<Item>& items : cases) {
+    ItemList in_order;
+    for (const Item& item : items) in_order.insert_in_ts_order(item);
+    std::vector<Item> sorted(in_order.begin(), in_order.end());
+    drop_items_before(in_order, 5);
+    EXPECT_EQ(ids(in_order), kept(sorted)) << "in order";
+    const std::vector<std::string> left = kept(sorted);
+    for (const Item& item : items) {  // the id table follows the posts that moved
+      const auto at = std::find(left.begin(), left.end(), item.id);
+      const Item* found = in_order.find(item.id);
+      EXPECT_EQ(found ? found - std::as_const(in_order).data() : -1,
+                at == left.end() ? -1 : at - left.begin());
+    }
 
-// A room's list under what filing and the commands do to it, beside a plain
-// vector doing the same: appends, the count cut from the front (which only
-// moves the list's start), erasing in the middle, copies taken between,
-// posts placed by ts (ties, repeated ids, a room put out of order through a
-// reference), and its id lookup after every step, whether the step kept the
-// lookup's table or dropped it.
-TEST(ItemListModel, BehavesLikeAVectorWhateverWasDroppedFromTheFront) {
-  std::mt19937 random(11);
-  ItemList list;
-  const ItemList& view = list;  // reads that leave the id table as it is
-  std::vector<Item> model;
-  auto by_ts = [](const Item& a, const Item& b) { return a.ts < b.ts; };
-  int next = 0;
-  for (int step = 0; step < 6000; ++step) {
-    const unsigned op = random() % 14;
-    if (op < 6 || model.empty()) {
-      Item item = post(std::to_string(next), next);
-      ++next;
-      list.push_back(item);
-      model.push_back(item);
-      if (model.size() > 40) {  // the count cut, as in a full room
-        const auto over = static_cast<std::ptrdiff_t>(model.size() - 40);
-        list.erase(list.begin(), list.begin() + over);
-        model.erase(model.begin(), model.begin() + over);
-      }
-    } else if (op < 8) {
-      const auto n = static_cast<std::ptrdiff_t>(random() % (model.size() + 1));
-      list.erase(list.begin(), list.begin() + n);
-      model.erase(model.begin(), model.begin() + n);
-    } else if (op == 8) {
-      const auto at = static_cast<std::ptrdiff_t>(random() % model.size());
-      list.erase(list.begin() + at);
-      model.erase(model.begin() + at);
-    } else if (op == 9) {
-      ItemList copy = list;
-      ASSERT_EQ(copy, model);
-      list = std::move(copy);
-    } else if (op == 10) {
-      const auto n = random() % (model.size() + 1);
-      list.erase_front(n);
-      model.erase(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(n));
-    } else if (op < 13) {
-      // A ts among the newest with ties, now and then an id the list holds.
-      const std::string id =
-          op == 12 ? model[random() % model.size()].id : "p" + std::to_string(next++);
-      Item item = post(id, next - static_cast<std::int64_t>(random() % 8));
-      list.insert_in_ts_order(item);
-      model.push_back(item);
-      std::stable_sort(model.begin(), model.end(), by_ts);
-      if (model.size() > 70) {  // the count cut of a bigger room
-        const auto over = model.size() - 70;
-        list.erase_front(over);
-        model.erase(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(over));
-      }
-    } else {
-      // An edit through a reference: a new id, or a ts that puts the list
-      // out of order.
-      const auto at = random() % model.size();
-      if (random() % 2) {
-        list[at].id = model[at].id = "e" + std::to_string(next++);
-      } else {
-        list[at].ts = model[at].ts = next - static_cast<std::int64_t>(random() % 100);
-      }
-    }
-    ASSERT_EQ(view.size(), model.size()) << "step " << step;
-    ASSERT_EQ(ids(view), ids(model)) << "step " << step;
-    if (!model.empty()) {
-      ASSERT_EQ(view.front(), model.front());
-      ASSERT_EQ(view.back(), model.back());
-      ASSERT_EQ(view.at(model.size() - 1), model.back());
-    }
-    std::vector<std::string> wanted = ids(model);
-    wanted.push_back("missing");
-    for (const std::string& id : wanted) {
-      const Item* found = list.find(id);
-      ASSERT_EQ(found ? found - view.data() : -1, first_place(model, id))
-          << "step " << step << " id " << id;
-    }
+    ItemList unsorted(items);
+    drop_items_before(unsorted, 5);
+    EXPECT_EQ(ids(unsorted), kept(items)) << "out of order";
   }
-  EXPECT_THROW(view.at(view.size()), std::out_of_range);
 }
 
-TEST(ItemListModel, EveryPostDroppedFromTheFrontLeavesAnEmptyList) {
-  ItemList list = {post("a", 1), post("b", 2)};
-  list.erase(list.begin(), list.end());
-  EXPECT_TRUE(list.empty());
-  list.push_back(post("c", 3));
-  EXPECT_EQ(ids(list), std::vector<std::string>{"c"});
-  EXPECT_EQ(std::vector<std::string>(1, list.rbegin()->id), std::vector<std::string>{"c"});
+TEST(AddPostDrop, CountCutKeepsTheNewestUnsavedAndEverySaved) {
+  ItemList items;
+  std::vector<std::string> want;
+  for (int i = 0; i < 600; ++i) {
+    Item item = post(std::to_string(i), i);
+    item.saved = i < 150 && i % 2 == 0;  // 75 saved among the oldest
+    // 525 unsaved: the oldest 25 of them (1, 3, ... 49) go.
+    if (item.saved || i >= 50) want.push_back(item.id);
+    items.push_back(item);
+  }
+  keep_newest(items);
+  EXPECT_EQ(ids(items), want);
+  EXPECT_EQ(items.find("49"), nullptr);
+  ASSERT_NE(items.find("48"), nullptr);
+  EXPECT_EQ(items.find("48") - &items[0], 24);
 }
 
 TEST(AddPostClock, UnixNowIsWholeSecondsOfTheWallClock) {

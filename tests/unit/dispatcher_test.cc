@@ -60,6 +60,11 @@ TEST_F(DispatchFixture, ArgumentsAreReadInOrderWithTheirTypes) {
       {"tab_close", R"({"id":4294967296})", false, "invalid args `id`"},
       {"tab_close", R"({"id":1.5})", false, "invalid args `id`"},
       {"tab_close", R"({"id":4294967295})", true, "null"},
+      {"tab_close", R"({"id":123456789012345678901234567890})", false,
+       "invalid type: floating point"},
+      {"tab_close", R"({"id":"x","id":7})", true, "null"},  // a repeated key counts last
+      {"tab_close", R"({"id":7,"id":"x"})", false, "invalid type: string"},
+      {"tab_close", "{\"id\":7} \xff", false, "missing required key id"},
       {"feed_trash_empty", R"({"anything":[1,{"x":2}]})", true, "null"},
       {"subs", R"({"set":null})", true, "[]"},
       {"subs", R"({"set":[{"id":"b1"}]})", false, "invalid args `set` for command `subs`"},

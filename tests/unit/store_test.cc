@@ -218,13 +218,14 @@ TEST_F(StoreFixture, StoreNotifSizeIsLargeOnlyWhenExactlyLarge) {
 // --- Unreadable files are kept --------------------------------------------------
 
 TEST_F(StoreFixture, StoreUnreadableFileIsMovedAsideAtLoad) {
-  const std::string_view cases[] = {
-      "{}",  // rooms missing
-      "{\"rooms\":{}} trailing",
-      "{\"rooms\":{\"r\":[\"r\",\"\xff\",false,[]]}}",  // one bad byte
-      "",                                               // cut off to nothing
+  // Each with the reason the log gives.
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"{}", "a record is missing a required field or has one of the wrong type"},
+      {"{\"rooms\":{}} trailing", "invalid JSON: "},
+      {"{\"rooms\":{\"r\":[\"r\",\"\xff\",false,[]]}}", "it is not valid UTF-8"},
+      {"", "it does not begin with '{' or '['"},  // cut off to nothing
   };
-  for (std::string_view bad : cases) {
+  for (const auto& [bad, reason] : cases) {
     write_raw(bad);
     Store store;
     auto [out, err] = load(store);
@@ -232,8 +233,12 @@ TEST_F(StoreFixture, StoreUnreadableFileIsMovedAsideAtLoad) {
     auto copies = unreadable_copies();
     ASSERT_EQ(copies.size(), 1u) << bad;
     EXPECT_EQ(read_raw(copies[0]), bad);
-    EXPECT_EQ(err, "[저장소] 읽을 수 없는 feed_store.json을 " + copies[0].string() +
-                       "(으)로 옮겨 두었습니다\n");
+    EXPECT_EQ(err.substr(0, err.find(": ") + 2), "[저장소] 읽을 수 없는 feed_store.json을 " +
+                                                     copies[0].string() +
+                                                     "(으)로 옮겨 두었습니다: ");
+    EXPECT_THAT(err, HasSubstr(std::string(reason))) << bad;
+    EXPECT_TRUE(err.ends_with("\n"));
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
     EXPECT_FALSE(fs::exists(file()));
     EXPECT_FALSE(store.dirty());
 
@@ -274,7 +279,7 @@ TEST_F(StoreFixture, StoreFolderInPlaceOfTheFileIsMovedAside) {
   fs::create_directories(file() / "inner");
   Store store;
   auto [out, err] = load(store);
-  EXPECT_THAT(err, HasSubstr("옮겨 두었습니다"));
+  EXPECT_THAT(err, HasSubstr("옮겨 두었습니다: it is not a regular file that can be read\n"));
   auto copies = unreadable_copies();
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_TRUE(fs::is_directory(copies[0] / "inner"));

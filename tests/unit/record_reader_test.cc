@@ -1,188 +1,48 @@
-#include "store/records.h"
+#include "store/record_reader.h"
 
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
-#include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "store/record_writer.h"
+#include "support/posts.h"
 
 namespace pallimo {
 namespace {
 
 using namespace std::string_literals;
 
-Sub board_sub(std::string id, std::string site, std::string url) {
+using testing::board_sub;
+
+// The Db a document gives, or nothing when it is refused.
+std::optional<Db> db_of(std::string_view json) {
+  auto db = read_db(json);
+  if (!db.ok()) return std::nullopt;
+  return std::move(*db);
+}
+
+// Subscriptions as the commands' arguments carry them.
+std::optional<std::vector<Sub>> subs_of(std::string_view json) {
+  simdjson::dom::parser parser;
+  auto root = parse_json(parser, json);
+  std::vector<Sub> subs;
+  if (!root.ok() || !read_sub_list(*root, subs)) return std::nullopt;
+  return subs;
+}
+
+std::optional<Sub> sub_of(std::string_view json) {
+  simdjson::dom::parser parser;
+  auto root = parse_json(parser, json);
   Sub sub;
-  sub.id = std::move(id);
-  sub.site = std::move(site);
-  sub.url = std::move(url);
+  if (!root.ok() || !read_sub(*root, sub)) return std::nullopt;
   return sub;
-}
-
-// --- Writer -----------------------------------------------------------------
-
-std::string json_string(std::string_view text) {
-  std::string out;
-  append_json_string(out, text);
-  return out;
-}
-
-TEST(RecordsWriter, EmptyDbIsCompactWithEveryMember) {
-  EXPECT_EQ(write_db(Db{}),
-            R"({"rooms":{},"mute":false,"os_toast":false,"onboarded":false,"notif_size":"",)"
-            R"("channels":[],"subs":[]})");
-}
-
-TEST(RecordsWriter, FullDbInFieldOrder) {
-  Db db;
-  db.mute = true;
-  db.onboarded = true;
-  db.notif_size = "large";
-  db.channels = {"cafe", "blog"};
-  Item item{"p1", "https://m.cafe/1", "제목", Kind::Keyword, "본문", "", "댓글 3", -5, true, false,
-            true};
-  db.rooms["key"] = Room{"cid-differs", "방", true, {item}};
-  db.subs.push_back(Sub{"b1", "dcinside", "https://gall/x", "갤", "popular", "", "", 1, 2, 3});
-  EXPECT_EQ(
-      write_db(db),
-      R"({"rooms":{"key":{"cid":"cid-differs","name":"방","hidden":true,"items":[)"
-      R"({"id":"p1","url":"https://m.cafe/1","title":"제목","kind":"Keyword","body":"본문",)"
-      R"("img":"","meta":"댓글 3","ts":-5,"read":true,"saved":false,"deleted":true}]}},)"
-      R"("mute":true,"os_toast":false,"onboarded":true,"notif_size":"large",)"
-      R"("channels":["cafe","blog"],)"
-      R"("subs":[{"id":"b1","site":"dcinside","url":"https://gall/x","name":"갤",)"
-      R"("mode":"popular","keyword":"","author":"","min_comments":1,"min_likes":2,"min_views":3}]})");
-}
-
-// The save writes the document in parts; any part size gives the bytes of
-// the whole, and a part ends only between rooms.
-TEST(RecordsWriter, InPartsTheSameBytesAsWhole) {
-  Db db;
-  db.channels = {"cafe"};
-  for (int r = 0; r < 5; ++r) {
-    Room room{"room" + std::to_string(r), "방 \"" + std::to_string(r) + "\"", r == 2, {}};
-    for (int i = 0; i < r * 3; ++i) {
-      room.items.push_back(
-          Item{std::to_string(i), "https://x/" + std::to_string(i), "제목\n", Kind::Blog});
-    }
-    db.rooms[room.cid] = room;
-  }
-  db.subs.push_back(Sub{"b1", "theqoo", "https://theqoo/hot"});
-  const std::string whole = write_db(db);
-  for (std::size_t part_size : {std::size_t{1}, std::size_t{300}, std::size_t{1} << 20}) {
-    std::string buffer, joined;
-    std::vector<std::string> parts;
-    write_db(buffer, db, part_size, [&](std::string& part) {
-      parts.push_back(part);
-      joined += part;
-      part.clear();
-    });
-    EXPECT_EQ(joined, whole) << part_size;
-    EXPECT_EQ(db.document_size.get(), whole.size());
-    if (part_size == 1) {
-      EXPECT_EQ(parts.size(), db.rooms.size() + 1);
-      for (std::size_t i = 0; i + 1 < parts.size(); ++i)
-        EXPECT_TRUE(parts[i].ends_with("]}")) << parts[i];
-    }
-    if (part_size == std::size_t{1} << 20) {
-      EXPECT_EQ(parts.size(), 1u);
-    }
-  }
-}
-
-// A Db remembers the size of the document it came from, for the next save
-// to reserve; the bytes written never depend on it.
-TEST(RecordsWriter, SizeOfThePreviousDocumentOnlyReserves) {
-  Db small;
-  small.rooms["r"] = Room{"r", "방", false, {Item{"1", "u", "제목", Kind::Board, "", "", "", 1}}};
-  auto db = read_db(write_db(small));
-  ASSERT_TRUE(db);
-  EXPECT_EQ(db->document_size.get(), write_db(small).size());
-  for (int i = 0; i < 2000; ++i) {
-    db->rooms["r"].items.push_back(
-        Item{std::to_string(i), "u", std::string(100, 'x') + "\"", Kind::Etc});
-  }
-  Db fresh = *db;
-  fresh.document_size.set(0);
-  std::string grown;
-  write_db(grown, *db);
-  EXPECT_EQ(grown, write_db(fresh));
-  EXPECT_EQ(db->document_size.get(), grown.size());
-  // Far larger than what is written now: the same bytes again.
-  db->rooms["r"].items.resize(1);
-  EXPECT_EQ(write_db(*db), write_db(small));
-  EXPECT_EQ(*db, small);  // the size is no part of the value
-}
-
-TEST(RecordsWriter, BytesThatAreNotUtf8BecomeReplacementCharacters) {
-  const std::string fffd = "\xEF\xBF\xBD";
-  struct Case {
-    std::string text;
-    std::string written;
-  };
-  const Case cases[] = {
-      {"a\xff"
-       "b",
-       "\"a" + fffd + "b\""},
-      {"\xc0\xaf", "\"" + fffd + fffd + "\""},                        // overlong '/'
-      {"\xed\xa0\x80", "\"" + fffd + fffd + fffd + "\""},             // encoded surrogate
-      {"x\xe1\x84", "\"x" + fffd + fffd + "\""},                      // cut short at the end
-      {"\xf4\x90\x80\x80", "\"" + fffd + fffd + fffd + fffd + "\""},  // above U+10FFFF
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(json_string(c.text), c.written);
-    // Whatever went in, the document reads back.
-    Db db;
-    db.notif_size = c.text;
-    EXPECT_TRUE(read_db(write_db(db)).has_value());
-  }
-}
-
-TEST(RecordsWriter, DoublesAreShortestWithPointZeroForWholeNumbers) {
-  struct Case {
-    double value;
-    std::string_view written;
-  };
-  const Case cases[] = {
-      {520, "520.0"}, {0, "0.0"},   {-0.0, "-0.0"},  {-8, "-8.0"},
-      {0.1, "0.1"},   {1.5, "1.5"}, {1e20, "1e+20"}, {1366.6666666666667, "1366.6666666666667"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(write_win_state({c.value, 0, 1, 1}),
-              "{\"x\":" + std::string(c.written) + ",\"y\":0.0,\"w\":1.0,\"h\":1.0}");
-  }
-}
-
-TEST(RecordsWriter, DoublesReadBackBitForBit) {
-  std::mt19937_64 random(7);
-  std::uniform_real_distribution<double> spread(-1e6, 1e6);
-  for (int i = 0; i < 2000; ++i) {
-    WinState state{spread(random), spread(random) / 3, std::ldexp(spread(random), -40),
-                   1e300 / (i + 1)};
-    auto back = read_win_state(write_win_state(state));
-    ASSERT_TRUE(back.has_value());
-    EXPECT_EQ(*back, state);
-  }
-}
-
-TEST(RecordsWriter, KindMemberAndLabels) {
-  std::string out;
-  write_kind(out, Kind::Mine);
-  EXPECT_EQ(out, R"("kind":"Mine")");
-  const std::pair<Kind, std::string_view> labels[] = {
-      {Kind::Board, "게시판"}, {Kind::Keyword, "키워드"}, {Kind::Member, "멤버"},
-      {Kind::Mine, "내 활동"}, {Kind::Blog, "이웃새글"},  {Kind::Etc, "새 글"},
-  };
-  for (auto [kind, label] : labels) {
-    EXPECT_EQ(kind_label(kind), label);
-    EXPECT_EQ(kind_from_name(kind_name(kind)), kind);
-  }
-  EXPECT_FALSE(kind_from_name("board"));
-  EXPECT_FALSE(kind_from_name("Board "));
-  EXPECT_FALSE(kind_from_name(""));
 }
 
 // --- Reader: items inside a whole document ------------------------------------
@@ -193,12 +53,12 @@ std::string doc_with_item(std::string_view item_json) {
 }
 
 std::optional<Item> read_single_item(std::string_view item_json) {
-  auto db = read_db(doc_with_item(item_json));
+  auto db = db_of(doc_with_item(item_json));
   if (!db) return std::nullopt;
   return db->rooms.at("r").items.at(0);
 }
 
-TEST(RecordsReader, ItemFormsThatRead) {
+TEST(RecordReader, ItemFormsThatRead) {
   const Item full{"i", "u", "t", Kind::Board, "b", "g", "m", 7, true, true, true};
   Item bare{"i", "u", "t", Kind::Board, "", "", "", 7};
   struct Case {
@@ -249,7 +109,7 @@ TEST(RecordsReader, ItemFormsThatRead) {
   }
 }
 
-TEST(RecordsReader, ItemFormsThatFailTheWholeDocument) {
+TEST(RecordReader, ItemFormsThatFailTheWholeDocument) {
   struct Case {
     std::string_view name;
     std::string json;
@@ -290,12 +150,12 @@ TEST(RecordsReader, ItemFormsThatFailTheWholeDocument) {
       {"encoded surrogate", "[\"i\",\"u\",\"\xed\xa0\x80\",\"Board\",\"\",\"\",\"\",7]"},
       {"raw control in a string", "[\"i\",\"u\",\"a\nb\",\"Board\",\"\",\"\",\"\",7]"},
   };
-  for (const Case& c : cases) EXPECT_FALSE(read_db(doc_with_item(c.json))) << c.name;
+  for (const Case& c : cases) EXPECT_FALSE(db_of(doc_with_item(c.json))) << c.name;
 }
 
 // --- Reader: documents --------------------------------------------------------
 
-TEST(RecordsReader, DocumentsThatRead) {
+TEST(RecordReader, DocumentsThatRead) {
   const std::string_view cases[] = {
       R"({"rooms":{}})",
       R"([{}])",
@@ -306,10 +166,10 @@ TEST(RecordsReader, DocumentsThatRead) {
       R"({"rooms":{},"notif_size":"Large"})",
       R"({"rooms":{},"future":{"a":[1,2,3]}})",
   };
-  for (std::string_view json : cases) EXPECT_TRUE(read_db(json)) << json;
+  for (std::string_view json : cases) EXPECT_TRUE(db_of(json)) << json;
 }
 
-TEST(RecordsReader, DocumentsThatFail) {
+TEST(RecordReader, DocumentsThatFail) {
   const std::string_view cases[] = {
       "",
       "   ",
@@ -344,40 +204,40 @@ TEST(RecordsReader, DocumentsThatFail) {
       R"({"rooms":{})",
       R"({"rooms":{},})",
   };
-  for (std::string_view json : cases) EXPECT_FALSE(read_db(json)) << json;
+  for (std::string_view json : cases) EXPECT_FALSE(db_of(json)) << json;
 }
 
-TEST(RecordsReader, OneBadItemFailsEveryRoom) {
-  auto db = read_db(R"({"rooms":{"good":["good","",false,[["a","u","t","Board","","","",1]]],)"
-                    R"("bad":["bad","",false,[["a","u","t","board","","","",1]]]}})");
+TEST(RecordReader, OneBadItemFailsEveryRoom) {
+  auto db = db_of(R"({"rooms":{"good":["good","",false,[["a","u","t","Board","","","",1]]],)"
+                  R"("bad":["bad","",false,[["a","u","t","board","","","",1]]]}})");
   EXPECT_FALSE(db);
 }
 
-TEST(RecordsReader, RepeatedRoomKeyKeepsTheLaterRoom) {
-  auto db = read_db(R"({"rooms":{"r":["r","first",false,[]],"x":["x","",false,[]],)"
-                    R"("r":["r","second",true,[]]}})");
+TEST(RecordReader, RepeatedRoomKeyKeepsTheLaterRoom) {
+  auto db = db_of(R"({"rooms":{"r":["r","first",false,[]],"x":["x","",false,[]],)"
+                  R"("r":["r","second",true,[]]}})");
   ASSERT_TRUE(db);
   EXPECT_EQ(db->rooms.size(), 2u);
   EXPECT_EQ(db->rooms.at("r").name, "second");
   EXPECT_TRUE(db->rooms.at("r").hidden);
 }
 
-TEST(RecordsReader, RepeatedRoomKeyStillChecksTheEarlierRoom) {
-  EXPECT_FALSE(read_db(R"({"rooms":{"r":["r","first",false],"r":["r","second",false,[]]}})"));
+TEST(RecordReader, RepeatedRoomKeyStillChecksTheEarlierRoom) {
+  EXPECT_FALSE(db_of(R"({"rooms":{"r":["r","first",false],"r":["r","second",false,[]]}})"));
 }
 
-TEST(RecordsReader, RoomKeyAndCidAreKeptApart) {
+TEST(RecordReader, RoomKeyAndCidAreKeptApart) {
   const std::string json =
       R"({"rooms":{"key":{"cid":"other","name":"","hidden":false,"items":[]}},"mute":false,)"
       R"("os_toast":false,"onboarded":false,"notif_size":"","channels":[],"subs":[]})";
-  auto db = read_db(json);
+  auto db = db_of(json);
   ASSERT_TRUE(db);
   EXPECT_EQ(db->rooms.at("key").cid, "other");
   EXPECT_EQ(write_db(*db), json);
 }
 
-TEST(RecordsReader, DbArrayFormTakesDefaults) {
-  auto db = read_db(R"([{},true,false,true,"large"])");
+TEST(RecordReader, DbArrayFormTakesDefaults) {
+  auto db = db_of(R"([{},true,false,true,"large"])");
   ASSERT_TRUE(db);
   EXPECT_TRUE(db->mute);
   EXPECT_FALSE(db->os_toast);
@@ -387,20 +247,20 @@ TEST(RecordsReader, DbArrayFormTakesDefaults) {
   EXPECT_TRUE(db->subs.empty());
 }
 
-TEST(RecordsReader, EscapesDecode) {
-  auto db = read_db(R"({"rooms":{},"notif_size":"\"\\\/\b\f\n\r\t\u0000\u00e9\ud83d\ude00"})");
+TEST(RecordReader, EscapesDecode) {
+  auto db = db_of(R"({"rooms":{},"notif_size":"\"\\\/\b\f\n\r\t\u0000\u00e9\ud83d\ude00"})");
   ASSERT_TRUE(db);
   EXPECT_EQ(db->notif_size, "\"\\/\b\f\n\r\t"s + '\0' + "é😀");
 }
 
-TEST(RecordsReader, NestingDeeperThanTheParserAllowsFails) {
+TEST(RecordReader, NestingDeeperThanTheParserAllowsFails) {
   std::string deep = R"({"rooms":{},"x":)" + std::string(5000, '[') + std::string(5000, ']') + "}";
-  EXPECT_FALSE(read_db(deep));
+  EXPECT_FALSE(db_of(deep));
   std::string fine = R"({"rooms":{},"x":)" + std::string(500, '[') + std::string(500, ']') + "}";
-  EXPECT_TRUE(read_db(fine));
+  EXPECT_TRUE(db_of(fine));
 }
 
-TEST(RecordsReader, LargeGarbageFails) {
+TEST(RecordReader, LargeGarbageFails) {
   std::string garbage(100u << 20, '\0');
   std::mt19937_64 random(1);
   for (std::size_t i = 0; i + 8 <= garbage.size(); i += 8) {
@@ -408,22 +268,21 @@ TEST(RecordsReader, LargeGarbageFails) {
     std::memcpy(&garbage[i], &word, 8);
   }
   garbage[0] = '{';  // past the first-byte check, into the parser
-  EXPECT_FALSE(read_db(garbage));
+  EXPECT_FALSE(db_of(garbage));
   garbage[0] = '\x89';
-  EXPECT_FALSE(read_db(garbage));
+  EXPECT_FALSE(db_of(garbage));
   // Well-formed UTF-8 but no document: an endless array of numbers.
   std::string numbers = "[";
   numbers.reserve(4u << 20);
   while (numbers.size() < (4u << 20)) numbers += "1,";
-  EXPECT_FALSE(read_db(numbers));
+  EXPECT_FALSE(db_of(numbers));
 }
 
-TEST(RecordsReader, SubForms) {
+TEST(RecordReader, SubForms) {
   const Sub bare = board_sub("b1", "theqoo", "https://theqoo.net/hot");
-  auto list =
-      read_sub_list_json(R"([["b1","theqoo","https://theqoo.net/hot"],)"
-                         R"({"url":"https://theqoo.net/hot","site":"theqoo","id":"b1","x":1},)"
-                         R"(["b2","ppomppu","u","n","popular","k","a",-1,0,9223372036854775807]])");
+  auto list = subs_of(R"([["b1","theqoo","https://theqoo.net/hot"],)"
+                      R"({"url":"https://theqoo.net/hot","site":"theqoo","id":"b1","x":1},)"
+                      R"(["b2","ppomppu","u","n","popular","k","a",-1,0,9223372036854775807]])");
   ASSERT_TRUE(list);
   ASSERT_EQ(list->size(), 3u);
   EXPECT_EQ((*list)[0], bare);
@@ -442,13 +301,13 @@ TEST(RecordsReader, SubForms) {
       R"([] [])",
       R"([null])",
   };
-  for (std::string_view json : failing) EXPECT_FALSE(read_sub_list_json(json)) << json;
+  for (std::string_view json : failing) EXPECT_FALSE(subs_of(json)) << json;
 
-  EXPECT_EQ(read_sub_json(R"({"id":"b1","site":"theqoo","url":"https://theqoo.net/hot"})"), bare);
-  EXPECT_FALSE(read_sub_json(R"({"id":"b1","site":"theqoo"})"));
+  EXPECT_EQ(sub_of(R"({"id":"b1","site":"theqoo","url":"https://theqoo.net/hot"})"), bare);
+  EXPECT_FALSE(sub_of(R"({"id":"b1","site":"theqoo"})"));
 }
 
-TEST(RecordsReader, WinStateForms) {
+TEST(RecordReader, WinStateForms) {
   struct Case {
     std::string_view json;
     std::optional<WinState> expected;
@@ -471,18 +330,38 @@ TEST(RecordsReader, WinStateForms) {
   for (const Case& c : cases) EXPECT_EQ(read_win_state(c.json), c.expected) << c.json;
 }
 
-TEST(RecordsReader, OversizedIntegersInsideStringsAreLeftAlone) {
+TEST(RecordReader, OversizedIntegersInsideStringsAreLeftAlone) {
   // The widening of oversized integers must not touch text that only looks
   // like one, escaped quotes included.
-  auto db = read_db(
+  auto db = db_of(
       R"({"rooms":{},"notif_size":"\"123456789012345678901234567890","n":123456789012345678901234567890})");
   ASSERT_TRUE(db);
   EXPECT_EQ(db->notif_size, "\"123456789012345678901234567890");
 }
 
-// --- Round trip and helpers -----------------------------------------------------
+TEST(RecordReader, ARefusedDocumentSaysWhy) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", "it does not begin with '{' or '['"},
+      {"  \"rooms\"", "it does not begin with '{' or '['"},
+      {"{\"rooms\":{}}\xff", "it is not valid UTF-8"},
+      {"{\"rooms\":{}", "invalid JSON: "},
+      {"{\"rooms\":[]}", "a record is missing a required field or has one of the wrong type"},
+  };
+  for (const auto& [json, reason] : cases) {
+    auto db = read_db(json);
+    ASSERT_FALSE(db.ok()) << json;
+    EXPECT_TRUE(db.error().message().starts_with(reason)) << json << ": " << db.error().message();
+  }
+  // The same reason when the parser reads the file's bytes in place.
+  std::string padded = "{\"rooms\":{\"\xff\":[]}}";
+  padded.reserve(padded.size() + 64);
+  ASSERT_FALSE(read_db(padded).ok());
+  EXPECT_EQ(read_db(padded).error().message(), "it is not valid UTF-8");
+}
 
-TEST(RecordsRoundTrip, WrittenDbReadsBackEqual) {
+// --- Round trip ---------------------------------------------------------------
+
+TEST(RecordReader, WrittenDbReadsBackEqual) {
   Db db;
   db.os_toast = true;
   db.notif_size = "simple";
@@ -497,18 +376,9 @@ TEST(RecordsRoundTrip, WrittenDbReadsBackEqual) {
             Item{"2", "u", "😀", Kind::Etc, "b", "i", "m", 2, true, true, false}}};
   db.rooms["blog:x"] = Room{"blog:x", "", true, {}};
   db.subs = {Sub{"b", "fmkorea", "u", "", "author", "", "닉", 0, 0, 0}};
-  auto back = read_db(write_db(db));
+  auto back = db_of(write_db(db));
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, db);
-}
-
-TEST(RecordsHelpers, FindSubGivesTheFirstExactMatch) {
-  std::vector<Sub> subs = {board_sub("b1", "a", "first"), board_sub("B2", "a", "upper"),
-                           board_sub("b1", "a", "second")};
-  EXPECT_EQ(find_sub(subs, "b1")->url, "first");
-  EXPECT_FALSE(find_sub(subs, "b2"));
-  EXPECT_FALSE(find_sub(subs, "b"));
-  EXPECT_FALSE(find_sub({}, "b1"));
 }
 
 }  // namespace
