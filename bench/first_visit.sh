@@ -33,6 +33,21 @@ page = open(path, encoding="utf-8").read()
 scripts = "".join(f'<script src="http://127.0.0.1:{port}/head.js?{n}"></script>' for n in range(4))
 open(path, "w", encoding="utf-8").write(page.replace("</head>", scripts + "</head>", 1))
 PY
+# The board's own server notes when each launch's first request for it
+# arrives (each asks with its own query), to set beside its cycle's start.
+board_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+python3 - "$board_port" "$work/site" >"$work/board.log" 2>/dev/null <<'PY' &
+import functools, http.server, sys, time
+class Noting(http.server.SimpleHTTPRequestHandler):
+    def do_GET(self):
+        print(f"{time.time():.3f} {self.path}", flush=True)
+        super().do_GET()
+    def log_message(self, *args):
+        pass
+handler = functools.partial(Noting, directory=sys.argv[2])
+http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), handler).serve_forever()
+PY
+pids+=("$!")
 start_xvfb --private || exit 1
 pids+=("$XVFB_PID")
 for _ in $(seq 1 $(( $(nproc) * 4 ))); do
@@ -52,12 +67,15 @@ visit() {
   local d="$work/visit-$1" end=$((SECONDS + 400))
   mkdir -p "$d/kr.velmora.pallimo" "$d/run"
   printf '{"rooms":{},"subs":[{"id":"b1","site":"dcinside","url":"%s","name":"b1","mode":"all"}]}' \
-    "$site/plain1.html" >"$d/kr.velmora.pallimo/feed_store.json"
+    "http://127.0.0.1:$board_port/plain1.html?v=$1" >"$d/kr.velmora.pallimo/feed_store.json"
   XDG_RUNTIME_DIR="$d/run" XDG_DATA_HOME="$d" XDG_CACHE_HOME="$d/cache" \
     "$build/page_runner" --program --script "$root/tests/e2e/scan_now_driver.js" --seconds 300 \
     >"$d/out.log" 2>"$d/err.log" &
   local app=$!
-  while [ $SECONDS -lt $end ] && [ "$(verdicts "$d")" -lt 2 ]; do sleep 0.5; done
+  while [ $SECONDS -lt $end ] && [ "$(verdicts "$d")" -lt 2 ]; do
+    [ -f "$d/started" ] || ! grep -qF '[감시] 1판 시작' "$d/out.log" 2>/dev/null || date +%s.%N >"$d/started"
+    sleep 0.2
+  done
   sleep 2  # what the step files after its verdict
   kill "$app" 2>/dev/null; wait "$app" 2>/dev/null
   echo "load $(cut -d' ' -f1 /proc/loadavg)" >>"$d/verdict"
@@ -75,7 +93,7 @@ while [ "$n" -lt "$visits" ]; do
   wait "${batch[@]}"
 done
 
-read_whole=0; announced=0; loads=()
+read_whole=0; announced=0; loads=(); delays=()
 declare -A why
 for d in "$work"/visit-*; do
   # Out and err are two streams: a visit that failed is counted as the
@@ -91,8 +109,14 @@ for d in "$work"/visit-*; do
   fi
   announced=$((announced + $(grep -cF '[감시] 새 글' "$d/out.log")))
   loads+=("$(sed 's/load //' "$d/verdict")")
+  v=${d##*-}
+  asked=$(grep -m1 " /plain1.html?v=$v\$" "$work/board.log" | cut -d' ' -f1)
+  [ -f "$d/started" ] && [ -n "$asked" ] && delays+=("$(awk -v a="$asked" -v s="$(cat "$d/started")" 'BEGIN {print a - s}')")
 done
 echo "first visits read whole: $read_whole of $visits ($(( read_whole * 100 / visits )) %); old posts announced: $announced"
 echo "load at the verdicts: $(printf '%s\n' "${loads[@]}" | sort -n | sed -n '1p;$p' | tr '\n' ' ')(lowest, highest)"
+if [ ${#delays[@]} -gt 0 ]; then
+  echo "first cycle's start to the board's first request (s, within 0.2): $(printf '%s\n' "${delays[@]}" | sort -n | awk '{a[NR]=$1} END {printf "median %.1f, max %.1f, of %d", a[int((NR+1)/2)], a[NR], NR}')"
+fi
 for reason in "${!why[@]}"; do echo "not read: ${why[$reason]} × $reason"; done
 [ "$read_whole" -ge $(( visits * 98 / 100 )) ] && [ "$announced" -eq 0 ]

@@ -217,10 +217,12 @@ std::string board_script(const Sub& sub, std::string_view token) {
 }
 
 std::string when_parsed_script(std::string_view scan, std::string_view source,
-                               std::string_view token, std::chrono::milliseconds bound) {
+                               std::string_view token, std::chrono::milliseconds bound,
+                               std::chrono::milliseconds settle) {
   return fill(page_script("when_parsed.js"), {{"__SRC__", js_string_body(source)},
                                               {"__TOKEN__", js_string_body(token)},
                                               {"__BOUND_MS__", std::to_string(bound.count())},
+                                              {"__SETTLE_MS__", std::to_string(settle.count())},
                                               {"__SCAN__", std::string(scan)}});
 }
 

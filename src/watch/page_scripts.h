@@ -290,11 +290,13 @@ std::string blog_name_script(std::string_view cid, std::string_view token);
 // The own-activity script.
 std::string own_activity_script(std::string_view token);
 
-// A filled report script of `source` that runs once its document is
-// parsed, or at `bound` if it is still arriving then; while it waits it
-// reports "wait" under `token`.
+// A filled report script of `source` that runs at once on a parsed
+// document; on one still arriving, `settle` after it is parsed, or at
+// `bound` if it is still arriving then. While it waits it reports "wait"
+// under `token`.
 std::string when_parsed_script(std::string_view scan, std::string_view source,
-                               std::string_view token, std::chrono::milliseconds bound);
+                               std::string_view token, std::chrono::milliseconds bound,
+                               std::chrono::milliseconds settle);
 
 // `text` escaped for the inside of a single- or double-quoted script string
 // literal: quotes, backslashes and control characters escaped as JSON does,

@@ -48,10 +48,12 @@ constexpr struct {
   seconds wait_round;
   // Only when the page needs them: rounds of wait_round for the step's own
   // navigation to commit before its scan, and for a scan to find its
-  // document parsed (the scan itself reads what there is at parse_bound).
+  // document parsed. The scan itself reads what there is at parse_bound,
+  // and a document parsed late after the settle a loaded page gets.
   int commit_wait_rounds;
   int parse_wait_rounds;
   std::chrono::milliseconds parse_bound;
+  std::chrono::milliseconds parse_settle;
 } kTimings = {
     .start_delay = seconds(5),
     .first_cycle_delay = seconds(20),
@@ -66,8 +68,9 @@ constexpr struct {
     .wait_rounds = kWaitRounds,
     .wait_round = seconds(1),
     .commit_wait_rounds = 30,
-    .parse_wait_rounds = 36,
+    .parse_wait_rounds = 44,
     .parse_bound = seconds(30),
+    .parse_settle = seconds(8),
 };
 
 }  // namespace
@@ -260,7 +263,8 @@ void watch_scan(App& app, const std::string& source, const std::string& token,
   app.shell.run_on_loop([&app, source, token, script] {
     start_waiting_watch_page(app);
     if (open_watch_scan(app, source, token) &&
-        !watch_eval_task(app, when_parsed_script(script, source, token, kTimings.parse_bound)))
+        !watch_eval_task(app, when_parsed_script(script, source, token, kTimings.parse_bound,
+                                                 kTimings.parse_settle)))
       close_watch_scan(app);
   });
 }

@@ -82,25 +82,46 @@ check "no room holds another site's posts" "! grep -qF 'FAKE-hop' '$h/kr.velmora
 check "nothing was announced" "! grep -qF '[감시] 새 글' '$h/out.log'"
 check "no window or web view was touched off the event loop" "! grep -qF 'off the event-loop thread' '$h/err.log'"
 
-# --- a board whose first answer stalls after its head ----------------------------------
-s="$work/slowhead"; mkdir -p "$s/kr.velmora.pallimo" "$s/site"
-slow_port=$(free_port)
+# --- boards whose document arrives late ------------------------------------------------
+# One whose first answer stalls after its head; one whose head holds
+# blocking scripts of a slow host (as real boards' heads do). Both put
+# their list in by an animation frame once parsed.
+s="$work/slowhead"; mkdir -p "$s/kr.velmora.pallimo" "$s/site" "$s/slow"
+slow_port=$(free_port); scripts_port=$(free_port)
 python3 "$root/tests/e2e/board.py" 5 "$s/site/slowhead.html" slowhead
 python3 "$root/tests/e2e/board.py" 2 "$s/site/plain.html" plain
+python3 "$root/tests/e2e/board.py" 4 "$s/site/slowscripts.html" slowscripts
+echo "window.slow = (window.slow || 0) + 1;" >"$s/slow/head.js"
+python3 - "$s/site/slowscripts.html" "$scripts_port" <<'PY'
+import sys
+path, port = sys.argv[1], sys.argv[2]
+page = open(path, encoding="utf-8").read()
+scripts = "".join(f'<script src="http://127.0.0.1:{port}/head.js?{n}"></script>' for n in range(4))
+open(path, "w", encoding="utf-8").write(page.replace("</head>", scripts + "</head>", 1))
+PY
 python3 "$root/tests/e2e/hostile_boards.py" 127.0.0.1 "$slow_port" "$s/site" "$elsewhere" 25 >"$s/site.log" 2>&1 &
 pids+=("$!")
-printf '{"rooms":{},"subs":[%s,%s]}' \
-  "{\"id\":\"slowhead\",\"site\":\"dcinside\",\"url\":\"http://127.0.0.1:$slow_port/slowhead.html\",\"name\":\"느린 머리\",\"mode\":\"all\"}" \
-  "{\"id\":\"plain\",\"site\":\"dcinside\",\"url\":\"http://127.0.0.1:$slow_port/plain.html\",\"name\":\"보통\",\"mode\":\"all\"}" \
-  >"$s/kr.velmora.pallimo/feed_store.json"
-wait_for_port "$slow_port"
+python3 "$root/tests/e2e/slow_server.py" "$scripts_port" "$s/slow" 20 >/dev/null 2>&1 &
+pids+=("$!")
+python3 - "$s/kr.velmora.pallimo/feed_store.json" "$slow_port" <<'PY'
+import json, sys
+def sub(id, name):
+    return {"id": id, "site": "dcinside", "url": f"http://127.0.0.1:{sys.argv[2]}/{id}.html",
+            "name": name, "mode": "all"}
+json.dump({"rooms": {}, "subs": [sub("slowhead", "느린 머리"), sub("plain", "보통"),
+                                 sub("slowscripts", "느린 스크립트")]},
+          open(sys.argv[1], "w"), ensure_ascii=False)
+PY
+wait_for_port "$slow_port"; wait_for_port "$scripts_port"
 start_watching "$s"
-check "the stalled board was visited twice" "wait_until 300 \"cycle_started '$s' 4\""
+check "each late board was visited twice" "wait_until 420 \"cycle_started '$s' 7\""
 kill "$APP_PID" 2>/dev/null; wait "$APP_PID" 2>/dev/null
 cp "$s/out.log" "$artifacts/e2e-watch-slowhead.out.log"; cp "$s/err.log" "$artifacts/e2e-watch-slowhead.err.log"
-check "its first visit read the whole list ($(rooms_posts "$s" sub:slowhead))" \
+check "the stalled board's first visit read the whole list ($(rooms_posts "$s" sub:slowhead))" \
   "[ \"\$(rooms_posts '$s' sub:slowhead)\" = '5|True|slowhead 갤러리' ]"
-check "no post that was on the list from the start is announced" "! grep -qF '[감시] 새 글' '$s/out.log'"
-check "the board after it was read in its own cycle" \
+check "the board with slow head scripts was read whole ($(rooms_posts "$s" sub:slowscripts))" \
+  "[ \"\$(rooms_posts '$s' sub:slowscripts)\" = '4|True|slowscripts 갤러리' ] && ! grep -qF 'sub:slowscripts 스캔 0건' '$s/out.log'"
+check "no post that was on a list from the start is announced" "! grep -qF '[감시] 새 글' '$s/out.log'"
+check "the board after the stalled one was read in its own cycle" \
   "[ \"\$(rooms_posts '$s' sub:plain)\" = '2|True|plain 갤러리' ]"
 finish

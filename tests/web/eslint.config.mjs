@@ -131,7 +131,7 @@ function pageScript(file) {
 const WATCH_SCRIPTS = 'src/watch/scripts';
 const WATCH_HELPERS = ['NL', 'TOKEN', 'channel', 'WHOLE', 'send', 'wellFormed', 'cut', 'enc', 'encFull',
   'collapse', 'findAll', 'TEXT_UNITS', 'NAME_UNITS'];
-const WATCH_CODE_PLACEHOLDERS = ['__MATCH__', '__KINDS__', '__IDRE__', '__LAYOUTS__', '__BOUND_MS__', '__SCAN__',
+const WATCH_CODE_PLACEHOLDERS = ['__MATCH__', '__KINDS__', '__IDRE__', '__LAYOUTS__', '__BOUND_MS__', '__SETTLE_MS__', '__SCAN__',
   '__TEXT_UNITS__', '__NAME_UNITS__'];
 
 function watchScript(name) {
