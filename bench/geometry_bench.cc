@@ -10,8 +10,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -32,7 +34,10 @@ struct MainWindow {
   testing::TempDir dir;
   std::vector<std::function<void()>> handed_over;
   explicit MainWindow(Clock* real = nullptr) : app(shell, real ? *real : clock) {
-    shell.create_window({kMainWindow, "팔리모", 1180, 770});
+    if (auto made = shell.create_window({kMainWindow, "팔리모", 1180, 770}); !made.ok()) {
+      std::cerr << made.error().message() << std::endl;
+      std::abort();
+    }
     shell.data_dir = dir.path() / "kr.velmora.pallimo";
     // The delayed write runs on a worker in the program; here it is kept
     // and run outside the timed part, as the worker would.

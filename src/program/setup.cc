@@ -113,7 +113,7 @@ Result<void> setup(App& app) {
   // Shown once it has its size and place: shown at once, it would come up
   // at the screen's corner and jump there.
   main.visible = false;
-  if (!shell.create_window(main)) return Error("window \"main\" could not be created");
+  if (auto made = shell.create_window(main); !made.ok()) return made;
 
   WebViewSpec chrome;
   chrome.label = kChromeView;
@@ -126,8 +126,7 @@ Result<void> setup(App& app) {
   // software GL, which costs a page this plain far more memory and CPU
   // than it saves.
   chrome.hardware_acceleration = false;
-  if (!shell.add_webview(kMainWindow, chrome))
-    return Error("web view \"chrome\" could not be created");
+  if (auto made = shell.add_webview(kMainWindow, chrome); !made.ok()) return made;
 
   if (auto address = site_arg(shell.process_args())) {
     log_info(LogTag::Start) << "바로가기 예약 " << *address;

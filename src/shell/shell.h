@@ -181,7 +181,7 @@ class Shell {
   // made afterwards carries it, and so does every desktop notification.
   // Images that can't be loaded are skipped; false when none could be.
   virtual bool set_app_icon(const std::vector<std::filesystem::path>& images) = 0;
-  virtual bool create_window(const WindowSpec& spec) = 0;
+  virtual Result<void> create_window(const WindowSpec& spec) = 0;
   virtual bool has_window(const std::string& label) = 0;
   virtual std::optional<PhysicalSize> inner_size(const std::string& window) = 0;
   virtual std::optional<PhysicalPosition> outer_position(const std::string& window) = 0;
@@ -205,7 +205,7 @@ class Shell {
   virtual std::optional<Monitor> primary_monitor() = 0;
 
   // --- web views -------------------------------------------------------------
-  virtual bool add_webview(const std::string& window, const WebViewSpec& spec) = 0;
+  virtual Result<void> add_webview(const std::string& window, const WebViewSpec& spec) = 0;
   virtual bool has_webview(const std::string& label) = 0;
   virtual bool close_webview(const std::string& label) = 0;
   virtual bool set_webview_position(const std::string& label, double x, double y) = 0;

@@ -48,8 +48,7 @@ Result<uint32_t> create_tab(App& app, const std::string& text, TabMode mode) {
   // CPU would cost a site less: WebKitGTK 2.50 crashes the web process of
   // a view drawn without it that is moved or resized in its first moments,
   // and every new tab is laid out the moment it is made.
-  if (!app.shell.add_webview(kMainWindow, spec))
-    return Error("web view \"" + spec.label + "\" could not be created");
+  if (auto made = app.shell.add_webview(kMainWindow, spec); !made.ok()) return made.error();
   app.state.add_tab({id, spec.label, text, host_or_url(text), "", mode});
   app.state.set_active(id);
   app.state.set_overlay(Overlay::None);

@@ -23,8 +23,9 @@ void CoalescedWrite::flush() {
     bytes = std::move(*staged_);
     staged_.reset();
   }
-  // A failed write is tried again with the next change.
-  write_file_atomic(path, bytes);
+  // Best effort, unreported: a failed write is tried again with the next
+  // change.
+  (void)write_file_atomic(path, bytes);
 }
 
 }  // namespace pallimo

@@ -26,11 +26,13 @@ class Error {
 };
 
 template <typename T>
-class Result;
+class [[nodiscard]] Result;
 
-// The outcome of an operation that gives nothing but may fail.
+// The outcome of an operation that gives nothing but may fail. Dropping one
+// unread fails the build (-Werror=unused-result): a caller that goes on
+// whatever happened says so with (void).
 template <>
-class Result<void> {
+class [[nodiscard]] Result<void> {
  public:
   Result() = default;
   Result(Error error) : error_(std::move(error)) {}
@@ -45,7 +47,7 @@ class Result<void> {
 
 // The outcome of an operation that gives a T or fails.
 template <typename T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
   Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}

@@ -114,9 +114,11 @@ void ensure_toast_window(App& app) {
   spec.always_on_top = true;
   spec.focus = false;
   spec.skip_taskbar = true;
-  if (!app.shell.has_window(kToastWindow) && !app.shell.create_window(spec)) {
-    log_error(LogTag::Popup) << "생성 실패: window \"toast\" could not be created";
-    return;
+  if (!app.shell.has_window(kToastWindow)) {
+    if (auto made = app.shell.create_window(spec); !made.ok()) {
+      log_error(LogTag::Popup) << "생성 실패: " << made.error().message();
+      return;
+    }
   }
   WebViewSpec view;
   view.label = kToastWindow;
@@ -124,8 +126,8 @@ void ensure_toast_window(App& app) {
   view.width = 344;
   view.height = 118;
   view.hardware_acceleration = false;  // a still card, drawn once a notice
-  if (!app.shell.add_webview(kToastWindow, view)) {
-    log_error(LogTag::Popup) << "생성 실패: its web view could not be created";
+  if (auto made = app.shell.add_webview(kToastWindow, view); !made.ok()) {
+    log_error(LogTag::Popup) << "생성 실패: " << made.error().message();
     return;
   }
   log_info(LogTag::Popup) << "준비됨";

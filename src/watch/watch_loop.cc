@@ -100,8 +100,8 @@ void start_watcher(App& app) {
   spec.scrollbars = false;
   spec.animations = false;
   spec.script_dialogs = false;
-  if (!app.shell.add_webview(kMainWindow, spec)) {
-    log_error(LogTag::Watch) << "웹뷰 생성 실패: web view \"watch\" could not be created";
+  if (auto made = app.shell.add_webview(kMainWindow, spec); !made.ok()) {
+    log_error(LogTag::Watch) << "웹뷰 생성 실패: " << made.error().message();
     return;
   }
   log_info(LogTag::Watch) << "시작 · 소스 2개(카페·블로그) 번갈아 · " << kWaitRounds << "초 간격";

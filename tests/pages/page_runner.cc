@@ -219,7 +219,10 @@ class RunnerApp : public wxApp {
       else
         run();
     });
-    shell_->create_window({"main", "page_runner", 1280, 900});
+    if (auto made = shell_->create_window({"main", "page_runner", 1280, 900}); !made.ok()) {
+      std::cerr << made.error().message() << std::endl;
+      return false;
+    }
     pallimo::WebViewSpec spec;
     spec.label = options_.label;
     spec.app_page = options_.app_page;
@@ -230,7 +233,10 @@ class RunnerApp : public wxApp {
     spec.hardware_acceleration = options_.accelerated;
     spec.scrollbars = options_.scrollbars;
     spec.animations = options_.animations;
-    if (!shell_->add_webview("main", spec)) return false;
+    if (auto made = shell_->add_webview("main", spec); !made.ok()) {
+      std::cerr << made.error().message() << std::endl;
+      return false;
+    }
     deadline_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { finish(); });
     deadline_.StartOnce(static_cast<int>(options_.seconds * 1000));
     return true;

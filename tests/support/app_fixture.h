@@ -31,8 +31,8 @@ struct AppFixture : ::testing::Test {
   void SetUp() override {
     lock_store(app.store).db() = Db{};
     app.spawn = [this](std::function<void()> f) { spawned.push_back(std::move(f)); };
-    shell.create_window(main_window);
-    shell.add_webview(kMainWindow, {"chrome", "index.html"});
+    ASSERT_TRUE(shell.create_window(main_window).ok());
+    ASSERT_TRUE(shell.add_webview(kMainWindow, {"chrome", "index.html"}).ok());
   }
   Db& db() { return *lock_store(app.store).db(); }
   // Runs the work handed to other threads so far, as those threads would;

@@ -86,10 +86,11 @@ bool FakeShell::set_app_icon(const std::vector<std::filesystem::path>& images) {
   return !images.empty();
 }
 
-bool FakeShell::create_window(const WindowSpec& spec) {
+Result<void> FakeShell::create_window(const WindowSpec& spec) {
   loop_only(__func__);
   record("create_window " + spec.label);
-  if (fail_create_window || windows.count(spec.label)) return false;
+  if (fail_create_window) return Error("the window system refused it");
+  if (windows.count(spec.label)) return Error("window \"" + spec.label + "\" exists already");
   FakeWindow w;
   w.spec = spec;
   w.scale = monitors.empty() ? 1.0 : monitors.front().scale_factor;
@@ -97,7 +98,7 @@ bool FakeShell::create_window(const WindowSpec& spec) {
              static_cast<uint32_t>(spec.height * w.scale)};
   w.visible = spec.visible;
   windows[spec.label] = w;
-  return true;
+  return {};
 }
 
 bool FakeShell::has_window(const std::string& label) {
@@ -222,10 +223,12 @@ std::optional<Monitor> FakeShell::primary_monitor() {
   return monitors.front();
 }
 
-bool FakeShell::add_webview(const std::string& window, const WebViewSpec& spec) {
+Result<void> FakeShell::add_webview(const std::string& window, const WebViewSpec& spec) {
   loop_only(__func__);
   record("add_webview " + spec.label);
-  if (fail_add_webview || !windows.count(window) || webviews.count(spec.label)) return false;
+  if (fail_add_webview) return Error("the engine made no web view \"" + spec.label + "\"");
+  if (!windows.count(window)) return Error("no window \"" + window + "\"");
+  if (webviews.count(spec.label)) return Error("web view \"" + spec.label + "\" exists already");
   FakeWebView v;
   v.window = window;
   v.spec = spec;
@@ -235,7 +238,7 @@ bool FakeShell::add_webview(const std::string& window, const WebViewSpec& spec) 
   v.width = spec.width;
   v.height = spec.height;
   webviews[spec.label] = v;
-  return true;
+  return {};
 }
 
 bool FakeShell::has_webview(const std::string& label) {

@@ -19,7 +19,9 @@ struct LayoutFixture : testing::AppFixture {
     t.label = tab_label(id);
     t.mode = mode;
     app.state.add_tab(t);
-    shell.add_webview(kMainWindow, {t.label, "", "https://example.com/", 0, 52, 1180, 718});
+    ASSERT_TRUE(
+        shell.add_webview(kMainWindow, {t.label, "", "https://example.com/", 0, 52, 1180, 718})
+            .ok());
   }
   void inner(uint32_t w, uint32_t h, double scale = 1.0) {
     shell.windows[kMainWindow].inner = {w, h};
@@ -255,7 +257,7 @@ TEST_F(GeometryFixture, ACloseWritesAtOnceAndNothingOlderFollows) {
 TEST_F(GeometryFixture, UnresolvableOrUncreatableFolderGivesNoPath) {
   shell.data_dir.reset();
   EXPECT_FALSE(window_json_path(app));
-  write_file_atomic(dir.path() / "file", "x");
+  ASSERT_TRUE(write_file_atomic(dir.path() / "file", "x").ok());
   shell.data_dir = dir.path() / "file" / "sub";
   EXPECT_FALSE(window_json_path(app));
 }
@@ -264,7 +266,7 @@ TEST(MonitorBounds, DividesByTheMonitorsScale) {
   FakeShell shell;
   App app(shell);
   shell.monitors = {FakeShell::monitor(-2880, 0, 2880, 1620, 1.5)};
-  shell.create_window({kMainWindow, "", 1180, 770});
+  ASSERT_TRUE(shell.create_window({kMainWindow, "", 1180, 770}).ok());
   auto b = monitor_bounds(app);
   ASSERT_TRUE(b);
   EXPECT_DOUBLE_EQ(b->x, -1920);
@@ -291,7 +293,7 @@ TEST(KeepOnMonitor, ClampsIntoTheMonitorWithMargins) {
     FakeShell shell;
     App app(shell);
     shell.monitors = {FakeShell::monitor(c.monitor_x, 0, 1920, 1080)};
-    shell.create_window({kMainWindow, "", 1180, 770});
+    ASSERT_TRUE(shell.create_window({kMainWindow, "", 1180, 770}).ok());
     shell.windows[kMainWindow].position = {c.x, c.y};
     keep_on_monitor(app);
     EXPECT_EQ(shell.windows[kMainWindow].position.x, c.want_x) << c.x;
@@ -303,7 +305,7 @@ TEST(KeepOnMonitor, WindowLargerThanMonitorGoesToItsCorner) {
   FakeShell shell;
   App app(shell);
   shell.monitors = {FakeShell::monitor(0, 0, 800, 600)};
-  shell.create_window({kMainWindow, "", 1180, 770});
+  ASSERT_TRUE(shell.create_window({kMainWindow, "", 1180, 770}).ok());
   shell.windows[kMainWindow].position = {50, 40};
   keep_on_monitor(app);
   EXPECT_EQ(shell.windows[kMainWindow].position.x, 0);

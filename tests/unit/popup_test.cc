@@ -220,7 +220,7 @@ TEST_F(PopupFixture, PayloadEscapesPostTexts) {
 TEST_F(PopupFixture, WindowThatCantBeMadeLosesTheNotice) {
   shell.fail_create_window = true;
   notify();
-  EXPECT_EQ(err, "[알림창] 생성 실패: window \"toast\" could not be created\n");
+  EXPECT_EQ(err, "[알림창] 생성 실패: the window system refused it\n");
   shell.fail_create_window = false;
   notify();
   EXPECT_TRUE(toast().visible) << "the next notice tries again";

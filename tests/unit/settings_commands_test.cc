@@ -31,7 +31,7 @@ struct SettingsCommands : testing::StoreFileFixture {
     app.state.add_tab(Tab{id, label, "https://m.naver.com/", "m.naver.com", "", {}});
     set_tab_committed(app.state, id);  // its page is shown
     app.state.set_active(id);
-    shell.add_webview("main", {label, "", "https://m.naver.com/"});
+    ASSERT_TRUE(shell.add_webview("main", {label, "", "https://m.naver.com/"}).ok());
   }
 };
 
@@ -227,7 +227,7 @@ TEST_F(SettingsCommands, LogoutWithNoTabOrAGoneTabViewReloadsNothing) {
   open_tab(3);
   shell.webviews.erase("content-3");
   shell.calls.clear();
-  naver_logout_task(app);
+  EXPECT_TRUE(naver_logout_task(app).ok());
   EXPECT_FALSE(called("history content-3 2"));
 }
 

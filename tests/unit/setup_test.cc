@@ -49,7 +49,7 @@ struct SetupFixture : ::testing::Test {
   PhysicalSize size() { return shell.windows[kMainWindow].inner; }
   void save_window(const std::string& json) {
     std::filesystem::create_directories(*shell.data_dir);
-    write_file_atomic(*shell.data_dir / "window.json", json);
+    ASSERT_TRUE(write_file_atomic(*shell.data_dir / "window.json", json).ok());
   }
 };
 
@@ -94,7 +94,7 @@ TEST_F(SetupFixture, FirstSizingCentresOnTheMonitor) {
     app.spawn = [](std::function<void()>) {};
     shell.monitors = {FakeShell::monitor(c.mx, 0, c.mw, c.mh, c.scale)};
     testing::capture_log_out();
-    setup(app);
+    ASSERT_TRUE(setup(app).ok()) << c.mw;
     testing::captured_log_out();
     EXPECT_EQ(shell.windows[kMainWindow].inner.width, c.w) << c.mw;
     EXPECT_EQ(shell.windows[kMainWindow].inner.height, c.h) << c.mw;
@@ -105,7 +105,7 @@ TEST_F(SetupFixture, FirstSizingCentresOnTheMonitor) {
 
 TEST_F(SetupFixture, WithoutAMonitorTheWindowKeepsTheShellsPlace) {
   testing::capture_log_out();
-  setup(app);
+  ASSERT_TRUE(setup(app).ok());
   testing::captured_log_out();
   EXPECT_EQ(size().width, 1180u);
   EXPECT_EQ(size().height, 770u);
@@ -147,10 +147,10 @@ TEST_F(SetupFixture, SavedPositionIsRestoredOnlyWhenItOverlapsAMonitor) {
     app.spawn = [](std::function<void()>) {};
     TempDir dir;
     shell.data_dir = dir.path();
-    write_file_atomic(dir.path() / "window.json", c.json);
+    ASSERT_TRUE(write_file_atomic(dir.path() / "window.json", c.json).ok()) << c.json;
     shell.monitors = {FakeShell::monitor(0, 0, 1920, 1080)};
     testing::capture_log_out();
-    setup(app);
+    ASSERT_TRUE(setup(app).ok()) << c.json;
     testing::captured_log_out();
     EXPECT_EQ(shell.windows[kMainWindow].position.x, c.x) << c.json;
     EXPECT_EQ(shell.windows[kMainWindow].position.y, c.y) << c.json;
@@ -163,7 +163,7 @@ TEST_F(SetupFixture, FirstMatchingMonitorInPlatformOrderWins) {
                     FakeShell::monitor(-1920, 0, 1920, 1080, 0)};
   save_window(R"({"x":-1000,"y":100,"w":1180,"h":770})");
   testing::capture_log_out();
-  setup(app);
+  ASSERT_TRUE(setup(app).ok());
   testing::captured_log_out();
   // Placed at the saved spot; keep_on_monitor then clamps against the
   // monitor holding the window, which the fake reports as the first.
@@ -197,14 +197,14 @@ TEST_F(SetupFixture, NonFiniteSavedPositionIsIgnored) {
   shell.monitors = {FakeShell::monitor(0, 0, 1920, 1080)};
   save_window(R"({"x":1e400,"y":100,"w":1180,"h":770})");
   testing::capture_log_out();
-  setup(app);
+  ASSERT_TRUE(setup(app).ok());
   testing::captured_log_out();
   EXPECT_EQ(pos().x, 370);
 }
 
 TEST_F(SetupFixture, EveryWindowGetsTheProgramsIconAndTheTrayToo) {
   testing::capture_log_out();
-  setup(app);
+  ASSERT_TRUE(setup(app).ok());
   testing::captured_log_out();
   EXPECT_FALSE(shell.app_icon.empty()) << "the build puts the icon beside the test program";
   EXPECT_EQ(shell.app_icon, program_icon_images());
@@ -220,7 +220,7 @@ TEST_F(SetupFixture, EveryWindowGetsTheProgramsIconAndTheTrayToo) {
 TEST_F(SetupFixture, StartAddressIsKeptAndAnnounced) {
   shell.args = {"/usr/bin/Pallimo", "--site", " https://cafe.naver.com/x "};
   testing::capture_log_out();
-  setup(app);
+  ASSERT_TRUE(setup(app).ok());
   std::string out = testing::captured_log_out();
   EXPECT_NE(out.find("[시작] 바로가기 예약 https://cafe.naver.com/x\n"), std::string::npos);
   EXPECT_EQ(app.state.pending_url(), "https://cafe.naver.com/x");
@@ -230,16 +230,20 @@ TEST_F(SetupFixture, StartAddressIsKeptAndAnnounced) {
 TEST_F(SetupFixture, FailuresOfMainOrChromeAreReturned) {
   shell.fail_create_window = true;
   testing::capture_log_out();
-  EXPECT_FALSE(setup(app).ok());
+  auto failed = setup(app);
   testing::captured_log_out();
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().message(), "the window system refused it");
 
   FakeShell shell2;
   App app2(shell2);
   app2.spawn = [](std::function<void()>) {};
   shell2.fail_add_webview = true;
   testing::capture_log_out();
-  EXPECT_FALSE(setup(app2).ok());
+  failed = setup(app2);
   testing::captured_log_out();
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().message(), "the engine made no web view \"chrome\"");
 }
 
 }  // namespace

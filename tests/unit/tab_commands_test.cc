@@ -95,7 +95,7 @@ TEST_F(TabCommandsFixture, TabNewOpensWhatTheEngineOpens) {
 }
 
 TEST_F(TabCommandsFixture, NavigateLoadsWhatTheEngineLoads) {
-  tab_new_task(app, "https://example.com/");
+  ASSERT_TRUE(tab_new_task(app, "https://example.com/").ok());
   for (const auto& c : kEngineAddresses) {
     EXPECT_TRUE(navigate_task(app, c.typed).ok()) << c.typed;
     EXPECT_EQ(shell.webviews.at("content-1").url, c.loaded);
@@ -107,13 +107,13 @@ TEST_F(TabCommandsFixture, NavigateLoadsWhatTheEngineLoads) {
 }
 
 TEST_F(TabCommandsFixture, HistoryStepsWithNothingToGoToDoNothing) {
-  tab_new_task(app, "https://e.com/a");
+  ASSERT_TRUE(tab_new_task(app, "https://e.com/a").ok());
   const FakeWebView& view = shell.webviews.at("content-1");
   testing::capture_log_err();
   EXPECT_TRUE(nav_task(app, HistoryStep::Back).ok());
   EXPECT_TRUE(nav_task(app, HistoryStep::Forward).ok());
   EXPECT_EQ(view.url, "https://e.com/a");
-  navigate_task(app, "https://e.com/b");
+  ASSERT_TRUE(navigate_task(app, "https://e.com/b").ok());
   EXPECT_TRUE(nav_task(app, HistoryStep::Back).ok());
   EXPECT_EQ(view.url, "https://e.com/a");
   EXPECT_TRUE(nav_task(app, HistoryStep::Back).ok()) << "the start of the history";
@@ -133,7 +133,7 @@ TEST_F(TabCommandsFixture, TabNewReusesACommunitysOpenTab) {
 }
 
 TEST_F(TabCommandsFixture, ActivatingAPcTabWidensANarrowWindow) {
-  tab_new_task(app, "https://example.com/");
+  ASSERT_TRUE(tab_new_task(app, "https://example.com/").ok());
   update_tab(app.state, 1, std::nullopt, std::nullopt, std::nullopt, TabModeChange::Pc);
   EXPECT_EQ(activate_tab(app, 5).error().message(), "없는 탭입니다");
   EXPECT_TRUE(activate_tab(app, 1).ok());
@@ -148,24 +148,24 @@ TEST_F(TabCommandsFixture, ActivatingAPcTabWidensANarrowWindow) {
 }
 
 TEST_F(TabCommandsFixture, OverlayNoneWithoutTabsShowsTheFeed) {
-  set_overlay_task(app, "none");
+  EXPECT_TRUE(set_overlay_task(app, "none").ok());
   EXPECT_EQ(app.state.get_overlay(), Overlay::Feed);
-  set_overlay_task(app, "tabs");
+  EXPECT_TRUE(set_overlay_task(app, "tabs").ok());
   EXPECT_EQ(app.state.get_overlay(), Overlay::Tabs) << "a known overlay even with no tab";
-  tab_new_task(app, "https://example.com/");
-  set_overlay_task(app, "bogus");
+  ASSERT_TRUE(tab_new_task(app, "https://example.com/").ok());
+  EXPECT_TRUE(set_overlay_task(app, "bogus").ok());
   EXPECT_EQ(app.state.get_overlay(), Overlay::None);
 }
 
 TEST_F(TabCommandsFixture, ToggleDesktopSwitchesModeAndUserAgent) {
   EXPECT_EQ(toggle_desktop_task(app).error().message(), "열린 탭이 없습니다");
-  tab_new_task(app, "https://example.com/");
+  ASSERT_TRUE(tab_new_task(app, "https://example.com/").ok());
   set_tab_committed(app.state, 1);  // its page has arrived: the engine can reload it
   EXPECT_TRUE(toggle_desktop_task(app).ok());
   EXPECT_EQ(app.state.tab_list()[0].mode, TabMode::Pc);
   EXPECT_EQ(shell.webviews.at("content-1").spec.user_agent, kDesktopUa);
   EXPECT_EQ(shell.webviews.at("content-1").evals.back(), "location.reload()");
-  tab_new_task(app, "https://www.naver.com/");
+  ASSERT_TRUE(tab_new_task(app, "https://www.naver.com/").ok());
   set_tab_committed(app.state, 2);
   EXPECT_TRUE(toggle_desktop_task(app).ok());  // to Pc: nothing to rewrite, a reload
   shell.calls.clear();
@@ -179,7 +179,7 @@ TEST_F(TabCommandsFixture, ToggleDesktopSwitchesModeAndUserAgent) {
 // would ask the server nothing, so the switch loads the address again with
 // the new user agent.
 TEST_F(TabCommandsFixture, ToggleDesktopAfterAFailureLoadsTheAddressAgain) {
-  tab_new_task(app, "https://example.com/board");
+  ASSERT_TRUE(tab_new_task(app, "https://example.com/board").ok());
   set_tab_load_failed(app.state, 1, true);
   shell.calls.clear();
   EXPECT_TRUE(toggle_desktop_task(app).ok());
@@ -190,7 +190,7 @@ TEST_F(TabCommandsFixture, ToggleDesktopAfterAFailureLoadsTheAddressAgain) {
   EXPECT_TRUE(shell.webviews.at("content-1").evals.empty())
       << "no location.reload() in the error page";
   // A host that the switch rewrites is navigated to as before.
-  tab_new_task(app, "https://m.example.org/p");
+  ASSERT_TRUE(tab_new_task(app, "https://m.example.org/p").ok());
   set_tab_load_failed(app.state, 2, true);
   shell.calls.clear();
   EXPECT_TRUE(toggle_desktop_task(app).ok());
@@ -202,17 +202,17 @@ TEST_F(TabCommandsFixture, FrontReadyOpensTheStartAddressOnce) {
   EXPECT_TRUE(app.state.tab_list().empty());
   app.state.set_pending_url("https://cafe.naver.com/x");
   testing::capture_log_out();
-  front_ready_task(app);
+  EXPECT_TRUE(front_ready_task(app).ok());
   EXPECT_EQ(testing::captured_log_out(), "[시작] 탭 생성 https://cafe.naver.com/x\n");
   ASSERT_EQ(app.state.tab_list().size(), 1u);
   EXPECT_EQ(app.state.tab_list()[0].mode, TabMode::Mobile);
-  front_ready_task(app);
+  EXPECT_TRUE(front_ready_task(app).ok());
   EXPECT_EQ(app.state.tab_list().size(), 1u);
   // A desktop shortcut to a Hangul address opens it too.
   app.state.set_pending_url("https://namu.wiki/w/나무");
   testing::capture_log_out();
   testing::capture_log_err();
-  front_ready_task(app);
+  EXPECT_TRUE(front_ready_task(app).ok());
   EXPECT_EQ(testing::captured_log_err(), "");
   EXPECT_EQ(testing::captured_log_out(), "[시작] 탭 생성 https://namu.wiki/w/나무\n");
   ASSERT_EQ(app.state.tab_list().size(), 2u);

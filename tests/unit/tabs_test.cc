@@ -87,7 +87,10 @@ TEST_F(TabsFixture, CreateTabRecordsAndShowsIt) {
   EXPECT_EQ(shell.emitted.back().event, "tl://state");
 
   shell.fail_add_webview = true;
-  EXPECT_FALSE(create_tab(app, "https://x.y/", TabMode::Mobile).ok());
+  auto refused = create_tab(app, "https://x.y/", TabMode::Mobile);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(), "the engine made no web view \"content-3\"")
+      << "the shell's reason is passed on";
   EXPECT_EQ(app.state.last_tab_id(), 3u) << "the id stays used";
   EXPECT_EQ(app.state.tab_list().size(), 2u);
   EXPECT_EQ(app.state.get_active(), 2u);
@@ -104,8 +107,9 @@ TEST_F(TabsFixture, CloseTabPicksTheSuccessor) {
   for (const Case& c : cases) {
     FakeShell shell;
     App app(shell);
-    shell.create_window({kMainWindow, "팔리모", 1180, 770});
-    for (int i = 0; i < c.count; ++i) create_tab(app, "https://a.b/", TabMode::Mobile);
+    ASSERT_TRUE(shell.create_window({kMainWindow, "팔리모", 1180, 770}).ok());
+    for (int i = 0; i < c.count; ++i)
+      ASSERT_TRUE(create_tab(app, "https://a.b/", TabMode::Mobile).ok());
     app.state.set_active(c.active);
     close_tab(app, c.close);
     EXPECT_EQ(app.state.get_active(), c.want) << c.count << " tabs, closing " << c.close;

@@ -124,7 +124,7 @@ TEST_F(TrayFixture, ACloseHidesOnlyWhereATrayShowsTheIcon) {
 TEST_F(TrayFixture, WithoutATrayIconACloseMinimises) {
   FakeShell bare;
   App bare_app(bare);
-  bare.create_window({kMainWindow, "팔리모", 1180, 770});
+  ASSERT_TRUE(bare.create_window({kMainWindow, "팔리모", 1180, 770}).ok());
   put_away_main_window(bare_app);
   EXPECT_TRUE(bare.windows[kMainWindow].visible);
   EXPECT_TRUE(bare.windows[kMainWindow].minimized);

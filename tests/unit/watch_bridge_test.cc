@@ -19,7 +19,7 @@ namespace {
 struct BridgeFixture : testing::AppFixture {
   void SetUp() override {
     AppFixture::SetUp();
-    shell.add_webview("main", {"content-1", "", "https://a/"});
+    ASSERT_TRUE(shell.add_webview("main", {"content-1", "", "https://a/"}).ok());
     Tab t;
     t.id = 1;
     t.label = "content-1";

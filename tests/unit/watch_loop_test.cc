@@ -42,7 +42,9 @@ struct WatchFixture : testing::AppFixture {
 
   void SetUp() override {
     AppFixture::SetUp();
-    shell.add_webview("main", {"watch", "", "https://section.cafe.naver.com/ca-fe/home/feed"});
+    ASSERT_TRUE(
+        shell.add_webview("main", {"watch", "", "https://section.cafe.naver.com/ca-fe/home/feed"})
+            .ok());
     shell.set_load_handler([this](const std::string& label, const LoadEvent& e) {
       if (label == kWatchView) on_watch_load(app, e);
     });
@@ -251,7 +253,7 @@ TEST(WatchStart, MakesTheToastThenTheParkedWatchView) {
   start_watcher(app);
   EXPECT_EQ(testing::captured_log_out(), "[알림창] 준비됨\n")
       << "the popup comes first; without window main nothing more";
-  shell.create_window({"main", "팔리모", 1180, 770});
+  ASSERT_TRUE(shell.create_window({"main", "팔리모", 1180, 770}).ok());
   testing::capture_log_out();
   start_watcher(app);
   EXPECT_EQ(testing::captured_log_out(),
@@ -275,7 +277,7 @@ TEST(WatchStart, DelayedStartWaitsFiveSecondsThenPosts) {
   FakeClock clock;
   App app(shell, clock);
   app.spawn = [](std::function<void()>) {};
-  shell.create_window({"main", "팔리모", 1180, 770});
+  ASSERT_TRUE(shell.create_window({"main", "팔리모", 1180, 770}).ok());
   shell.loop_thread = false;
   watcher_start_thread(app);
   EXPECT_EQ(clock.sleeps, std::vector<milliseconds>{seconds(5)});

@@ -80,9 +80,9 @@ bool WxShell::set_app_icon(const std::vector<std::filesystem::path>& images) {
   return !app_icon_->IsEmpty();
 }
 
-bool WxShell::create_window(const WindowSpec& spec) {
+Result<void> WxShell::create_window(const WindowSpec& spec) {
   LOOP_THREAD_ONLY();
-  if (windows_.count(spec.label)) return false;
+  if (windows_.count(spec.label)) return Error("window \"" + spec.label + "\" exists already");
   long style = spec.decorations ? wxDEFAULT_FRAME_STYLE : wxBORDER_NONE;
   if (!spec.resizable) style &= ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX);
   if (spec.always_on_top) style |= wxSTAY_ON_TOP;
@@ -134,7 +134,7 @@ bool WxShell::create_window(const WindowSpec& spec) {
     else
       frame->ShowWithoutActivating();
   }
-  return true;
+  return {};
 }
 
 bool WxShell::has_window(const std::string& label) { return window(label) != nullptr; }

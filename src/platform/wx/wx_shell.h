@@ -30,7 +30,7 @@ class WxShell : public Shell {
   static void draw_on_cpu_without_gpu();
 
   bool set_app_icon(const std::vector<std::filesystem::path>& images) override;
-  bool create_window(const WindowSpec& spec) override;
+  Result<void> create_window(const WindowSpec& spec) override;
   bool has_window(const std::string& label) override;
   std::optional<PhysicalSize> inner_size(const std::string& window) override;
   std::optional<PhysicalPosition> outer_position(const std::string& window) override;
@@ -50,7 +50,7 @@ class WxShell : public Shell {
   std::optional<std::vector<Monitor>> available_monitors() override;
   std::optional<Monitor> primary_monitor() override;
 
-  bool add_webview(const std::string& window, const WebViewSpec& spec) override;
+  Result<void> add_webview(const std::string& window, const WebViewSpec& spec) override;
   bool has_webview(const std::string& label) override;
   bool close_webview(const std::string& label) override;
   bool set_webview_position(const std::string& label, double x, double y) override;

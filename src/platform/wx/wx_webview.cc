@@ -304,9 +304,10 @@ wxWebView* WxShell::view(const std::string& label) {
   return it == views_.end() ? nullptr : it->second.view;
 }
 
-bool WxShell::add_webview(const std::string& window_label, const WebViewSpec& spec) {
+Result<void> WxShell::add_webview(const std::string& window_label, const WebViewSpec& spec) {
   auto* w = window(window_label);
-  if (!w || views_.count(spec.label)) return false;
+  if (!w) return Error("no window \"" + window_label + "\"");
+  if (views_.count(spec.label)) return Error("web view \"" + spec.label + "\" exists already");
   register_app_scheme();
   const std::string url =
       spec.app_page.empty() ? spec.url : std::string(config::kAppOrigin) + "/" + spec.app_page;
@@ -327,7 +328,7 @@ bool WxShell::add_webview(const std::string& window_label, const WebViewSpec& sp
       wxWebViewBackendDefault, wxBORDER_NONE);
   if (!wv) {
     if (host) host->Destroy();
-    return false;
+    return Error("the engine made no web view \"" + spec.label + "\"");
   }
   if (host) host->Show();
   views_[spec.label] = {window_label, wv, host};
@@ -405,7 +406,7 @@ bool WxShell::add_webview(const std::string& window_label, const WebViewSpec& sp
     on_create_request(label, e.GetURL().utf8_string(), std::nullopt);
   });
   wv->LoadURL(wxString::FromUTF8(url));
-  return true;
+  return {};
 }
 
 bool WxShell::has_webview(const std::string& label) { return view(label) != nullptr; }
