@@ -10,13 +10,14 @@
 #   bash bench/first_visit.sh     PALLIMO_FIRST_VISITS launches (50), run
 #                                 PALLIMO_FIRST_VISITS_AT_ONCE at a time (5);
 #                                 the head's scripts answer after
-#                                 PALLIMO_FIRST_VISIT_SCRIPT_DELAY s (11)
+#                                 PALLIMO_FIRST_VISIT_SCRIPT_DELAY s (14, past
+#                                 the step's scan time)
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${PALLIMO_BUILD:-$root/build}"
 visits="${PALLIMO_FIRST_VISITS:-50}"
 at_once="${PALLIMO_FIRST_VISITS_AT_ONCE:-5}"
-script_delay="${PALLIMO_FIRST_VISIT_SCRIPT_DELAY:-11}"
+script_delay="${PALLIMO_FIRST_VISIT_SCRIPT_DELAY:-14}"
 . "$root/scripts/xvfb.sh"
 . "$root/bench/boards.sh"
 
