@@ -1,6 +1,6 @@
 // The shell's web views: our own scheme, the page bridge and report
 // channel, the engine's load and new-window signals, scripts and events.
-#include <nlohmann/json.hpp>
+#include <simdjson.h>
 #include <webkit2/webkit2.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
@@ -16,6 +16,8 @@
 #include "platform/wx/wx_shell.h"
 #include "platform/wx/wx_shell_internal.h"
 #include "shell/labels.h"
+#include "store/record_reader.h"
+#include "util/json_writer.h"
 
 #include <gdk/gdkx.h>
 
@@ -599,21 +601,29 @@ void WxShell::on_bridge_message(const std::string& label, const std::string& mes
   // view shows one of our own pages (whose policy admits no foreign frame).
   if (label != kChromeView && label != kToastWindow) return;
   if (!shows_own_page(label)) return;
-  nlohmann::json msg = nlohmann::json::parse(message, nullptr, false);
-  if (!msg.is_object()) return;
-  const std::string kind = msg.value("kind", "");
+  simdjson::dom::parser parser;
+  auto parsed = parse_json(parser, message);
+  simdjson::dom::object msg;
+  if (!parsed.ok() || parsed->get(msg) != simdjson::SUCCESS) return;
+  auto text_of = [&msg](const char* key) {
+    std::string_view text;
+    return msg[key].get(text) == simdjson::SUCCESS ? std::string(text) : std::string();
+  };
+  const std::string kind = text_of("kind");
   if (kind == "listen") {
     if (label == kChromeView)
       answer(true, "null");
     else
-      answer(false, nlohmann::json("event.listen not allowed on window " + label).dump());
+      answer(false, JsonWriter().string("event.listen not allowed on window " + label).take());
     return;
   }
-  if (kind != "invoke" || !msg["cmd"].is_string()) return;
+  std::string_view command_name;
+  if (kind != "invoke" || msg["cmd"].get(command_name) != simdjson::SUCCESS) return;
   Invoke call;
   call.webview_label = label;
-  call.command = msg["cmd"].get<std::string>();
-  call.payload_json = msg.contains("args") ? msg["args"].dump() : "{}";
+  call.command = std::string(command_name);
+  simdjson::dom::element args;
+  call.payload_json = msg["args"].get(args) == simdjson::SUCCESS ? simdjson::minify(args) : "{}";
   auto alive = alive_;
   call.reply = [this, label, alive, answer](bool ok, const std::string& json) {
     // A reply that comes after the page left for another is dropped.
@@ -622,7 +632,7 @@ void WxShell::on_bridge_message(const std::string& label, const std::string& mes
   };
   const std::string command = call.command;
   if (!invoke_handler_ || !invoke_handler_(call))
-    answer(false, nlohmann::json("Command " + command + " not found").dump());
+    answer(false, JsonWriter().string("Command " + command + " not found").take());
 }
 
 void WxShell::on_report_message(const std::string& label, const std::string& message) {
