@@ -17,7 +17,8 @@ python3 "$root/tests/e2e/board.py" 3 "$f/slow/board.html" slow
 python3 "$root/tests/e2e/board.py" 3 "$f/ref/board.html" ref
 python3 -m http.server "$good_port" --bind 127.0.0.1 --directory "$f/good" >/dev/null 2>&1 &
 pids+=("$!")
-python3 "$root/tests/e2e/slow_server.py" "$slow_port" "$f/slow" 20 >/dev/null 2>&1 &
+# The slow board answers after the longest a step waits for its commit.
+python3 "$root/tests/e2e/slow_server.py" "$slow_port" "$f/slow" 60 >/dev/null 2>&1 &
 pids+=("$!")
 printf '{"rooms":{},"subs":[%s,%s,%s]}' \
   "{\"id\":\"good\",\"site\":\"dcinside\",\"url\":\"http://127.0.0.1:$good_port/board.html\",\"name\":\"좋은 곳\",\"mode\":\"all\"}" \
@@ -27,13 +28,13 @@ printf '{"rooms":{},"subs":[%s,%s,%s]}' \
 start_watching "$f"
 # Two new posts on the good board before its second cycle, one before its
 # third; the refused board's server starts before its third cycle.
-wait_until 120 "cycle_started '$f' 3" && python3 "$root/tests/e2e/board.py" 6 "$f/good/board.html" good
-wait_until 120 "cycle_started '$f' 5" && python3 "$root/tests/e2e/board.py" 7 "$f/good/board.html" good
-if wait_until 150 "cycle_started '$f' 8"; then
+wait_until 180 "cycle_started '$f' 3" && python3 "$root/tests/e2e/board.py" 6 "$f/good/board.html" good
+wait_until 180 "cycle_started '$f' 5" && python3 "$root/tests/e2e/board.py" 7 "$f/good/board.html" good
+if wait_until 180 "cycle_started '$f' 8"; then
   python3 -m http.server "$ref_port" --bind 127.0.0.1 --directory "$f/ref" >/dev/null 2>&1 &
   pids+=("$!")
 fi
-check "nine cycles ran, three for each board" "wait_until 150 \"cycle_started '$f' 10\""
+check "nine cycles ran, three for each board" "wait_until 180 \"cycle_started '$f' 10\""
 kill "$APP_PID" 2>/dev/null; wait "$APP_PID" 2>/dev/null
 cp "$f/out.log" "$artifacts/e2e-watch-faults.out.log"; cp "$f/err.log" "$artifacts/e2e-watch-faults.err.log"
 
