@@ -2,8 +2,10 @@
 // one web view reads the given boards in turn as the watch loop does (load,
 // the board scan in our own script world, then about:blank), a step every
 // second or so instead of every 75, and reports the web process's anonymous
-// PSS after a warm-up and at the end. A page the view has left must not stay
-// in memory, so the figure stays flat however many boards were read.
+// PSS after a warm-up and at the end, each the median of a sample a read
+// over kSamples reads (one sample swings by a fifth). A page the view has
+// left must not stay in memory, so the figure stays flat however many
+// boards were read.
 //
 //   scan_memory STEPS URL...
 #include <webkit2/webkit2.h>
@@ -25,6 +27,7 @@ namespace {
 
 constexpr const char* kOwnWorld = "pallimo";
 constexpr int kWarmUpSteps = 50;
+constexpr int kSamples = 9;
 
 struct Run {
   WebKitWebView* view = nullptr;
@@ -33,8 +36,13 @@ struct Run {
   int steps = 0;
   int step = 0;
   long reports = 0;
-  double warm_kib = 0;
+  std::vector<double> warm_kib, end_kib;
 };
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
 
 // The anonymous PSS of this process's web processes, in KiB.
 double web_process_anon_kib() {
@@ -62,16 +70,18 @@ double web_process_anon_kib() {
 
 gboolean next_board(gpointer data) {
   auto* run = static_cast<Run*>(data);
-  if (run->step == kWarmUpSteps) run->warm_kib = web_process_anon_kib();
+  if (run->step >= kWarmUpSteps && run->step < kWarmUpSteps + kSamples)
+    run->warm_kib.push_back(web_process_anon_kib());
+  if (run->step >= run->steps - kSamples) run->end_kib.push_back(web_process_anon_kib());
   if (run->step == run->steps) {
-    const double end_kib = web_process_anon_kib();
+    const double warm = median(run->warm_kib), end = median(run->end_kib);
     const int counted = run->steps - kWarmUpSteps;
     std::printf(
-        "scan memory: %d board reads (%zu boards in turn, %ld reports): watch page anon PSS "
-        "%.1f MiB after %d reads, %.1f MiB after %d (%+.1f KiB a read); target: within 10 %%: %s\n",
-        run->steps, run->urls.size(), run->reports, run->warm_kib / 1024, kWarmUpSteps,
-        end_kib / 1024, run->steps, (end_kib - run->warm_kib) / counted,
-        end_kib <= run->warm_kib * 1.1 ? "met" : "NOT met");
+        "scan memory: %d board reads (%zu boards in turn, %ld reports): watch page anon PSS, "
+        "median of %d, %.1f MiB after %d reads, %.1f MiB after %d (%+.1f KiB a read); target: "
+        "within 10 %%: %s\n",
+        run->steps, run->urls.size(), run->reports, kSamples, warm / 1024, kWarmUpSteps, end / 1024,
+        run->steps, (end - warm) / counted, end <= warm * 1.1 ? "met" : "NOT met");
     std::exit(0);
   }
   webkit_web_view_load_uri(run->view, run->urls[run->step % run->urls.size()].c_str());
@@ -113,7 +123,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   Run run;
-  run.steps = std::max(kWarmUpSteps + 1, std::atoi(argv[1]));
+  run.steps = std::max(kWarmUpSteps + 2 * kSamples, std::atoi(argv[1]));
   for (int i = 2; i < argc; ++i) {
     run.urls.push_back(argv[i]);
     pallimo::Sub sub;
