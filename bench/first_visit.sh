@@ -77,7 +77,11 @@ visit() {
     [ -f "$d/started" ] || ! grep -qF '[감시] 1판 시작' "$d/out.log" 2>/dev/null || date +%s.%N >"$d/started"
     sleep 0.2
   done
-  sleep 2  # what the step files after its verdict
+  # The second step files and announces after its verdict line; its cycle
+  # has ended once the next wait begins (the driver cuts each wait short).
+  while [ $SECONDS -lt $end ] && [ "$(grep -cF '[감시] 지금 확인' "$d/out.log" 2>/dev/null)" -lt 2 ]; do
+    sleep 0.2
+  done
   kill "$app" 2>/dev/null; wait "$app" 2>/dev/null
   echo "load $(cut -d' ' -f1 /proc/loadavg)" >>"$d/verdict"
 }
